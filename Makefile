@@ -1,0 +1,38 @@
+# A thin wrapper over CMake: the two set-up commands of the README and a few helpers.
+BUILD      ?= build
+TEST_BUILD ?= build-test
+ASAN_BUILD ?= build-asan
+CMAKE_GEN  := -G Ninja
+
+.PHONY: deps configure stage run test bench clean
+
+deps:
+	@tools/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Builds the program and stages build/Brindlecast/ with everything it needs beside it.
+stage: configure
+	cmake --build $(BUILD) --target stage
+
+# Starts the program in its staged folder, which is also its working directory.
+run: stage
+	cd $(BUILD)/Brindlecast && ./Brindlecast
+
+# From scratch: the whole suite (GUI tests under Xvfb), then the toolkit-free tests once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: deps
+	rm -rf $(TEST_BUILD) $(ASAN_BUILD)
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TEST_BUILD)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j2
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLECAST_GUI=OFF -DBRINDLECAST_SANITIZE=ON
+	cmake --build $(ASAN_BUILD)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2 -L unit
+
+bench: configure
+	cmake --build $(BUILD) --target bench
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD)

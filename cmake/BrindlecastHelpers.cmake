@@ -1,0 +1,31 @@
+# Small helpers shared by every folder's CMakeLists.
+
+# brindlecast_unit_test(NAME SOURCES... LIBS ...): a GoogleTest executable that needs no display.
+function(brindlecast_unit_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS unit)
+endfunction()
+
+# brindlecast_gui_test(NAME SOURCES... LIBS ...): a GoogleTest executable with a real wx application,
+# run under its own Xvfb server.
+function(brindlecast_gui_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gui_test_main test_support wx GTest::gtest)
+  add_test(NAME ${name}
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp" $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600)
+endfunction()
+
+# brindlecast_embed(TARGET VAR FILE): compiles FILE's bytes into TARGET as
+# `extern const unsigned char VAR[]; extern const std::size_t VAR_size;`
+function(brindlecast_embed target var file)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${var}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DVAR=${var} -P ${CMAKE_SOURCE_DIR}/cmake/Embed.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/Embed.cmake VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

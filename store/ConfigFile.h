@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "store/ProgramCollection.h"
+
+inline constexpr const char* kConfigFileName = "Brindlecast.ini";
+// Reads return this text for an absent entry; a stored value equal to it counts as absent too.
+inline constexpr const char* kAbsentMarker = "Bogus Value: Get didn't work";
+
+// Fills an empty collection from the file. 1 when the list was read to its end (or the file had
+// no list: "Main" then gets NumberItems=0, creating the file when missing); 0 when the collection
+// cannot take a record (the records added so far stay).
+int LoadConfigFile(ProgramCollection& collection, const std::string& path);
+
+// Rewrites the whole file from the collection: the new content is written beside the file and
+// replaces it in one step. A file that cannot be written to (read-only) is left as it is.
+// Always 1.
+int SaveConfigFile(ProgramCollection& collection, const std::string& path);

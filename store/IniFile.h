@@ -1,0 +1,42 @@
+#pragma once
+// The profile-string behaviour the configuration file relies on: absent entry gives the default,
+// values cut to 259 bytes, section and key names without regard to ASCII case, new sections at
+// the end, new keys at the end of their section, existing keys replaced in place; CR LF written,
+// CR LF or LF read. Values are kept byte for byte (no trimming) between '=' and the line end.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CIniFile {
+public:
+    // Reads the whole file once; a missing file gives an empty document. False only when the
+    // file exists but cannot be read.
+    bool Load(const std::string& path);
+    // Value of section/key, cut to 259 bytes; nullopt when absent.
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+    // Sets one entry; false (and nothing changed) when a name or the value holds CR or LF.
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    // The document as the file's bytes.
+    std::string Serialize() const;
+    // Writes the document beside `path` and renames it over `path` in one step. False when the
+    // write failed; the old file is then untouched.
+    bool SaveAtomically(const std::string& path) const;
+
+private:
+    struct Line {
+        std::string text;   // the raw line without its line end
+    };
+    struct Section {
+        std::string name;
+        std::vector<std::string> lines;   // raw lines after the header, in file order
+    };
+    std::vector<std::string> m_Preamble;  // lines before the first section header
+    std::vector<Section> m_Sections;
+};
+
+// Windows-style profile-string calls over a file path, on top of CIniFile.
+std::string GetProfileString(std::string_view section, std::string_view key,
+                             std::string_view defaultText, const std::string& path);
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::string& path);
