@@ -1,7 +1,12 @@
 #pragma once
 // Helpers for GUI tests: let pending events run, find controls by id.
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/window.h>
+
+// Creates the application object of a GUI test run; a suite may define its own (for example
+// the program's CBrindlecastApp), otherwise a plain wxApp serves.
+wxApp* CreateTestApplication();
 
 namespace testing_support {
 

@@ -6,12 +6,14 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-namespace {
+#include "tests/support/GuiTest.h"
 
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
+// Suites that need the program's own application class define this without "weak".
+__attribute__((weak)) wxApp* CreateTestApplication() {
+    return new wxApp;
+}
+
+namespace {
 
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg) {
@@ -24,7 +26,7 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new TestApp);
+    wxApp::SetInstance(CreateTestApplication());
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start wx (is there a display?)\n");
         return 1;
@@ -33,7 +35,12 @@ int main(int argc, char** argv) {
     wxInitAllImageHandlers();
     wxSetAssertHandler(FailOnAssert);
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // Dialogs and the tree need an active event loop even outside ShowModal.
+        wxEventLoopGuarantor loop;
+        result = RUN_ALL_TESTS();
+    }
     wxEntryCleanup();
     return result;
 }

@@ -1,0 +1,82 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "store/ProgramCollection.h"
+
+// The main window: owns the configurations while it is open, shows the selected one and routes
+// every button to its operation. Sub-dialogs reach it through CBrindlecastApp::m_pMainDialog.
+class CBrindlecastDlg : public wxDialog {
+public:
+    explicit CBrindlecastDlg(wxWindow* parent = nullptr);
+    ~CBrindlecastDlg() override;
+
+    // Runs the window modally; afterwards saves the configuration file when asked to and frees
+    // the collection.
+    int DoModal();
+    // Builds the state (what opening the window does); DoModal calls it, tests may call it
+    // directly on a window they show without a modal loop.
+    bool OnInitDialog();
+    // What DoModal does after the modal loop: save when asked, free the collection.
+    void CloseDown();
+
+    // Shared operations.
+    void ShowConfiguration(CProgramElement* record);
+    void EnableConfigurationControls(bool enable);
+    void FillSelector();
+    int FindSelectorIndex(const std::string& name) const;
+    void EnsureSavePathEndsWithName(CProgramElement* record);
+    bool CheckOutsideWindowsFolder(CProgramElement* record);
+
+    // The selector's current item text ("" when none) and its record (null when none).
+    std::string SelectorText() const;
+    CProgramElement* FindCurrentConfiguration();
+    // Shows a message box with the program's caption and the exclamation icon.
+    void ShowMessage(const std::string& text);
+
+    ProgramCollection* m_Collection = nullptr;
+    std::string m_WorkingDirectory;
+    std::string m_IniPath;
+    int m_SaveOnExit = 1;
+
+    wxChoice* m_Selector = nullptr;
+    wxButton* m_RenameButton = nullptr;
+    wxCheckBox* m_SaveOnExitCheck = nullptr;
+    wxButton* m_AddPreconfiguredButton = nullptr;
+    wxButton* m_DeleteButton = nullptr;
+    wxButton* m_RestoreButton = nullptr;
+    wxButton* m_BackupButton = nullptr;
+    wxTextCtrl* m_SourcePathField = nullptr;
+    wxStaticText* m_SavePathLabel = nullptr;
+    wxButton* m_ChooseSourceButton = nullptr;
+    wxButton* m_ImportButton = nullptr;
+    wxBitmapButton* m_Banner = nullptr;
+
+    // Button handlers (each in the file of its operation).
+    void OnSelectorChanged(wxCommandEvent&);
+    void OnSaveOnExit(wxCommandEvent&);
+    void OnBackup(wxCommandEvent&);
+    void OnRestore(wxCommandEvent&);
+    void OnImport(wxCommandEvent&);
+    void OnCreate(wxCommandEvent&);
+    void OnRename(wxCommandEvent&);
+    void OnDelete(wxCommandEvent&);
+    void OnChooseSource(wxCommandEvent&);
+    void OnAddPreconfigured(wxCommandEvent&);     // window/PresetButton.cpp
+    void OnInstallShortcuts(wxCommandEvent&);     // window/ShellButtons.cpp
+    void OnHelp(wxCommandEvent&);                 // window/ShellButtons.cpp
+    void OnDonate(wxCommandEvent&);               // window/ShellButtons.cpp
+    void OnBanner(wxCommandEvent&);               // window/ShellButtons.cpp
+    void OnAbout(wxCommandEvent&);                // window/ShellButtons.cpp
+
+private:
+    void CreateControls();
+};

@@ -1,0 +1,22 @@
+#pragma once
+// Control ids of the main window; tests and handlers speak of the same control.
+enum MainWindowControl {
+    IDC_SELECTOR = 1000,
+    IDC_DELETE = 1002,
+    IDC_CREATE = 1003,
+    IDC_SOURCE_PATH = 1006,
+    IDC_SAVE_PATH = 1007,
+    IDC_BACKUP = 1008,
+    IDC_RESTORE = 1009,
+    IDC_ADD_PRECONFIGURED = 1010,
+    IDC_RENAME = 1023,
+    IDC_SAVE_ON_EXIT = 1024,
+    IDC_BANNER = 1030,
+    IDC_HELP = 1032,
+    IDC_ABOUT = 1039,
+    IDC_INSTALL_SHORTCUTS = 1040,
+    IDC_CHOOSE_SOURCE = 1050,
+    IDC_IMPORT = 1053,
+    IDC_DONATE = 1054,
+    IDM_ABOUTBOX = 16,
+};
