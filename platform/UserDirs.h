@@ -1,0 +1,16 @@
+#pragma once
+// The user's well-known folders. Read afresh on every call from $HOME and $XDG_CONFIG_HOME, so
+// tests (and a changed environment) are seen at once.
+#include <string>
+
+namespace platform {
+
+// The desktop folder: XDG_DESKTOP_DIR of the freedesktop user-dirs settings
+// ($XDG_CONFIG_HOME/user-dirs.dirs, ~/.config when that is unset); the home folder when the
+// setting is missing. The folder is not required to exist.
+std::string DesktopDirectory();
+
+// The documents folder: XDG_DOCUMENTS_DIR of the same settings; the home folder when missing.
+std::string DocumentsDirectory();
+
+} // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/UserDirs.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string Home() {
+    std::string home = Environment("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::string UserDirsFile(const std::string& home) {
+    std::string config = Environment("XDG_CONFIG_HOME");
+    // Only an absolute setting counts; a relative one is ignored as the freedesktop rules say.
+    if (config.empty() || config.front() != '/')
+        config = home + "/.config";
+    return config + "/user-dirs.dirs";
+}
+
+// The value of `key` in user-dirs.dirs: lines of the form KEY="$HOME/rest" or KEY="/absolute",
+// with backslash escapes inside the quotes. Empty when missing or malformed.
+std::string ReadUserDir(const std::string& key, const std::string& home) {
+    std::ifstream in(UserDirsFile(home), std::ios::binary);
+    std::string line, found;
+    while (std::getline(in, line)) {
+        std::string_view rest(line);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+        if (rest.empty() || rest.front() == '#' || !rest.starts_with(key))
+            continue;
+        rest.remove_prefix(key.size());
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+        if (rest.empty() || rest.front() != '=')
+            continue;
+        rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+        if (rest.empty() || rest.front() != '"')
+            continue;
+        rest.remove_prefix(1);
+
+        std::string value;
+        bool closed = false;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            char c = rest[i];
+            if (c == '\\' && i + 1 < rest.size()) {
+                value += rest[++i];
+            } else if (c == '"') {
+                closed = true;
+                break;
+            } else {
+                value += c;
+            }
+        }
+        if (!closed)
+            continue;
+
+        std::string path;
+        if (value == "$HOME" || value.starts_with("$HOME/"))
+            path = home + value.substr(5);
+        else if (!value.empty() && value.front() == '/')
+            path = value;
+        else
+            continue;
+        // Trailing separators do not name another folder; "/" itself stays.
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        found = path;  // the last assignment wins, as when the file is sourced by a shell
+    }
+    return found;
+}
+
+std::string UserDirOrHome(const char* key) {
+    std::string home = Home();
+    std::string dir = ReadUserDir(key, home);
+    return dir.empty() ? home : dir;
+}
+
+} // namespace
+
+std::string DesktopDirectory() {
+    return UserDirOrHome("XDG_DESKTOP_DIR");
+}
+
+std::string DocumentsDirectory() {
+    return UserDirOrHome("XDG_DOCUMENTS_DIR");
+}
+
+} // namespace platform
