@@ -2,6 +2,8 @@
 // Dialogs are laid out from their templates: positions and sizes in dialog units, converted
 // with the dialog's own font so that the arrangement holds whatever font the desktop uses.
 #include <wx/dialog.h>
+#include <string>
+
 #include <wx/string.h>
 
 struct DialogUnits {
