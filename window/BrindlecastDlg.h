@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "commands/RunCommand.h"
 #include "store/ProgramCollection.h"
 
 // The main window: owns the configurations while it is open, shows the selected one and routes
@@ -33,7 +34,8 @@ public:
     void EnableConfigurationControls(bool enable);
     void FillSelector();
     int FindSelectorIndex(const std::string& name) const;
-    void EnsureSavePathEndsWithName(CProgramElement* record);
+    // False, after a message, when the extended save path would not fit its field.
+    bool EnsureSavePathEndsWithName(CProgramElement* record);
     bool CheckOutsideWindowsFolder(CProgramElement* record);
 
     // The selector's current item text ("" when none) and its record (null when none).
@@ -41,6 +43,10 @@ public:
     CProgramElement* FindCurrentConfiguration();
     // Shows a message box with the program's caption and the exclamation icon.
     void ShowMessage(const std::string& text);
+    // Where RunCommand reports a failed command: a message box of this window.
+    MessageSink CommandMessages();
+    // Inserts a name at its sorted place in the selector; returns its index.
+    int AddToSelector(const std::string& name);
 
     ProgramCollection* m_Collection = nullptr;
     std::string m_WorkingDirectory;

@@ -1,0 +1,264 @@
+#include "window/BrindlecastDlg.h"
+
+#include <wx/statbox.h>
+
+#include "app/BrindlecastApp.h"
+#include "commands/Interpreter.h"
+#include "platform/FileSystem.h"
+#include "resources/DialogTemplate.h"
+#include "resources/Opener.h"
+#include "resources/Resources.h"
+#include "store/ConfigFile.h"
+#include "window/ControlIds.h"
+#include "window/rules/MainWindowRules.h"
+
+namespace {
+
+constexpr const char* kFirstStartMarker = "Brindlecast.Read";
+constexpr const char* kHelpFile = "Brindlecast_HELP.txt";
+constexpr int kBannerPicture = 137;
+
+// The advertising labels beside "HELP!": the makers' two game servers.
+constexpr const char* kServerLabels[] = {
+    "Play on our game servers:",
+    "Team Deathmatch - play.brindlecast.example:28960",
+    "Search and Destroy - sd.brindlecast.example:28961",
+    "Everyone is welcome!",
+};
+
+} // namespace
+
+CBrindlecastDlg::CBrindlecastDlg(wxWindow* parent) {
+    CreateTemplateDialog(this, parent, wxID_ANY, "Brindlecast", 350, 305);
+    CreateControls();
+    SetIcons(ProgramIcons());
+}
+
+CBrindlecastDlg::~CBrindlecastDlg() {
+    // DoModal frees the collection; a window destroyed without it (tests) must not leak it.
+    delete m_Collection;
+    m_Collection = nullptr;
+    if (wxGetApp().m_pMainDialog == this)
+        wxGetApp().m_pMainDialog = nullptr;
+}
+
+void CBrindlecastDlg::CreateControls() {
+    // Template order is tab order.
+    auto button = [this](int id, const char* text, DialogUnits rect) {
+        auto* b = new wxButton(this, id, text);
+        PlaceControl(this, b, rect);
+        return b;
+    };
+    auto label = [this](int id, const char* text, DialogUnits rect, long style = 0) {
+        auto* s = new wxStaticText(this, id, text, wxDefaultPosition, wxDefaultSize, style | wxST_NO_AUTORESIZE);
+        PlaceControl(this, s, rect);
+        return s;
+    };
+
+    m_Selector = new wxChoice(this, IDC_SELECTOR);
+    PlaceControl(this, m_Selector, {15, 30, 313, 14});
+    m_DeleteButton = button(IDC_DELETE, "Delete Current Configuration", {15, 45, 100, 14});
+    button(IDC_CREATE, "Create New Configuration", {120, 45, 100, 14});
+    m_AddPreconfiguredButton = button(IDC_ADD_PRECONFIGURED, "Add Preconfigured Options", {120, 60, 100, 14});
+    m_RenameButton = button(IDC_RENAME, "Rename Current Configuration", {228, 45, 100, 14});
+    m_SourcePathField = new wxTextCtrl(this, IDC_SOURCE_PATH, "", wxDefaultPosition, wxDefaultSize, wxTE_DONTWRAP);
+    PlaceControl(this, m_SourcePathField, {15, 105, 300, 14});
+    m_BackupButton = button(IDC_BACKUP, "BACKUP", {15, 165, 100, 14});
+    m_RestoreButton = button(IDC_RESTORE, "RESTORE", {120, 165, 100, 14});
+    m_SaveOnExitCheck = new wxCheckBox(this, IDC_SAVE_ON_EXIT, "Save Settings On Exit");
+    PlaceControl(this, m_SaveOnExitCheck, {15, 180, 85, 10});
+    button(IDC_HELP, "HELP!", {15, 195, 197, 54});
+    label(wxID_ANY, "Source Path:", {15, 95, 46, 8});
+    label(wxID_ANY, "Brindlecast Configuration Save Path:", {15, 125, 131, 8});
+    label(wxID_ANY, "Configuration Selector Menu Bar", {15, 20, 197, 8});
+    for (int i = 0; i < 4; ++i)
+        label(wxID_ANY, kServerLabels[i], {218, 199 + i * 12, 118, 10});
+    button(IDC_ABOUT, "About this program.", {242, 9, 85, 14});
+    button(IDC_INSTALL_SHORTCUTS, "Install Shortcuts", {177, 9, 63, 14});
+    m_ChooseSourceButton = button(IDC_CHOOSE_SOURCE, ". . .", {321, 105, 15, 14});
+    m_SavePathLabel = label(IDC_SAVE_PATH, "Static", {18, 135, 318, 30});
+    m_ImportButton = button(IDC_IMPORT, "IMPORT", {225, 165, 100, 14});
+    button(IDC_DONATE, "DONATE $", {124, 9, 50, 14});
+
+    Bind(wxEVT_CHOICE, &CBrindlecastDlg::OnSelectorChanged, this, IDC_SELECTOR);
+    Bind(wxEVT_CHECKBOX, &CBrindlecastDlg::OnSaveOnExit, this, IDC_SAVE_ON_EXIT);
+    const std::pair<int, void (CBrindlecastDlg::*)(wxCommandEvent&)> handlers[] = {
+        {IDC_BACKUP, &CBrindlecastDlg::OnBackup},
+        {IDC_RESTORE, &CBrindlecastDlg::OnRestore},
+        {IDC_IMPORT, &CBrindlecastDlg::OnImport},
+        {IDC_CREATE, &CBrindlecastDlg::OnCreate},
+        {IDC_RENAME, &CBrindlecastDlg::OnRename},
+        {IDC_DELETE, &CBrindlecastDlg::OnDelete},
+        {IDC_CHOOSE_SOURCE, &CBrindlecastDlg::OnChooseSource},
+        {IDC_ADD_PRECONFIGURED, &CBrindlecastDlg::OnAddPreconfigured},
+        {IDC_INSTALL_SHORTCUTS, &CBrindlecastDlg::OnInstallShortcuts},
+        {IDC_HELP, &CBrindlecastDlg::OnHelp},
+        {IDC_DONATE, &CBrindlecastDlg::OnDonate},
+        {IDC_BANNER, &CBrindlecastDlg::OnBanner},
+        {IDC_ABOUT, &CBrindlecastDlg::OnAbout},
+    };
+    for (const auto& [id, handler] : handlers)
+        Bind(wxEVT_BUTTON, handler, this, id);
+}
+
+bool CBrindlecastDlg::OnInitDialog() {
+    m_SaveOnExit = 1;
+
+    // The banner sits where the template keeps its place, sized to its picture.
+    const wxBitmap banner = ResourceBitmap(kBannerPicture);
+    m_Banner = new wxBitmapButton(this, IDC_BANNER, banner, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    m_Banner->Move(ConvertDialogToPixels(wxPoint(15, 255)));
+    m_Banner->SetSize(banner.IsOk() ? banner.GetSize() : ConvertDialogToPixels(wxSize(311, 42)));
+
+    delete m_Collection;
+    m_Collection = new ProgramCollection;
+    wxGetApp().m_pMainDialog = this;
+
+    m_WorkingDirectory = platform::CurrentDirectory();
+    m_IniPath = rules::IniPathFor(m_WorkingDirectory);
+
+    EnableConfigurationControls(false);
+    LoadConfigFile(*m_Collection, m_IniPath);
+    FillSelector();
+    m_SaveOnExitCheck->SetValue(m_SaveOnExit != 0);
+
+    if (m_Collection->GetCount() > 0)
+        ShowConfiguration(FindCurrentConfiguration());
+    else
+        EnableConfigurationControls(false);
+
+    // First start in this folder: mark it, protect the help file and show it, once.
+    if (!platform::PathExists(kFirstStartMarker)) {
+        ExecuteCommand(FirstStartMarkerCommand());
+        ExecuteCommand(ProtectHelpFileCommand());
+        OpenWithDefaultApplication(kHelpFile);
+    }
+    return true;
+}
+
+int CBrindlecastDlg::DoModal() {
+    OnInitDialog();
+    const int result = ShowModal();
+    CloseDown();
+    return result;
+}
+
+void CBrindlecastDlg::CloseDown() {
+    if (m_SaveOnExit && m_Collection)
+        SaveConfigFile(*m_Collection, m_IniPath);
+    delete m_Collection;
+    m_Collection = nullptr;
+    if (m_Banner) {
+        m_Banner->Destroy();
+        m_Banner = nullptr;
+    }
+}
+
+void CBrindlecastDlg::ShowConfiguration(CProgramElement* record) {
+    if (!record)
+        return;
+    EnableConfigurationControls(true);
+    m_SourcePathField->ChangeValue(FromBytes(rules::SourceDisplayText(*record)));
+    m_SavePathLabel->SetLabelText(FromBytes(record->GetSavePath()));
+    const int index = FindSelectorIndex(record->GetOptionName());
+    if (index < static_cast<int>(m_Selector->GetCount()))
+        m_Selector->SetSelection(index);
+}
+
+void CBrindlecastDlg::EnableConfigurationControls(bool enable) {
+    if (!enable) {
+        m_SavePathLabel->SetLabelText("");
+        m_SourcePathField->ChangeValue("");
+    }
+    for (wxWindow* control : std::initializer_list<wxWindow*>{
+             m_Selector, m_RenameButton, m_AddPreconfiguredButton, m_RestoreButton, m_BackupButton,
+             m_ImportButton, m_DeleteButton, m_ChooseSourceButton})
+        control->Enable(enable);
+    // The user never types a path: the source path is chosen with ". . .".
+    m_SourcePathField->Disable();
+    m_SavePathLabel->Disable();
+}
+
+void CBrindlecastDlg::FillSelector() {
+    m_Selector->Clear();
+    for (CElement* e = m_Collection->GetFirst(); e && m_Collection->GetStatus() == 1; e = m_Collection->GetNext(e))
+        AddToSelector(static_cast<CProgramElement*>(e)->GetOptionName());
+    if (m_Selector->GetCount() > 0)
+        m_Selector->SetSelection(0);
+}
+
+int CBrindlecastDlg::AddToSelector(const std::string& name) {
+    // Sorted without regard to ASCII case, whatever order names come in; equal names keep
+    // the order they were added in.
+    unsigned lo = 0, hi = m_Selector->GetCount();
+    while (lo < hi) {
+        const unsigned mid = (lo + hi) / 2;
+        if (CompareIgnoreAsciiCase(ToBytes(m_Selector->GetString(mid)), name) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return m_Selector->Insert(FromBytes(name), lo);
+}
+
+int CBrindlecastDlg::FindSelectorIndex(const std::string& name) const {
+    const int n = static_cast<int>(m_Selector->GetCount());
+    if (n <= 0)
+        return 0;
+    for (int i = 0; i < n; ++i) {
+        if (CompareIgnoreAsciiCase(ToBytes(m_Selector->GetString(i)), name) == 0)
+            return i;
+    }
+    return n;
+}
+
+bool CBrindlecastDlg::EnsureSavePathEndsWithName(CProgramElement* record) {
+    const auto extended = rules::SavePathWithName(*record);
+    if (!extended)
+        return true;
+    if (!rules::FitsPathField(*extended)) {
+        ShowMessage(rules::kPathTooLongMessage);
+        return false;
+    }
+    record->SetSavePath(*extended);
+    ShowConfiguration(record);
+    return true;
+}
+
+bool CBrindlecastDlg::CheckOutsideWindowsFolder(CProgramElement* record) {
+    const std::string source = record->GetRestorePath();
+    if (!EnsureSavePathEndsWithName(record))
+        return false;
+    if (auto refusal = rules::SystemFolderRefusal(source, record->GetSavePath())) {
+        ShowMessage(*refusal);
+        return false;
+    }
+    return true;
+}
+
+std::string CBrindlecastDlg::SelectorText() const {
+    const int index = m_Selector->GetSelection();
+    return index == wxNOT_FOUND ? std::string() : ToBytes(m_Selector->GetString(index));
+}
+
+CProgramElement* CBrindlecastDlg::FindCurrentConfiguration() {
+    if (!m_Collection || m_Selector->GetSelection() == wxNOT_FOUND)
+        return nullptr;
+    return m_Collection->FindByName(SelectorText());
+}
+
+void CBrindlecastDlg::ShowMessage(const std::string& text) {
+    ShowProgramMessage(this, FromBytes(text));
+}
+
+MessageSink CBrindlecastDlg::CommandMessages() {
+    return [this](const std::string& message) { ShowMessage(message); };
+}
+
+void CBrindlecastDlg::OnSelectorChanged(wxCommandEvent&) {
+    ShowConfiguration(FindCurrentConfiguration());
+}
+
+void CBrindlecastDlg::OnSaveOnExit(wxCommandEvent&) {
+    m_SaveOnExit = m_SaveOnExitCheck->GetValue() ? 1 : 0;
+}
