@@ -1,0 +1,95 @@
+#pragma once
+// Rules of the operations on configurations: which checks, in which order, which message, which
+// command. The main window runs the result; nothing here shows anything or touches the disk
+// beyond looking at what exists.
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "commands/CommandLine.h"
+#include "store/ProgramCollection.h"
+
+namespace rules {
+
+// Messages.
+inline constexpr const char* kFilenameMissing = "Filename is missing.";
+inline constexpr const char* kSourceHasNoData = "Source path had no data to be copied.";
+inline constexpr const char* kDestinationHasNoData = "Destination path has no data to be copied.";
+inline constexpr const char* kBackupGuard =
+    "Restore and Save paths cannot be the same or the root directory of a drive.";
+inline constexpr const char* kRestoreGuard =
+    "Source and destination paths cannot be the same or the root directory of a drive.";
+inline constexpr const char* kDirectoryToFile = "Cannot import a directory to a file.";
+inline constexpr const char* kCreateInvalid = "Name is invalid please choose a different one.";
+inline constexpr const char* kRenameInvalid = "Name is invalid or in use please choose a different one.";
+inline constexpr const char* kNameTooLong =
+    "The name is too long: a configuration name can hold at most 79 bytes.";
+inline constexpr const char* kPathHasLineBreak =
+    "This path holds a line break, which the configuration file cannot keep. Choose another folder or file.";
+inline constexpr const char* kDeleteQuestion = "Are you sure you want to delete the config and all data from option ";
+
+// The `what` texts of the commands.
+inline constexpr const char* kWhatBackup = "Copy source to destination";
+inline constexpr const char* kWhatRestore = "Copy destination to source";
+inline constexpr const char* kWhatImport = "IMPORT";
+inline constexpr const char* kWhatDelete = "Delete Current Item";
+inline constexpr const char* kWhatRename = "Unable to rename directory.";
+
+// What an operation decided: show a message, or run a command (or nothing at all).
+struct Plan {
+    std::optional<std::string> message;
+    std::optional<CommandLine> command;
+    std::string what;
+    bool createSaveDirectory = false;   // create the save folder's last level first
+};
+
+// BACKUP and RESTORE, the check that comes before the save path is extended.
+std::optional<std::string> MissingFileNameRefusal(const CProgramElement& record);
+// BACKUP and RESTORE after the save path was extended and checked against the system folders:
+// existence, root and sameness guard, then the copy command.
+Plan PlanBackup(const CProgramElement& record);
+Plan PlanRestore(const CProgramElement& record);
+
+// Where the picker starts: the source path, plus the single file when there is one. A refusal
+// message when that does not fit a path field.
+std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record);
+
+// IMPORT of the chosen path over the configuration's live settings.
+Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder);
+
+// Create and rename.
+std::string CleanConfigName(const std::string& typed);
+// nullopt when `name` may become a new configuration's name; else the message.
+std::optional<std::string> CreateRefusal(ProgramCollection& collection, const std::string& name,
+                                         const std::string& workingDirectory);
+// The folder a configuration called `name` keeps its copy in.
+std::string SaveFolderFor(const std::string& workingDirectory, const std::string& name);
+std::optional<std::string> RenameRefusal(ProgramCollection& collection, const std::string& newName,
+                                         const std::string& workingDirectory);
+// The move of the old save folder, when there is one to move; a message when the move is refused.
+Plan PlanRenameMove(const CProgramElement& record, const std::string& newName,
+                    const std::string& workingDirectory, const std::string& homeDirectory);
+
+// Delete: the removal of the save folder, a message when that folder must not be removed, or
+// nothing when there is no folder.
+Plan PlanDelete(const CProgramElement& record, const std::string& workingDirectory,
+                const std::string& homeDirectory);
+// Why a save folder must never be removed or moved (nullopt when it may): a root, a system
+// folder, the working directory, the home folder or a folder above either, the source path or a
+// folder above it.
+std::optional<std::string> ProtectedFolderReason(const std::string& savePath, const std::string& sourcePath,
+                                                 const std::string& workingDirectory,
+                                                 const std::string& homeDirectory);
+
+// ". . .": the record's new source, from the picked path.
+struct SourceChoice {
+    std::string restorePath;
+    std::string singleFileName;
+    bool isDirectory = false;
+    std::optional<std::string> savePath;   // set when a file (or a non-folder node) was picked
+};
+std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& picked, bool pickedIsFolder,
+                                                         const std::string& name,
+                                                         const std::string& workingDirectory);
+
+} // namespace rules
