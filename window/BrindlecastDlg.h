@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -12,6 +14,8 @@
 
 #include "commands/RunCommand.h"
 #include "store/ProgramCollection.h"
+
+namespace rules { struct Plan; }
 
 // The main window: owns the configurations while it is open, shows the selected one and routes
 // every button to its operation. Sub-dialogs reach it through CBrindlecastApp::m_pMainDialog.
@@ -85,4 +89,10 @@ public:
 
 private:
     void CreateControls();
+    // Shows the plan's message, creates the save folder when asked, runs its command with a
+    // progress display.
+    void CarryOut(const rules::Plan& plan, CProgramElement* record);
+    void CopyBetweenPaths(bool backup);
+    // Runs the picker from the record's source; the accepted path and whether it is a folder.
+    std::optional<std::pair<std::string, bool>> PickPath(const CProgramElement& record);
 };

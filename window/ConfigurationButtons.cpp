@@ -1,9 +1,121 @@
+// BACKUP, RESTORE, IMPORT, Create, Rename, Delete and ". . .": the window finds the
+// configuration, asks the rules what to do and shows or runs it.
+#include "platform/FileSystem.h"
+#include "picker/SelectDirFileDlg.h"
+#include "resources/DialogTemplate.h"
 #include "window/BrindlecastDlg.h"
+#include "window/CopyProgress.h"
+#include "window/NameDialogs.h"
+#include "window/rules/ConfigurationRules.h"
 
-void CBrindlecastDlg::OnBackup(wxCommandEvent&) {}
-void CBrindlecastDlg::OnRestore(wxCommandEvent&) {}
-void CBrindlecastDlg::OnImport(wxCommandEvent&) {}
-void CBrindlecastDlg::OnCreate(wxCommandEvent&) {}
-void CBrindlecastDlg::OnRename(wxCommandEvent&) {}
-void CBrindlecastDlg::OnDelete(wxCommandEvent&) {}
-void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {}
+void CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record) {
+    if (plan.message)
+        ShowMessage(*plan.message);
+    if (plan.createSaveDirectory && !platform::PathExists(record->GetSavePath()))
+        platform::CreateOneDirectory(record->GetSavePath());
+    if (plan.command) {
+        CopyProgressDisplay progress(this);
+        RunCommand(*plan.command, plan.what, CommandMessages(), progress.Callback());
+    }
+}
+
+void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
+    CProgramElement* record = FindCurrentConfiguration();
+    if (!record)
+        return;
+    if (auto refusal = rules::MissingFileNameRefusal(*record)) {
+        ShowMessage(*refusal);
+        return;
+    }
+    if (!CheckOutsideWindowsFolder(record))
+        return;
+    CarryOut(backup ? rules::PlanBackup(*record) : rules::PlanRestore(*record), record);
+}
+
+void CBrindlecastDlg::OnBackup(wxCommandEvent&) {
+    CopyBetweenPaths(true);
+}
+
+void CBrindlecastDlg::OnRestore(wxCommandEvent&) {
+    CopyBetweenPaths(false);
+}
+
+std::optional<std::pair<std::string, bool>> CBrindlecastDlg::PickPath(const CProgramElement& record) {
+    auto start = rules::PickerStartPath(record);
+    if (auto* refusal = std::get_if<rules::Plan>(&start)) {
+        ShowMessage(*refusal->message);
+        return std::nullopt;
+    }
+    CSELECTDIRFILEDLG picker(nullptr);
+    picker.m_Path = std::get<std::string>(start);
+    if (picker.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return std::make_pair(picker.m_Path, picker.m_IsFolder);
+}
+
+void CBrindlecastDlg::OnImport(wxCommandEvent&) {
+    CProgramElement* record = FindCurrentConfiguration();
+    if (!record)
+        return;
+    if (auto picked = PickPath(*record))
+        CarryOut(rules::PlanImport(*record, picked->first, picked->second), record);
+}
+
+void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {
+    const std::string name = SelectorText();
+    CProgramElement* record = m_Collection->FindByName(name);
+    if (!record)
+        return;
+    auto picked = PickPath(*record);
+    if (!picked)
+        return;
+    auto choice = rules::PlanSourceChoice(picked->first, picked->second, name, m_WorkingDirectory);
+    if (auto* refusal = std::get_if<std::string>(&choice)) {
+        ShowMessage(*refusal);
+        return;
+    }
+    const auto& source = std::get<rules::SourceChoice>(choice);
+    if (source.savePath)
+        record->SetSavePath(*source.savePath);
+    record->SetSingleFileName(source.singleFileName);
+    record->SetIsDirectory(source.isDirectory ? 1 : 0);
+    record->SetRestorePath(source.restorePath);
+    ShowConfiguration(record);
+}
+
+void CBrindlecastDlg::OnCreate(wxCommandEvent&) {
+    NewProgramDialog dialog;
+    dialog.ShowModal();
+}
+
+void CBrindlecastDlg::OnRename(wxCommandEvent&) {
+    RenameConfigDialog dialog;
+    CProgramElement* record = FindCurrentConfiguration();
+    if (dialog.ShowModal() == wxID_OK)
+        ShowConfiguration(record);
+}
+
+void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
+    const int index = m_Selector->GetSelection();
+    if (index == wxNOT_FOUND)
+        return;
+    const std::string name = SelectorText();
+    if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name)))
+        return;
+    m_Selector->Delete(index);
+
+    if (CProgramElement* record = m_Collection->FindByName(name)) {
+        CarryOut(rules::PlanDelete(*record, m_WorkingDirectory, platform::HomeDirectory()), record);
+        EnableConfigurationControls(false);
+        m_Collection->Remove(m_Collection->IndexOf(record), true);
+    }
+
+    if (m_Selector->GetCount() > 0) {
+        m_RenameButton->Enable();
+        m_Selector->SetSelection(0);
+        ShowConfiguration(FindCurrentConfiguration());
+    } else {
+        m_RenameButton->Disable();
+        m_Selector->Clear();
+    }
+}

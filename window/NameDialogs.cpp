@@ -1,0 +1,84 @@
+#include "window/NameDialogs.h"
+
+#include <wx/button.h>
+
+#include "app/BrindlecastApp.h"
+#include "platform/FileSystem.h"
+#include "resources/DialogTemplate.h"
+#include "window/BrindlecastDlg.h"
+#include "window/rules/ConfigurationRules.h"
+
+NameDialogBase::NameDialogBase(int templateId, const wxString& caption) {
+    CreateTemplateDialog(this, nullptr, templateId, caption, 330, 100);
+    m_NameEdit = new wxTextCtrl(this, IDC_NAME_EDIT, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    PlaceControl(this, m_NameEdit, {15, 25, 290, 14});
+    m_NameEdit->SetMaxLength(260);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    PlaceControl(this, ok, {253, 69, 50, 14});
+    ok->SetDefault();
+    Bind(wxEVT_BUTTON, &NameDialogBase::OnOK, this, wxID_OK);
+    // Enter in the box is the same as OK.
+    m_NameEdit->Bind(wxEVT_TEXT_ENTER, &NameDialogBase::OnOK, this);
+    m_NameEdit->SetFocus();
+}
+
+NewProgramDialog::NewProgramDialog() : NameDialogBase(130, "Enter name of new configuration") {}
+
+void NewProgramDialog::OnOK(wxCommandEvent&) {
+    CBrindlecastDlg& main = *wxGetApp().m_pMainDialog;
+    const std::string name = rules::CleanConfigName(ToBytes(m_NameEdit->GetValue()));
+    if (auto refusal = rules::CreateRefusal(*main.m_Collection, name, main.m_WorkingDirectory)) {
+        main.ShowMessage(*refusal);
+        return;
+    }
+
+    auto* record = new CProgramElement;
+    record->SetRestorePath(main.m_WorkingDirectory);
+    record->SetSavePath(rules::SaveFolderFor(main.m_WorkingDirectory, name));
+    record->SetOptionName(name);
+    record->SetIsDirectory(1);
+    main.m_Collection->Add(record);
+    if (main.m_Collection->GetStatus() == 0) {
+        delete record;   // the collection could not take it: nothing changes
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    main.m_Selector->SetSelection(main.AddToSelector(name));
+    main.ShowConfiguration(record);
+    EndModal(wxID_OK);
+}
+
+RenameConfigDialog::RenameConfigDialog() : NameDialogBase(1537, "Enter new configuration name") {}
+
+void RenameConfigDialog::OnOK(wxCommandEvent&) {
+    CBrindlecastDlg& main = *wxGetApp().m_pMainDialog;
+    const std::string oldName = main.SelectorText();
+    CProgramElement* record = main.m_Collection->FindByName(oldName);
+    const std::string newName = rules::CleanConfigName(ToBytes(m_NameEdit->GetValue()));
+    if (!record) {
+        main.ShowMessage(rules::kRenameInvalid);
+        EndModal(wxID_OK);
+        return;
+    }
+    if (auto refusal = rules::RenameRefusal(*main.m_Collection, newName, main.m_WorkingDirectory)) {
+        main.ShowMessage(*refusal);
+        return;
+    }
+
+    main.AddToSelector(newName);
+    main.m_Selector->Delete(main.FindSelectorIndex(oldName));
+    main.m_Selector->SetSelection(main.FindSelectorIndex(newName));
+    record->SetOptionName(newName);
+
+    // The save folder follows the name, unless it cannot be moved: then it stays where it is.
+    const std::string target = rules::SaveFolderFor(main.m_WorkingDirectory, newName);
+    const rules::Plan move = rules::PlanRenameMove(*record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
+    bool moved = !move.message && !move.command;   // nothing to move
+    if (move.message)
+        main.ShowMessage(*move.message);
+    if (move.command)
+        moved = RunCommand(*move.command, move.what, main.CommandMessages()) == 0;
+    if (moved)
+        record->SetSavePath(target);
+    EndModal(wxID_OK);
+}
