@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CIniFile {
@@ -15,24 +16,29 @@ public:
     bool Load(const std::string& path);
     // Value of section/key, cut to 259 bytes; nullopt when absent.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    // Sets one entry; false (and nothing changed) when a name or the value holds CR or LF.
+    // Sets one entry; false (and nothing changed) when a name or the value holds CR or LF, or a
+    // name could not be read back as written: a section name with ']', a key that is empty,
+    // holds '=', starts with '[' or ';', or a name with blanks at either end.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     // The document as the file's bytes.
     std::string Serialize() const;
     // Writes the document beside `path` and renames it over `path` in one step. False when the
-    // write failed; the old file is then untouched.
+    // write failed or the existing file is read-only; the old file is then untouched.
     bool SaveAtomically(const std::string& path) const;
 
 private:
-    struct Line {
-        std::string text;   // the raw line without its line end
-    };
     struct Section {
-        std::string name;
+        std::string name;                 // as written between the brackets, blanks trimmed
         std::vector<std::string> lines;   // raw lines after the header, in file order
     };
+    Section* FindSection(std::string_view name);
+    const Section* FindSection(std::string_view name) const;
+
     std::vector<std::string> m_Preamble;  // lines before the first section header
     std::vector<Section> m_Sections;
+    // Lower-cased section name -> index of its first section, so a lookup does not scan the
+    // whole file (a file can hold thousands of sections).
+    std::unordered_map<std::string, std::size_t> m_SectionIndex;
 };
 
 // Windows-style profile-string calls over a file path, on top of CIniFile.

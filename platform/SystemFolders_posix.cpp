@@ -1,0 +1,25 @@
+#include "platform/SystemFolders.h"
+
+#include "platform/PathRules.h"
+
+namespace platform {
+
+const std::vector<std::string>& SystemFolders() {
+    static const std::vector<std::string> folders = {
+        "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
+        "/proc", "/run", "/sbin", "/sys", "/usr", "/var",
+    };
+    return folders;
+}
+
+std::optional<std::string> SystemFolderHolding(const std::string& path) {
+    // Compared as text, component by component: resolving links here would refuse every home
+    // folder on systems where /home itself links into /var.
+    for (const std::string& folder : SystemFolders()) {
+        if (IsSameOrInside(path, folder, kPosixPaths))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,31 @@
+#include "platform/SystemFolders.h"
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include "platform/PathRules.h"
+
+namespace platform {
+
+const std::vector<std::string>& SystemFolders() {
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> list;
+        char buffer[MAX_PATH];
+        UINT length = ::GetWindowsDirectoryA(buffer, MAX_PATH);
+        if (length > 0 && length < MAX_PATH)
+            list.emplace_back(buffer, length);
+        return list;
+    }();
+    return folders;
+}
+
+std::optional<std::string> SystemFolderHolding(const std::string& path) {
+    for (const std::string& folder : SystemFolders()) {
+        if (IsSameOrInside(path, folder, kWindowsPaths))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,94 @@
+#include "store/ConfigFile.h"
+
+#include <optional>
+
+#include "store/IniFile.h"
+
+namespace {
+
+constexpr const char* kMainSection = "Main";
+constexpr const char* kNumberItemsKey = "NumberItems";
+constexpr const char* kIsDirectoryKey = "IsDirectory";
+constexpr const char* kSingleFileNameKey = "SingleFileName";
+constexpr const char* kRestorePathKey = "RestorePath";
+constexpr const char* kSavePathKey = "SavePath";
+constexpr const char* kOptionNameKey = "OptionName";
+
+std::string OptionSection(unsigned long long n) {
+    return "OPTION" + std::to_string(n);
+}
+
+// An entry that is missing, or whose value is the absence marker itself, counts as absent.
+std::optional<std::string> Read(const CIniFile& file, std::string_view section, std::string_view key) {
+    auto value = file.Get(section, key);
+    if (value && *value == kAbsentMarker)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+int LoadConfigFile(ProgramCollection& collection, const std::string& path) {
+    // The file is read once; every entry below comes from memory.
+    CIniFile file;
+    if (!file.Load(path)) {
+        // It exists but cannot be read: leave it alone rather than add to what we cannot see.
+        return 1;
+    }
+
+    if (!Read(file, kMainSection, kNumberItemsKey)) {
+        file.Set(kMainSection, kNumberItemsKey, "0");
+        file.SaveAtomically(path);
+        return 1;
+    }
+
+    for (unsigned long long n = 0;; ++n) {
+        const std::string section = OptionSection(n);
+        auto isDirectory = Read(file, section, kIsDirectoryKey);
+        if (!isDirectory)
+            return 1;
+
+        auto* record = new CProgramElement();
+        record->SetIsDirectory(*isDirectory == "1" ? 1 : 0);
+        if (record->GetIsDirectory() == 0) {
+            if (auto single = Read(file, section, kSingleFileNameKey))
+                record->SetSingleFileName(*single);
+        }
+        if (auto restore = Read(file, section, kRestorePathKey))
+            record->SetRestorePath(*restore);
+        if (auto save = Read(file, section, kSavePathKey))
+            record->SetSavePath(*save);
+        if (auto name = Read(file, section, kOptionNameKey))
+            record->SetOptionName(*name);
+
+        collection.Add(record);
+        if (collection.GetStatus() == 0) {
+            delete record;   // not stored, so still ours
+            return 0;
+        }
+    }
+}
+
+int SaveConfigFile(ProgramCollection& collection, const std::string& path) {
+    CIniFile file;
+    unsigned long long n = 0;
+    auto* element = static_cast<CProgramElement*>(collection.GetFirst());
+    while (element != nullptr && collection.GetStatus() == 1) {
+        const std::string section = OptionSection(n);
+        ++n;
+        const bool isDirectory = element->GetIsDirectory() != 0;
+        file.Set(section, kIsDirectoryKey, isDirectory ? "1" : "0");
+        if (!isDirectory)
+            file.Set(section, kSingleFileNameKey, element->GetSingleFileName());
+        file.Set(section, kRestorePathKey, element->GetRestorePath());
+        file.Set(section, kSavePathKey, element->GetSavePath());
+        file.Set(section, kOptionNameKey, element->GetOptionName());
+        element = static_cast<CProgramElement*>(collection.GetNext(element));
+    }
+    file.Set(kMainSection, kNumberItemsKey, std::to_string(n));
+
+    // Written beside the old file and swapped in whole: a crash or a full disk never leaves a
+    // half-written list, and a read-only file stays as it is.
+    file.SaveAtomically(path);
+    return 1;
+}
