@@ -22,6 +22,13 @@ NameDialogBase::NameDialogBase(int templateId, const wxString& caption) {
     m_NameEdit->SetFocus();
 }
 
+void NameDialogBase::Finish(int result) {
+    if (IsModal())
+        EndModal(result);
+    else
+        SetReturnCode(result);
+}
+
 NewProgramDialog::NewProgramDialog() : NameDialogBase(130, "Enter name of new configuration") {}
 
 void NewProgramDialog::OnOK(wxCommandEvent&) {
@@ -40,12 +47,12 @@ void NewProgramDialog::OnOK(wxCommandEvent&) {
     main.m_Collection->Add(record);
     if (main.m_Collection->GetStatus() == 0) {
         delete record;   // the collection could not take it: nothing changes
-        EndModal(wxID_CANCEL);
+        Finish(wxID_CANCEL);
         return;
     }
     main.m_Selector->SetSelection(main.AddToSelector(name));
     main.ShowConfiguration(record);
-    EndModal(wxID_OK);
+    Finish(wxID_OK);
 }
 
 RenameConfigDialog::RenameConfigDialog() : NameDialogBase(1537, "Enter new configuration name") {}
@@ -57,7 +64,7 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
     const std::string newName = rules::CleanConfigName(ToBytes(m_NameEdit->GetValue()));
     if (!record) {
         main.ShowMessage(rules::kRenameInvalid);
-        EndModal(wxID_OK);
+        Finish(wxID_OK);
         return;
     }
     if (auto refusal = rules::RenameRefusal(*main.m_Collection, newName, main.m_WorkingDirectory)) {
@@ -80,5 +87,5 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
         moved = RunCommand(*move.command, move.what, main.CommandMessages()) == 0;
     if (moved)
         record->SetSavePath(target);
-    EndModal(wxID_OK);
+    Finish(wxID_OK);
 }

@@ -13,6 +13,9 @@ public:
 protected:
     NameDialogBase(int templateId, const wxString& caption);
     virtual void OnOK(wxCommandEvent&) = 0;
+    // Ends the dialog with `result`; outside a modal run (a dialog driven by a test) only the
+    // result is set.
+    void Finish(int result);
 };
 
 // "Enter name of new configuration" (template 130): creates the configuration.

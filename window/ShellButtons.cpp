@@ -1,8 +1,52 @@
 #include "window/BrindlecastDlg.h"
 
-// The shell conveniences: wired up with the shortcut installer, help, donation page and About box.
-void CBrindlecastDlg::OnInstallShortcuts(wxCommandEvent&) {}
-void CBrindlecastDlg::OnHelp(wxCommandEvent&) {}
-void CBrindlecastDlg::OnDonate(wxCommandEvent&) {}
-void CBrindlecastDlg::OnBanner(wxCommandEvent&) {}
-void CBrindlecastDlg::OnAbout(wxCommandEvent&) {}
+#include "commands/CommandLine.h"
+#include "commands/RunCommand.h"
+#include "platform/FileSystem.h"
+#include "resources/Opener.h"
+#include "shell/AboutDlg.h"
+#include "shell/DonationPage.h"
+#include "shell/HelpFile.h"
+#include "shell/ShellSettings.h"
+#include "shell/ShortcutInstaller.h"
+
+namespace {
+
+// A file of the program's folder, which is the current directory (read at each click, as the
+// bare file names of these buttons always meant).
+std::string InCurrentDirectory(const std::string& name) {
+    const std::string folder = platform::CurrentDirectory();
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+} // namespace
+
+void CBrindlecastDlg::OnInstallShortcuts(wxCommandEvent&) {
+    InstallShortcuts(platform::CurrentDirectory(), CommandMessages());
+}
+
+void CBrindlecastDlg::OnHelp(wxCommandEvent&) {
+    if (RunCommand(ProtectHelpFileCommand(), kProtectHelpStep, CommandMessages()) != 0)
+        return;
+    OpenWithDefaultApplication(FindHelpFile(platform::CurrentDirectory()));
+}
+
+void CBrindlecastDlg::OnDonate(wxCommandEvent&) {
+    const std::string page = InCurrentDirectory(kDonationPageFile);
+    if (!WriteDonationPage(page)) {
+        ShowMessage("The donation page " + page + " could not be written.");
+        return;
+    }
+    OpenWithDefaultApplication(page);
+}
+
+void CBrindlecastDlg::OnBanner(wxCommandEvent&) {
+    OpenWithDefaultApplication(shell_settings::kMakersAddress);
+}
+
+void CBrindlecastDlg::OnAbout(wxCommandEvent&) {
+    CAboutDlg about(this);
+    about.ShowModal();
+}

@@ -1,0 +1,341 @@
+// BACKUP, RESTORE, IMPORT, Create, Rename, Delete and ". . ." end to end: through the window's
+// handlers on real temporary folders, with the dialogs answered by wx's testing hooks.
+#include <filesystem>
+
+#include "picker/SelectDirFileDlg.h"
+#include "tests/window/NameDialogExpectation.h"
+#include "tests/window/WindowFixture.h"
+#include "window/rules/ConfigurationRules.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace {
+
+// Answers the picker: checks where it started and accepts a path, or cancels.
+class Pick : public wxExpectModalBase<CSELECTDIRFILEDLG, Pick> {
+public:
+    Pick(std::string expectedStart, std::string path, bool isFolder)
+        : m_Start(std::move(expectedStart)), m_Path(std::move(path)), m_IsFolder(isFolder), m_Accept(true) {}
+    static Pick Cancel(std::string expectedStart) { return Pick(std::move(expectedStart)); }
+
+protected:
+    int OnInvoked(CSELECTDIRFILEDLG* picker) const override {
+        EXPECT_EQ(picker->m_Path, m_Start);
+        if (!m_Accept)
+            return wxID_CANCEL;
+        picker->m_Path = m_Path;
+        picker->m_IsFolder = m_IsFolder;
+        return wxID_OK;
+    }
+
+private:
+    explicit Pick(std::string start) : m_Start(std::move(start)), m_IsFolder(false), m_Accept(false) {}
+    std::string m_Start, m_Path;
+    bool m_IsFolder, m_Accept;
+};
+
+std::string Slurp(const fs::path& p) { return ReadFile(p); }
+
+} // namespace
+
+class OperationsTest : public WindowTest {
+protected:
+    // A settings folder with a file, a sub-folder, a hidden file and an empty folder.
+    fs::path MakeSettings(const std::string& leaf) {
+        const fs::path root = dir / leaf;
+        WriteFile(root / "config.cfg", "bind w forward");
+        WriteFile(root / "sub" / "keys.cfg", "bind s back");
+        WriteFile(root / ".hidden", "secret");
+        fs::create_directories(root / "empty");
+        return root;
+    }
+};
+
+TEST_F(OperationsTest, BackupThenRestoreBringsBackChangedAndDeletedFiles) {
+    const fs::path live = MakeSettings("live");
+    Open(IniText({{"Team", live.string(), Path("saves")}}));
+
+    Click(IDC_BACKUP);
+    // The save path gains the name at once, and is shown.
+    EXPECT_EQ(Record("Team")->GetSavePath(), Path("saves") + "/Team");
+    EXPECT_EQ(SaveText(), Path("saves") + "/Team");
+    const fs::path saved = dir / "saves" / "Team";
+    EXPECT_EQ(Slurp(saved / "config.cfg"), "bind w forward");
+    EXPECT_EQ(Slurp(saved / "sub" / "keys.cfg"), "bind s back");
+    EXPECT_EQ(Slurp(saved / ".hidden"), "secret");
+    EXPECT_TRUE(fs::is_directory(saved / "empty"));
+
+    WriteFile(live / "config.cfg", "bind w jump");
+    fs::remove_all(live / "sub");
+    Click(IDC_RESTORE);
+    EXPECT_EQ(Slurp(live / "config.cfg"), "bind w forward");
+    EXPECT_EQ(Slurp(live / "sub" / "keys.cfg"), "bind s back");
+
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"Team", live.string(), Path("saves") + "/Team"}}));
+}
+
+TEST_F(OperationsTest, SingleFileBackupCreatesTheSaveFolderAndRestoreCopiesBack) {
+    WriteFile(dir / "game" / "player.cfg", "name Player");
+    WriteFile(dir / "game" / "other.cfg", "untouched");
+    Open(IniText({{"Solo", Path("game"), Path("Solo"), false, "player.cfg"}}));
+    Click(IDC_BACKUP);
+    EXPECT_EQ(Slurp(dir / "Solo" / "player.cfg"), "name Player");
+    EXPECT_FALSE(fs::exists(dir / "Solo" / "other.cfg"));
+
+    WriteFile(dir / "game" / "player.cfg", "name Changed");
+    Click(IDC_RESTORE);
+    EXPECT_EQ(Slurp(dir / "game" / "player.cfg"), "name Player");
+}
+
+TEST_F(OperationsTest, BackupAndRestoreRefusals) {
+    fs::create_directories(dir / "same" / "Same");
+    fs::create_directories(dir / "src");
+    Open(IniText({{"NoFile", Path("src"), Path("s1"), false, ""},
+                  {"Missing", Path("nowhere"), Path("s2")},
+                  {"Same", Path("same") + "/Same", Path("same") + "/Same"},
+                  {"Root", "/", Path("s3")},
+                  {"System", "/etc/app", Path("s4")},
+                  {"NoSave", Path("src"), Path("nosave")}}));
+    struct Case {
+        const char* name;
+        int button;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"NoFile", IDC_BACKUP, rules::kFilenameMissing},
+        {"NoFile", IDC_RESTORE, rules::kFilenameMissing},
+        {"Missing", IDC_BACKUP, rules::kSourceHasNoData},
+        {"Same", IDC_BACKUP, rules::kBackupGuard},
+        {"Same", IDC_RESTORE, rules::kRestoreGuard},
+        {"Root", IDC_BACKUP, rules::kBackupGuard},
+        {"System", IDC_BACKUP, "Directory names cannot include  /etc"},
+        {"NoSave", IDC_RESTORE, rules::kDestinationHasNoData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(c.name);
+        wxTEST_DIALOG(Click(c.button), ExpectMessage(c.message));
+    }
+    // "Filename is missing." comes before the save path is extended.
+    EXPECT_EQ(Record("NoFile")->GetSavePath(), Path("s1"));
+    // The extension is kept when a later check fails.
+    EXPECT_EQ(Record("Missing")->GetSavePath(), Path("s2") + "/Missing");
+    EXPECT_FALSE(fs::exists(dir / "s2"));
+}
+
+TEST_F(OperationsTest, FailedCopyShowsTheCommandMessage) {
+    fs::create_directories(dir / "game");   // the folder exists, the file does not
+    Open(IniText({{"Solo", Path("game"), Path("Solo"), false, "player.cfg"}}));
+    wxTEST_DIALOG(Click(IDC_BACKUP), ExpectCommandFailure(rules::kWhatBackup));
+}
+
+TEST_F(OperationsTest, ImportCopiesFilesAndFolders) {
+    const fs::path live = MakeSettings("live");
+    WriteFile(dir / "game" / "player.cfg", "old");
+    WriteFile(dir / "downloads" / "pro.cfg", "pro settings");
+    const fs::path pack = MakeSettings("pack");
+    WriteFile(pack / "extra.cfg", "extra");
+    Open(IniText({{"Folder", live.string(), Path("s1")},
+                  {"File", Path("game"), Path("s2"), false, "player.cfg"}}));
+
+    Select("Folder");   // a file goes into the folder under its own name
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), Path("downloads") + "/pro.cfg", false));
+    EXPECT_EQ(Slurp(live / "pro.cfg"), "pro settings");
+
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), pack.string(), true));
+    EXPECT_EQ(Slurp(live / "extra.cfg"), "extra");
+
+    Select("File");     // a file replaces the configuration's file under its name
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(Path("game") + "/player.cfg", Path("downloads") + "/pro.cfg", false));
+    EXPECT_EQ(Slurp(dir / "game" / "player.cfg"), "pro settings");
+    EXPECT_FALSE(fs::exists(dir / "game" / "pro.cfg"));
+}
+
+TEST_F(OperationsTest, ImportRefusals) {
+    const fs::path live = MakeSettings("live");
+    MakeSettings("livelier");
+    WriteFile(dir / "game" / "player.cfg", "old");
+    Open(IniText({{"Folder", live.string(), Path("s1")},
+                  {"File", Path("game"), Path("s2"), false, "player.cfg"},
+                  {"Empty", "", Path("s3")}}));
+    const std::string sourceRefusal = "Directory names cannot include  " + live.string() + "  or Source Path";
+
+    Select("Folder");
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), live.string(), true), ExpectMessage(sourceRefusal));
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), live.string() + "/sub", true), ExpectMessage(sourceRefusal));
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), "/etc/hosts", false),
+                  ExpectMessage("Directory names cannot include  /etc  or Source Path"));
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick::Cancel(live.string()));
+    // A sibling whose name merely begins like the source is not inside it.
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), Path("livelier") + "/config.cfg", false));
+    EXPECT_TRUE(fs::exists(live / "config.cfg"));
+
+    Select("File");
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(Path("game") + "/player.cfg", Path("livelier"), true),
+                  ExpectMessage(rules::kDirectoryToFile));
+    EXPECT_EQ(Slurp(dir / "game" / "player.cfg"), "old");
+
+    Select("Empty");    // no source path: nothing may be imported anywhere
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick("", Path("livelier") + "/config.cfg", false),
+                  ExpectMessage("Directory names cannot include    or Source Path"));
+}
+
+TEST_F(OperationsTest, CreateRefusesBadNamesAndAddsTheConfiguration) {
+    Open(IniText({}));
+    const std::string tooLong(80, 'n');
+    wxTEST_DIALOG(Click(IDC_CREATE),
+                  wxExpectModal<NewProgramDialog>({"...", tooLong, "My.Config"}),
+                  ExpectMessage(rules::kCreateInvalid), ExpectMessage(rules::kNameTooLong));
+    EXPECT_EQ(SelectorItems(), std::vector<std::string>{"MyConfig"});
+    EXPECT_EQ(window->SelectorText(), "MyConfig");
+    CProgramElement* record = Record("MyConfig");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetRestorePath(), dir.str());
+    EXPECT_EQ(record->GetSavePath(), Path("MyConfig"));
+    EXPECT_EQ(record->GetIsDirectory(), 1);
+    EXPECT_TRUE(window->m_BackupButton->IsEnabled());
+    EXPECT_EQ(SourceText(), dir.str());
+    EXPECT_FALSE(fs::exists(dir / "MyConfig"));   // the folder comes with the first backup
+
+    // Another letter case is the same name; a drive-like name keeps only its letters.
+    wxTEST_DIALOG(Click(IDC_CREATE), wxExpectModal<NewProgramDialog>({"myconfig", "C:\\"}),
+                  ExpectMessage(rules::kCreateInvalid));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"C", "MyConfig"}));
+    // Closing without a name changes nothing.
+    wxTEST_DIALOG(Click(IDC_CREATE), wxExpectModal<NewProgramDialog>({}));
+    EXPECT_EQ(window->m_Collection->GetCount(), 2);
+}
+
+TEST_F(OperationsTest, RenameMovesTheSaveFolderAndKeepsEverythingInStep) {
+    WriteFile(dir / "outside" / "Old" / "config.cfg", "saved");
+    fs::create_directories(dir / "Taken");
+    Open(IniText({{"Old", Path("game"), Path("outside") + "/Old"}, {"Zed", Path("game"), Path("Zed")}}));
+    Select("Old");
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"old", "zed", "Taken", "", "New"}),
+                  ExpectMessage(rules::kRenameInvalid), ExpectMessage(rules::kRenameInvalid),
+                  ExpectMessage(rules::kRenameInvalid), ExpectMessage(rules::kRenameInvalid));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"New", "Zed"}));
+    EXPECT_EQ(window->SelectorText(), "New");
+    ASSERT_NE(Record("New"), nullptr);
+    EXPECT_EQ(Record("Old"), nullptr);
+    EXPECT_EQ(Record("New")->GetSavePath(), Path("New"));
+    EXPECT_EQ(Slurp(dir / "New" / "config.cfg"), "saved");
+    EXPECT_FALSE(fs::exists(dir / "outside" / "Old"));
+    EXPECT_EQ(SaveText(), Path("New"));
+
+    // No save folder yet: no move, and the save path still follows the name.
+    Select("Zed");
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"Alpha"}));
+    EXPECT_EQ(Record("Alpha")->GetSavePath(), Path("Alpha"));
+    EXPECT_FALSE(fs::exists(dir / "Alpha"));
+
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"),
+              IniText({{"New", Path("game"), Path("New")}, {"Alpha", Path("game"), Path("Alpha")}}));
+}
+
+TEST_F(OperationsTest, RenameWhoseMoveFailsKeepsTheOldSavePath) {
+    WriteFile(dir / "saves" / "Old" / "config.cfg", "saved");
+    WriteFile(dir / "notafolder", "a file");
+    Open(IniText({{"Old", Path("game"), Path("saves") + "/Old"}}));
+    // The target folder's parent is a file, so the move cannot succeed.
+    window->m_WorkingDirectory = Path("notafolder");
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"New"}),
+                  ExpectCommandFailure(rules::kWhatRename));
+    EXPECT_EQ(window->SelectorText(), "New");
+    EXPECT_EQ(Record("New")->GetSavePath(), Path("saves") + "/Old");
+    EXPECT_EQ(Slurp(dir / "saves" / "Old" / "config.cfg"), "saved");
+}
+
+TEST_F(OperationsTest, DeleteRemovesTheSaveFolderAndTheConfiguration) {
+    WriteFile(dir / "Beta" / "config.cfg", "saved");
+    WriteFile(dir / "live" / "config.cfg", "live");
+    Open(IniText({{"Beta", Path("live"), Path("Beta")}, {"alpha", Path("live"), Path("nofolder")}, {"Gamma", Path("live"), Path("G")}}));
+    Select("Beta");
+    wxTEST_DIALOG(Click(IDC_DELETE),
+                  ExpectMessage("Are you sure you want to delete the config and all data from option Beta", wxID_NO));
+    EXPECT_EQ(SelectorItems().size(), 3u);
+    EXPECT_TRUE(fs::exists(dir / "Beta"));
+
+    wxTEST_DIALOG(Click(IDC_DELETE),
+                  ExpectMessage("Are you sure you want to delete the config and all data from option Beta", wxID_YES));
+    EXPECT_FALSE(fs::exists(dir / "Beta"));
+    EXPECT_EQ(Slurp(dir / "live" / "config.cfg"), "live");   // the live settings are never touched
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"alpha", "Gamma"}));
+    EXPECT_EQ(window->SelectorText(), "alpha");   // the first remaining is shown
+    EXPECT_EQ(Record("Beta"), nullptr);
+
+    for (const char* name : {"alpha", "Gamma"}) {
+        Select(name);
+        wxTEST_DIALOG(Click(IDC_DELETE),
+                      ExpectMessage(std::string("Are you sure you want to delete the config and all data from option ") + name, wxID_YES));
+    }
+    EXPECT_EQ(window->m_Collection->GetCount(), 0);
+    EXPECT_EQ(window->m_Selector->GetCount(), 0u);
+    for (int id : {IDC_SELECTOR, IDC_RENAME, IDC_DELETE, IDC_ADD_PRECONFIGURED, IDC_BACKUP, IDC_RESTORE,
+                   IDC_IMPORT, IDC_CHOOSE_SOURCE})
+        EXPECT_FALSE(window->FindWindow(id)->IsEnabled()) << id;
+    EXPECT_TRUE(window->FindWindow(IDC_CREATE)->IsEnabled());
+    EXPECT_EQ(SourceText(), "");
+    EXPECT_EQ(SaveText(), "");
+}
+
+TEST_F(OperationsTest, DeleteNeverRemovesProtectedFolders) {
+    WriteFile(dir / "live" / "config.cfg", "live");
+    WriteFile(home / "notes.txt", "mine");
+    Open(IniText({{"Here", Path("live"), dir.str()},
+                  {"Home", Path("live"), home.str()},
+                  {"Above", Path("live") + "/x", Path("live")},
+                  {"Root", Path("live"), "/"}}));
+    for (const char* name : {"Above", "Here", "Home", "Root"}) {
+        SCOPED_TRACE(name);
+        Select(name);
+        const std::string save = Record(name)->GetSavePath();
+        const auto reason = rules::ProtectedFolderReason(save, Record(name)->GetRestorePath(), dir.str(), home.str());
+        ASSERT_TRUE(reason.has_value());
+        wxTEST_DIALOG(Click(IDC_DELETE),
+                      ExpectMessage(std::string(rules::kDeleteQuestion) + name, wxID_YES),
+                      ExpectMessage(*reason + " It was not removed; only the configuration was deleted."));
+        EXPECT_EQ(Record(name), nullptr);
+    }
+    EXPECT_EQ(Slurp(dir / "live" / "config.cfg"), "live");
+    EXPECT_EQ(Slurp(home / "notes.txt"), "mine");
+    EXPECT_TRUE(fs::exists(dir / "Brindlecast.ini"));
+}
+
+TEST_F(OperationsTest, ChooseSourceTakesFoldersAndFiles) {
+    WriteFile(dir / "games" / "cfg" / "player.cfg", "p");
+    fs::create_directories(dir / "games" / "a");
+    Open(IniText({{"Deathmatch", Path("games") + "/cfg", Path("keep")}}));
+    const std::string cfg = Path("games") + "/cfg";
+
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE), Pick(cfg, Path("games") + "/a", true));
+    CProgramElement* r = Record("Deathmatch");
+    EXPECT_EQ(r->GetRestorePath(), Path("games") + "/a");   // a one-character folder keeps its name
+    EXPECT_EQ(r->GetIsDirectory(), 1);
+    EXPECT_EQ(r->GetSavePath(), Path("keep"));
+
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE), Pick(Path("games") + "/a", cfg + "/player.cfg", false));
+    EXPECT_EQ(r->GetRestorePath(), cfg);
+    EXPECT_EQ(r->GetSingleFileName(), "player.cfg");
+    EXPECT_EQ(r->GetIsDirectory(), 0);
+    EXPECT_EQ(r->GetSavePath(), Path("Deathmatch"));
+    EXPECT_EQ(SourceText(), cfg + "/player.cfg");
+
+    // The picker starts at the file; cancelling changes nothing.
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE), Pick::Cancel(cfg + "/player.cfg"));
+    EXPECT_EQ(r->GetSingleFileName(), "player.cfg");
+
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE), Pick(cfg + "/player.cfg", Path("games") + "/bad\nname", true),
+                  ExpectMessage(rules::kPathHasLineBreak));
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE), Pick(cfg + "/player.cfg", "/" + std::string(300, 'p'), true),
+                  ExpectMessage(rules::kPathTooLongMessage));
+    EXPECT_EQ(r->GetRestorePath(), cfg);
+
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"),
+              IniText({{"Deathmatch", cfg, Path("Deathmatch"), false, "player.cfg"}}));
+}

@@ -1,0 +1,113 @@
+#pragma once
+// A main window opened on a configuration file in a temporary working directory, with the home
+// folder and the desktop opener pointed away from the user's own.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+
+#include "resources/DialogTemplate.h"
+#include "resources/Opener.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
+#include "window/BrindlecastDlg.h"
+#include "window/ControlIds.h"
+#include "window/rules/MainWindowRules.h"
+#include "tests/support/MessageExpectation.h"
+
+struct ConfigSpec {
+    std::string name, restore, save;
+    bool isDirectory = true;
+    std::string singleFile;
+};
+
+// The configuration file as the program writes it.
+inline std::string IniText(const std::vector<ConfigSpec>& configs) {
+    std::string text;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const ConfigSpec& c = configs[i];
+        text += "[OPTION" + std::to_string(i) + "]\r\n";
+        text += std::string("IsDirectory=") + (c.isDirectory ? "1" : "0") + "\r\n";
+        if (!c.isDirectory)
+            text += "SingleFileName=" + c.singleFile + "\r\n";
+        text += "RestorePath=" + c.restore + "\r\nSavePath=" + c.save + "\r\nOptionName=" + c.name + "\r\n";
+    }
+    return text + "[Main]\r\nNumberItems=" + std::to_string(configs.size()) + "\r\n";
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;      // the program's working directory
+    testing_support::TempDir home;     // stands for the user's home folder
+    std::optional<testing_support::ScopedWorkingDirectory> cwd;
+    std::optional<testing_support::ScopedEnv> homeEnv;
+    std::vector<std::string> opened;   // what the window handed to the desktop
+    CBrindlecastDlg* window = nullptr;
+
+    void SetUp() override {
+        cwd.emplace(dir.path());
+        homeEnv.emplace("HOME", home.str().c_str());
+        testing_support::WriteFile(dir / "Brindlecast.Read", "");   // not a first start
+        SetOpenerForTesting([this](const std::string& target) { opened.push_back(target); });
+    }
+
+    void TearDown() override {
+        CloseWindow();
+        SetOpenerForTesting({});
+    }
+
+    void Open(const std::string& iniText) {
+        testing_support::WriteFile(dir / "Brindlecast.ini", iniText);
+        OpenWithoutFile();
+    }
+
+    void OpenWithoutFile() {
+        window = new CBrindlecastDlg(nullptr);
+        window->OnInitDialog();
+        window->Show();
+        testing_support::PumpEvents();
+    }
+
+    // What closing the window does after its modal run: save when asked, free the collection.
+    void CloseWindow() {
+        if (!window)
+            return;
+        window->CloseDown();
+        window->Destroy();
+        window = nullptr;
+        testing_support::PumpEvents();
+    }
+
+    void Click(int id) {
+        wxWindow* control = window->FindWindow(id);
+        ASSERT_NE(control, nullptr) << id;
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(event);
+    }
+
+    void Select(const std::string& name) {
+        const int index = window->FindSelectorIndex(name);
+        ASSERT_LT(index, static_cast<int>(window->m_Selector->GetCount())) << name;
+        window->m_Selector->SetSelection(index);
+        wxCommandEvent event(wxEVT_CHOICE, IDC_SELECTOR);
+        event.SetEventObject(window->m_Selector);
+        event.SetInt(index);
+        window->m_Selector->GetEventHandler()->ProcessEvent(event);
+    }
+
+    std::vector<std::string> SelectorItems() const {
+        std::vector<std::string> items;
+        for (unsigned i = 0; i < window->m_Selector->GetCount(); ++i)
+            items.push_back(ToBytes(window->m_Selector->GetString(i)));
+        return items;
+    }
+
+    std::string SourceText() const { return ToBytes(window->m_SourcePathField->GetValue()); }
+    std::string SaveText() const { return ToBytes(window->m_SavePathLabel->GetLabelText()); }
+    CProgramElement* Record(const std::string& name) const { return window->m_Collection->FindByName(name); }
+    std::string Path(const std::string& leaf) const { return (dir / leaf).string(); }
+};
