@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+using platform::AtomicWriteResult;
+using platform::WriteFileAtomically;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::perms Permissions(const fs::path& file) {
+    return fs::status(file).permissions() & fs::perms::mask;
+}
+
+} // namespace
+
+TEST(AtomicFile, CreatesAndReplacesWithExactBytes) {
+    TempDir dir;
+    const auto file = dir / "data.ini";
+    const std::string first("[Main]\r\nNumberItems=0\r\n\0tail", 29);
+    EXPECT_EQ(WriteFileAtomically(file.string(), first), AtomicWriteResult::Written);
+    EXPECT_EQ(ReadFile(file), first);
+
+    EXPECT_EQ(WriteFileAtomically(file.string(), "second"), AtomicWriteResult::Written);
+    EXPECT_EQ(ReadFile(file), "second");
+
+    EXPECT_EQ(WriteFileAtomically(file.string(), ""), AtomicWriteResult::Written);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 0u);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"data.ini"});
+}
+
+TEST(AtomicFile, NameWithoutFolderLandsInTheWorkingDirectory) {
+    TempDir dir;
+    testing_support::ScopedWorkingDirectory cwd(dir.path());
+    EXPECT_EQ(WriteFileAtomically("plain.ini", "x"), AtomicWriteResult::Written);
+    EXPECT_EQ(ReadFile(dir / "plain.ini"), "x");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"plain.ini"});
+}
+
+TEST(AtomicFile, NewFileGetsUsualPermissionsAndOldFileKeepsItsOwn) {
+    TempDir dir;
+    const auto file = dir / "data.ini";
+    ASSERT_EQ(WriteFileAtomically(file.string(), "a"), AtomicWriteResult::Written);
+    // Readable by others like any file the program writes, not the 0600 of a temporary file.
+    EXPECT_NE(Permissions(file) & fs::perms::owner_read, fs::perms::none);
+    EXPECT_EQ(Permissions(file) & fs::perms::owner_write, fs::perms::owner_write);
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(WriteFileAtomically(file.string(), "b"), AtomicWriteResult::Written);
+    EXPECT_EQ(Permissions(file), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(AtomicFile, ReadOnlyFileStaysAsItIs) {
+    TempDir dir;
+    const auto file = dir / "data.ini";
+    WriteFile(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(WriteFileAtomically(file.string(), "new"), AtomicWriteResult::ReadOnly);
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"data.ini"});
+}
+
+TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+    TempDir dir;
+    WriteFile(dir / "real.ini", "old");
+    fs::create_symlink("real.ini", dir / "link.ini");
+    EXPECT_EQ(WriteFileAtomically((dir / "link.ini").string(), "new"), AtomicWriteResult::Written);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadFile(dir / "real.ini"), "new");
+}
+
+TEST(AtomicFile, FailuresLeaveNothingBehind) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(WriteFileAtomically((dir / "folder").string(), "x"), AtomicWriteResult::Failed);
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(WriteFileAtomically((dir / "missing/data.ini").string(), "x"), AtomicWriteResult::Failed);
+    fs::create_symlink(dir / "nowhere", dir / "dangling.ini");
+    EXPECT_EQ(WriteFileAtomically((dir / "dangling.ini").string(), "x"), AtomicWriteResult::Failed);
+    EXPECT_EQ(WriteFileAtomically("", "x"), AtomicWriteResult::Failed);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"dangling.ini", "folder"}));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST(AtomicFile, FolderWithoutWritePermissionLeavesTheOldFile) {
+    TempDir dir;
+    const auto folder = dir / "settings";
+    const auto file = folder / "data.ini";
+    WriteFile(file, "old");
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    if (testing_support::RunningAsRoot()) {
+        // The file is ours to write after rights are dropped; its folder is not.
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        ASSERT_EQ(::chown(file.c_str(), testing_support::kNobodyId, testing_support::kNobodyId), 0);
+    } else {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const int result = testing_support::RunInChild([&] {
+        if (!testing_support::DropRootRights())
+            return 100;
+        return static_cast<int>(WriteFileAtomically(file.string(), "new"));
+    });
+    EXPECT_EQ(result, static_cast<int>(AtomicWriteResult::Failed));
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"data.ini"});
+}
+
+TEST(AtomicFile, WriteThatFailsHalfwayLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    const auto file = dir / "data.ini";
+    WriteFile(file, "old content");
+    const std::string content(64 * 1024, 'n');
+    const int result = testing_support::RunInChild([&] {
+        if (!testing_support::LimitWrittenFileSize(1000))
+            return 100;
+        return static_cast<int>(WriteFileAtomically(file.string(), content));
+    });
+    EXPECT_EQ(result, static_cast<int>(AtomicWriteResult::Failed));
+    EXPECT_EQ(ReadFile(file), "old content");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"data.ini"});
+}
