@@ -1,0 +1,103 @@
+// Start-up in a temporary working directory: the single-copy lock, the installation check and
+// its messages, the main window's run and the clean-up after it.
+#include <filesystem>
+
+#include "app/BrindlecastApp.h"
+#include "app/Startup.h"
+#include "platform/InstanceLock.h"
+#include "resources/Opener.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/MessageExpectation.h"
+#include "tests/support/TempDir.h"
+#include "window/BrindlecastDlg.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+wxApp* CreateTestApplication() {
+    return new CBrindlecastApp;
+}
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir home;
+    std::optional<ScopedWorkingDirectory> cwd;
+    std::optional<ScopedEnv> homeEnv;
+
+    void SetUp() override {
+        fs::copy_file(SHIPPED_HELP, dir / "Brindlecast_HELP.txt");
+        fs::copy_file(SHIPPED_ICON, dir / "Brindlecast.ico");
+        WriteFile(dir / "Brindlecast.Read", "");
+        cwd.emplace(dir.path());
+        homeEnv.emplace("HOME", home.str().c_str());
+        SetOpenerForTesting([](const std::string&) {});
+    }
+    void TearDown() override { SetOpenerForTesting({}); }
+
+    // Runs start-up; the main window, if it opens, is closed at once as the user would.
+    bool RunWithMainWindow() {
+        bool result = true;
+        wxTEST_DIALOG(result = wxGetApp().InitInstance(), wxExpectDismissableModal<CBrindlecastDlg>(wxID_CANCEL));
+        return result;
+    }
+    bool RunExpectingRefusal(const std::string& message) {
+        bool result = true;
+        wxTEST_DIALOG(result = wxGetApp().InitInstance(), ExpectMessage(message));
+        return result;
+    }
+};
+
+TEST_F(StartupTest, NormalRunOpensTheWindowAndCleansUp) {
+    WriteFile(dir / "Brindlecast.html", "<title>old page</title>");
+    EXPECT_FALSE(RunWithMainWindow());
+    EXPECT_EQ(wxGetApp().ExitStatus(), 0);
+    EXPECT_FALSE(fs::exists(dir / "Brindlecast.html"));
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), "[Main]\r\nNumberItems=0\r\n");
+    // The lock went with start-up.
+    CInstanceLock again(kInstanceLockName);
+    EXPECT_TRUE(again.IsHeld());
+}
+
+TEST_F(StartupTest, InstallationCheckRefusals) {
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"help missing", [&] { fs::remove(dir / "Brindlecast_HELP.txt"); }, kHelpFileInvalidMessage},
+        {"help changed", [&] { WriteFile(dir / "Brindlecast_HELP.txt", "edited"); }, kHelpFileInvalidMessage},
+        {"both bad: only the help file is named",
+         [&] { fs::remove(dir / "Brindlecast_HELP.txt"); fs::remove(dir / "Brindlecast.ico"); }, kHelpFileInvalidMessage},
+        {"icon changed", [&] { WriteFile(dir / "Brindlecast.ico", "not an icon"); }, kIconFileMissingMessage},
+        {"icon missing", [&] { fs::remove(dir / "Brindlecast.ico"); }, kIconFileMissingMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(SHIPPED_HELP, dir / "Brindlecast_HELP.txt", fs::copy_options::overwrite_existing);
+        fs::copy_file(SHIPPED_ICON, dir / "Brindlecast.ico", fs::copy_options::overwrite_existing);
+        c.damage();
+        EXPECT_FALSE(RunExpectingRefusal(c.message));
+        EXPECT_EQ(wxGetApp().ExitStatus(), 1);
+        EXPECT_FALSE(fs::exists(dir / "Brindlecast.ini"));   // the window never opened
+    }
+}
+
+TEST_F(StartupTest, SecondCopyIsRefusedWhileTheLockIsHeld) {
+    CInstanceLock first(kInstanceLockName);
+    ASSERT_TRUE(first.IsHeld());
+    EXPECT_FALSE(RunExpectingRefusal(kAlreadyRunningMessage));
+    EXPECT_EQ(wxGetApp().ExitStatus(), 1);
+    EXPECT_FALSE(fs::exists(dir / "Brindlecast.ini"));
+}
+
+TEST_F(StartupTest, WorkingDirectoryWithoutTheFilesIsRefused) {
+    TempDir elsewhere;
+    ScopedWorkingDirectory inElsewhere(elsewhere.path());
+    EXPECT_FALSE(RunExpectingRefusal(kHelpFileInvalidMessage));
+}
+
+} // namespace
