@@ -1,6 +1,9 @@
 #include "window/BrindlecastDlg.h"
 
-#include <wx/statbox.h>
+#include <algorithm>
+#include <vector>
+
+#include <wx/arrstr.h>
 
 #include "app/BrindlecastApp.h"
 #include "commands/Interpreter.h"
@@ -181,8 +184,17 @@ void CBrindlecastDlg::EnableConfigurationControls(bool enable) {
 
 void CBrindlecastDlg::FillSelector() {
     m_Selector->Clear();
+    std::vector<std::string> names;
     for (CElement* e = m_Collection->GetFirst(); e && m_Collection->GetStatus() == 1; e = m_Collection->GetNext(e))
-        AddToSelector(static_cast<CProgramElement*>(e)->GetOptionName());
+        names.push_back(static_cast<CProgramElement*>(e)->GetOptionName());
+    // Sorted once and handed over in one go: thousands of configurations open at once.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return CompareIgnoreAsciiCase(a, b) < 0; });
+    wxArrayString items;
+    items.reserve(names.size());
+    for (const std::string& name : names)
+        items.push_back(FromBytes(name));
+    m_Selector->Append(items);
     if (m_Selector->GetCount() > 0)
         m_Selector->SetSelection(0);
 }
