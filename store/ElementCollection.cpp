@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <limits>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
 CElementCollection::CElementCollection()
-    : m_Status(1), m_Count(0), m_Capacity(kGrowth), m_Last(0), m_Slots(new CElement*[kGrowth]()) {}
+    : m_Status(1), m_Count(0), m_Capacity(kGrowth), m_Last(0) {
+    // Plain malloc'd memory so growth can use realloc, which large arrays grow in place.
+    m_Slots = static_cast<CElement**>(std::calloc(kGrowth, sizeof(CElement*)));
+    if (m_Slots == nullptr)
+        throw std::bad_alloc();
+}
 
 CElementCollection::~CElementCollection() {
     // The same pointer may have been added twice; destroy each element once.
@@ -15,7 +21,7 @@ CElementCollection::~CElementCollection() {
     owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
     for (CElement* element : owned)
         delete element;
-    delete[] m_Slots;
+    std::free(m_Slots);
 }
 
 CElement* CElementCollection::GetAt(std::uint32_t index) const {
@@ -53,13 +59,12 @@ void CElementCollection::Add(CElement* element) {
             return;
         }
         const std::uint32_t grown = m_Capacity + kGrowth;
-        CElement** slots = new (std::nothrow) CElement*[grown]();
+        auto* slots = static_cast<CElement**>(std::realloc(m_Slots, std::size_t{grown} * sizeof(CElement*)));
         if (slots == nullptr) {
-            m_Status = 0;
+            m_Status = 0;   // the old array is still valid and unchanged
             return;
         }
-        std::copy(m_Slots, m_Slots + m_Capacity, slots);
-        delete[] m_Slots;
+        std::fill(slots + m_Capacity, slots + grown, nullptr);
         m_Slots = slots;
         index = m_Capacity;   // the first new slot
         m_Capacity = grown;
