@@ -1,0 +1,94 @@
+#pragma once
+// The file operations behind the copy, delete, move and attribute commands on hosts without the
+// Windows command interpreter.
+//
+// The paths the caller gives are resolved as usual (a link given as the source folder is
+// followed). Inside a tree nothing is followed: a symbolic link is copied as a link with the same
+// target text and removed as a link, so no operation reaches outside the tree it was given.
+// Nothing here ever writes to a source; an existing target file is replaced through a temporary
+// file beside it, so a failed copy leaves the old target as it was.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class FileError {
+    None,
+    NotFound,        // the path, or a folder on the way to it, does not exist
+    AccessDenied,    // no permission, a read-only file system, or a read-only file kept as it is
+    AlreadyExists,   // the target must not exist but does
+    NotADirectory,   // a folder was expected
+    IsADirectory,    // a file was expected
+    NotEmpty,        // a folder could not be removed because something stayed inside
+    Unsupported,     // a pipe, socket or device: only files, folders and links are copied
+    Cyclic,          // the target is the source folder or lies inside it
+    SameFile,        // source and target are one file
+    NoSpace,         // the target's file system is full (or the quota is)
+    Other,           // any other failure of the system (I/O error, too many open files, ...)
+};
+
+struct FileResult {
+    FileError error = FileError::None;
+    std::string path;        // the path the failure concerns
+    int systemCode = 0;      // the system's own error number, 0 when there is none
+    bool partial = false;    // true when the target had already been changed when it failed
+
+    bool ok() const { return error == FileError::None; }
+};
+
+// Told how a copy goes, on the calling thread. Bytes of a large file come in several parts.
+class CopyObserver {
+public:
+    virtual ~CopyObserver() = default;
+    virtual void FileStarted(const std::string& sourcePath) = 0;
+    virtual void BytesCopied(std::uint64_t bytes) = 0;
+    virtual void FileFinished() = 0;
+};
+
+struct CopyTotals {
+    std::uint64_t files = 0;   // files and links
+    std::uint64_t bytes = 0;   // bytes of the files
+};
+
+// What a copy of `path` would write: a file counts itself, a folder everything below it
+// (links are counted, never followed).
+FileResult MeasureCopy(const std::string& path, CopyTotals& totals);
+
+// Copies everything inside folder `from` into folder `to`: files, empty and hidden folders,
+// links as links. `to` is created, with any missing folder above it, when it does not exist;
+// it receives the contents, not `from` itself. Existing files are replaced, read-only ones too.
+// Copied files and folders keep their permission bits (without set-user/group-id) and times.
+// Stops at the first failure.
+FileResult CopyTreeContents(const std::string& from, const std::string& to,
+                            CopyObserver* observer = nullptr);
+
+enum class ExistingTarget {
+    Fail,                    // an existing target is an error and stays as it is
+    ReplaceUnlessReadOnly,   // replace it, unless it is a read-only file
+};
+
+// Copies one file. When `to` is an existing folder the copy keeps its name inside it, otherwise
+// `to` names the copy. The copy keeps the permission bits and times of `from`.
+FileResult CopySingleFile(const std::string& from, const std::string& to, ExistingTarget existing,
+                          CopyObserver* observer = nullptr);
+
+// Removes the folder `path` with everything inside, read-only files and folders included.
+// When `path` itself is a link, only the link is removed. Keeps going past entries it cannot
+// remove and reports the first failure.
+FileResult RemoveTree(const std::string& path);
+
+// Moves the folder or file `from` to `to`, which must not exist yet. Renames it when both are on
+// one file system, otherwise MoveByCopying.
+FileResult MovePath(const std::string& from, const std::string& to);
+// Copies `from` to `to` (which must not exist) and removes `from` only once the whole copy has
+// succeeded; a failed copy removes what it made at `to` and leaves `from` as it was.
+FileResult MoveByCopying(const std::string& from, const std::string& to);
+
+// Takes every write permission bit away from `path`.
+FileResult MakeReadOnly(const std::string& path);
+
+// Writes `content` to `path` in one step: a file written beside it takes its place. The file gets
+// exactly `mode` as its permission bits.
+FileResult ReplaceFileContents(const std::string& path, const std::string& content, unsigned mode);
+
+} // namespace platform

@@ -1,0 +1,595 @@
+// The in-process interpreter on real trees in temporary folders.
+#include "commands/Interpreter.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileOps.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const fs::file_time_type kOldTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+
+unsigned Mode(const fs::path& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : ~0u;
+}
+
+void SetMode(const fs::path& path, unsigned mode) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// Everything below `root`, one line per entry: kind, mode, times, contents or link text. Links are
+// described, never followed.
+std::map<std::string, std::string> Describe(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        const std::string relative = path.lexically_relative(root).string();
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            entries[relative] = "vanished";
+            continue;
+        }
+        const std::string mode = std::to_string(st.st_mode & 07777);
+        const std::string mtime = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISLNK(st.st_mode))
+            entries[relative] = "link -> " + fs::read_symlink(path).string();
+        else if (S_ISDIR(st.st_mode))
+            entries[relative] = "dir " + mode + " " + mtime;
+        else if (S_ISREG(st.st_mode))
+            entries[relative] = "file " + mode + " " + mtime + " " + ReadFile(path);
+        else
+            entries[relative] = "special " + mode;
+    }
+    return entries;
+}
+
+bool HasTemporaryFiles(const fs::path& root) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename().string().rfind(".brindlecast-", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+void MakeFifo(const fs::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+// Makes writes beyond `bytes` fail in this process for one scope (the signal that would end the
+// process is ignored meanwhile), a write failure that hits root too.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        m_PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_Previous);
+        struct rlimit limit = m_Previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_Previous);
+        std::signal(SIGXFSZ, m_PreviousHandler);
+    }
+
+private:
+    struct rlimit m_Previous {};
+    void (*m_PreviousHandler)(int) = nullptr;
+};
+
+class Interpreter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(outside / "secret.txt", "outside the tree");
+        MakeSampleTree(source);
+    }
+
+    // Hidden files and folders, an empty folder, nesting, odd modes, and three kinds of links.
+    void MakeSampleTree(const fs::path& root) {
+        WriteFile(root / "settings.ini", "[Main]\r\nValue=1\r\n");
+        WriteFile(root / ".hidden", "hidden file");
+        fs::create_directories(root / "empty");
+        WriteFile(root / "nested" / "deeper" / "data.bin", std::string("\0\1\2\xff binary", 11));
+        WriteFile(root / "nested" / ".hiddendir" / "y.cfg", "y");
+        WriteFile(root / "run.sh", "#!/bin/sh\n");
+        SetMode(root / "run.sh", 0755);
+        WriteFile(root / "readonly.txt", "read only");
+        SetMode(root / "readonly.txt", 0444);
+        fs::create_symlink("settings.ini", root / "link-inside");
+        fs::create_symlink(outside, root / "link-outside");
+        fs::create_symlink("nowhere", root / "dangling");
+        for (const char* file : {"settings.ini", ".hidden", "nested/deeper/data.bin", "run.sh", "readonly.txt"})
+            fs::last_write_time(root / file, kOldTime);
+        for (const char* folder : {"empty", "nested/deeper", "nested/.hiddendir", "nested"})
+            fs::last_write_time(root / folder, kOldTime);
+    }
+
+    int XCopy(const fs::path& from, const fs::path& to, const ProgressCallback& progress = {}) {
+        return ExecuteCommand(BackupDirectoryCommand(from.string(), to.string()), progress);
+    }
+    int CopyY(const fs::path& from, const fs::path& to, const ProgressCallback& progress = {}) {
+        return ExecuteCommand(ImportFileCommand(from.string(), to.string()), progress);
+    }
+
+    TempDir temp;
+    fs::path source = temp / "source";
+    fs::path outside = temp / "outside";
+};
+
+// ---------------------------------------------------------------------------------------------
+// xcopy /E /I /H /R /Y
+
+TEST_F(Interpreter, XCopyCopiesTheWholeTreeIntoAMissingTarget) {
+    const auto before = Describe(source);
+    const fs::path target = temp / "saves" / "one" / "Alpha";
+
+    ASSERT_EQ(XCopy(source, target), 0);
+
+    EXPECT_EQ(Describe(target), before);   // hidden, empty, nested, modes, times, links as links
+    EXPECT_EQ(Describe(source), before);
+    EXPECT_TRUE(fs::is_symlink(target / "link-outside"));
+    EXPECT_FALSE(fs::exists(target / "source"));   // the contents, not the folder itself
+    for (const auto& [path, what] : Describe(target))
+        EXPECT_EQ(path.find("secret"), std::string::npos) << "followed a link out of the tree: " << path;
+    EXPECT_EQ(Describe(outside).size(), 1u);
+}
+
+TEST_F(Interpreter, XCopyReplacesExistingFilesReadOnlyOnesTooAndKeepsTheRest) {
+    const fs::path target = temp / "save";
+    WriteFile(target / "settings.ini", "old settings that were longer than the new ones");
+    SetMode(target / "settings.ini", 0444);
+    WriteFile(target / "nested" / "deeper" / "data.bin", "old");
+    WriteFile(target / "extra.txt", "kept");
+    SetMode(target / "nested" / "deeper", 0555);
+    fs::create_symlink("settings.ini", target / "dangling");   // a link where a link goes
+
+    ASSERT_EQ(XCopy(source, target), 0);
+
+    EXPECT_EQ(ReadFile(target / "settings.ini"), "[Main]\r\nValue=1\r\n");
+    EXPECT_EQ(Mode(target / "settings.ini"), Mode(source / "settings.ini"));
+    EXPECT_EQ(ReadFile(target / "nested" / "deeper" / "data.bin"), std::string("\0\1\2\xff binary", 11));
+    EXPECT_EQ(ReadFile(target / "extra.txt"), "kept");
+    EXPECT_EQ(fs::read_symlink(target / "dangling"), "nowhere");
+    EXPECT_FALSE(HasTemporaryFiles(target));
+
+    // Run again over its own result: nothing changes.
+    const auto after = Describe(target);
+    ASSERT_EQ(XCopy(source, target), 0);
+    EXPECT_EQ(Describe(target), after);
+}
+
+TEST_F(Interpreter, XCopyNeverWritesThroughLinksStandingInTheTarget) {
+    const fs::path target = temp / "save";
+    const fs::path elsewhere = temp / "elsewhere";
+    WriteFile(elsewhere / "victim.ini", "must stay");
+    fs::create_directories(target);
+    fs::create_symlink(elsewhere, target / "nested");                       // where a folder goes
+    fs::create_symlink(elsewhere / "victim.ini", target / "settings.ini");  // where a file goes
+    const auto elsewhereBefore = Describe(elsewhere);
+
+    ASSERT_EQ(XCopy(source, target), 0);
+
+    EXPECT_EQ(Describe(elsewhere), elsewhereBefore);
+    EXPECT_FALSE(fs::is_symlink(target / "nested"));
+    EXPECT_TRUE(fs::is_regular_file(target / "nested" / "deeper" / "data.bin"));
+    EXPECT_FALSE(fs::is_symlink(target / "settings.ini"));
+    EXPECT_EQ(ReadFile(target / "settings.ini"), "[Main]\r\nValue=1\r\n");
+}
+
+TEST_F(Interpreter, XCopyOfAnEmptyFolderMakesTheTarget) {
+    fs::create_directories(temp / "nothing");
+    ASSERT_EQ(XCopy(temp / "nothing", temp / "save"), 0);
+    EXPECT_TRUE(fs::is_directory(temp / "save"));
+}
+
+// Faults that keep xcopy from starting: error level 4, the source as it was, nothing made.
+struct XCopyStartFault {
+    const char* name;
+    std::function<void(const fs::path& temp, const fs::path& source)> prepare;
+    const char* from;   // relative to the temporary folder
+    const char* to;
+};
+
+void PrintTo(const XCopyStartFault& c, std::ostream* os) { *os << c.name; }
+
+class XCopyCannotStart : public Interpreter, public ::testing::WithParamInterface<XCopyStartFault> {};
+
+TEST_P(XCopyCannotStart, FailsWithFourAndChangesNothing) {
+    const XCopyStartFault& c = GetParam();
+    c.prepare(temp.path(), source);
+    const auto before = Describe(temp.path());
+
+    EXPECT_EQ(XCopy(temp / c.from, temp / c.to), 4);
+
+    EXPECT_EQ(Describe(temp.path()), before);
+}
+
+const XCopyStartFault kXCopyStartFaults[] = {
+    {"MissingSource", [](const fs::path&, const fs::path&) {}, "missing", "save"},
+    {"SourceIsAFile", [](const fs::path& t, const fs::path&) { WriteFile(t / "file", "f"); }, "file", "save"},
+    {"TargetIsAFile", [](const fs::path& t, const fs::path&) { WriteFile(t / "save", "a file"); }, "source", "save"},
+    {"TargetBelowAFile", [](const fs::path& t, const fs::path&) { WriteFile(t / "save", "a file"); }, "source",
+     "save/deeper"},
+    {"TargetInsideSource", [](const fs::path&, const fs::path&) {}, "source", "source/nested/save"},
+    {"TargetIsSourceThroughALink",
+     [](const fs::path& t, const fs::path& s) { fs::create_directory_symlink(s, t / "alias"); }, "source", "alias"},
+    {"TargetBelowSourceThroughALink",
+     [](const fs::path& t, const fs::path& s) { fs::create_directory_symlink(s / "nested", t / "alias"); },
+     "source", "alias/save/deeper"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, XCopyCannotStart, ::testing::ValuesIn(kXCopyStartFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interpreter, XCopyStopsAtAnEntryItCannotCopyAndLeavesTheSourceAlone) {
+    // A pipe cannot be copied as a file, even by root; it must not make the copy hang either.
+    MakeFifo(source / "nested" / "pipe");
+    const auto before = Describe(source);
+
+    EXPECT_EQ(XCopy(source, temp / "new" / "save"), 5);   // the target had been made: part way
+
+    EXPECT_EQ(Describe(source), before);
+}
+
+TEST_F(Interpreter, XCopyThatCannotCopyTheOnlyEntryFailsWithFour) {
+    fs::create_directories(temp / "pipes");
+    MakeFifo(temp / "pipes" / "pipe");
+    fs::create_directories(temp / "save");
+    EXPECT_EQ(XCopy(temp / "pipes", temp / "save"), 4);
+    EXPECT_TRUE(fs::is_empty(temp / "save"));
+}
+
+TEST_F(Interpreter, XCopyWithAnUnreadableFileFails) {
+    if (RunningAsRoot())
+        GTEST_SKIP() << "root reads files without read permission";
+    SetMode(source / "nested" / "deeper" / "data.bin", 0);
+    EXPECT_NE(XCopy(source, temp / "save"), 0);
+}
+
+TEST_F(Interpreter, XCopyFailingWhileWritingKeepsTheOldTargetFile) {
+    WriteFile(source / "big.bin", std::string(1 << 20, 'b'));
+    const fs::path target = temp / "save";
+    XCopy(source, target);
+    WriteFile(target / "big.bin", "old big");
+    const auto before = Describe(source);
+    int status = 0;
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        status = XCopy(source, target);
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(ReadFile(target / "big.bin"), "old big");
+    EXPECT_FALSE(HasTemporaryFiles(target));
+    EXPECT_EQ(Describe(source), before);
+}
+
+TEST_F(Interpreter, XCopyReportsProgressOnTheCallingThread) {
+    WriteFile(source / "large.bin", std::string(9 << 20, 'x'));   // comes in more than one part
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (entry.is_symlink() || entry.is_regular_file())
+            ++files;
+        if (!entry.is_symlink() && entry.is_regular_file())
+            bytes += entry.file_size();
+    }
+    std::vector<CopyProgress> reports;
+    bool otherThread = false;
+    const auto caller = std::this_thread::get_id();
+
+    ASSERT_EQ(XCopy(source, temp / "save",
+                    [&](const CopyProgress& p) {
+                        otherThread |= std::this_thread::get_id() != caller;
+                        reports.push_back(p);
+                    }),
+              0);
+
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_FALSE(otherThread);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].filesDone, reports[i - 1].filesDone);
+        EXPECT_GE(reports[i].bytesDone, reports[i - 1].bytesDone);
+    }
+    EXPECT_EQ(reports.front().filesDone, 0u);
+    EXPECT_EQ(reports.back().filesTotal, files);
+    EXPECT_EQ(reports.back().filesDone, files);
+    EXPECT_EQ(reports.back().bytesTotal, bytes);
+    EXPECT_EQ(reports.back().bytesDone, bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// copy /Y and copy
+
+TEST_F(Interpreter, CopyIntoAnExistingFolderKeepsTheName) {
+    fs::create_directories(temp / "save");
+    ASSERT_EQ(CopyY(source / "settings.ini", temp / "save"), 0);
+    EXPECT_EQ(ReadFile(temp / "save" / "settings.ini"), "[Main]\r\nValue=1\r\n");
+    EXPECT_EQ(fs::last_write_time(temp / "save" / "settings.ini"), kOldTime);
+
+    // The import line for a folder configuration ends in a separator.
+    fs::create_directories(temp / "live");
+    ASSERT_EQ(CopyY(source / "run.sh", (temp / "live").string() + "/"), 0);
+    EXPECT_EQ(Mode(temp / "live" / "run.sh"), 0755u);
+}
+
+TEST_F(Interpreter, CopyToAFileNameCreatesOrReplacesThatFile) {
+    ASSERT_EQ(CopyY(source / "settings.ini", temp / "other.ini"), 0);
+    EXPECT_EQ(ReadFile(temp / "other.ini"), "[Main]\r\nValue=1\r\n");
+
+    WriteFile(temp / "other.ini", "an older and longer text than the copy");
+    ASSERT_EQ(CopyY(source / "settings.ini", temp / "other.ini"), 0);
+    EXPECT_EQ(ReadFile(temp / "other.ini"), "[Main]\r\nValue=1\r\n");
+    EXPECT_FALSE(HasTemporaryFiles(temp.path()));
+}
+
+TEST_F(Interpreter, CopyThroughALinkGivenAsTargetReplacesTheFileItNames) {
+    WriteFile(temp / "real.ini", "old");
+    fs::create_symlink(temp / "real.ini", temp / "link.ini");
+    ASSERT_EQ(CopyY(source / "settings.ini", temp / "link.ini"), 0);
+    EXPECT_TRUE(fs::is_symlink(temp / "link.ini"));
+    EXPECT_EQ(ReadFile(temp / "real.ini"), "[Main]\r\nValue=1\r\n");
+}
+
+// Faults of copy /Y: error level 1 and nothing changed anywhere.
+struct CopyFault {
+    const char* name;
+    std::function<void(const fs::path& temp)> prepare;
+    const char* from;
+    const char* to;
+};
+
+void PrintTo(const CopyFault& c, std::ostream* os) { *os << c.name; }
+
+class CopyFails : public Interpreter, public ::testing::WithParamInterface<CopyFault> {};
+
+TEST_P(CopyFails, WithOneAndChangesNothing) {
+    const CopyFault& c = GetParam();
+    c.prepare(temp.path());
+    const auto before = Describe(temp.path());
+
+    EXPECT_EQ(CopyY(temp / c.from, temp / c.to), 1);
+
+    EXPECT_EQ(Describe(temp.path()), before);
+}
+
+const CopyFault kCopyFaults[] = {
+    {"MissingSource", [](const fs::path&) {}, "missing.ini", "copy.ini"},
+    {"SourceIsAFolder", [](const fs::path&) {}, "source", "copy.ini"},
+    {"TargetFolderMissing", [](const fs::path&) {}, "source/settings.ini", "nowhere/copy.ini"},
+    {"TargetFolderWithSeparatorMissing", [](const fs::path&) {}, "source/settings.ini", "nowhere/"},
+    {"ReadOnlyTarget",
+     [](const fs::path& t) {
+         WriteFile(t / "copy.ini", "read-only target");
+         SetMode(t / "copy.ini", 0444);
+     },
+     "source/settings.ini", "copy.ini"},
+    {"TargetIsAFolderEntry",
+     [](const fs::path& t) { fs::create_directories(t / "save" / "settings.ini"); }, "source/settings.ini", "save"},
+    {"OntoItself", [](const fs::path&) {}, "source/settings.ini", "source/settings.ini"},
+    {"OntoItselfThroughItsFolder", [](const fs::path&) {}, "source/settings.ini", "source"},
+    {"PipeAsSource", [](const fs::path& t) { MakeFifo(t / "pipe"); }, "pipe", "copy.ini"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, CopyFails, ::testing::ValuesIn(kCopyFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interpreter, CopyFailingWhileWritingKeepsTheOldTarget) {
+    WriteFile(temp / "big.bin", std::string(1 << 20, 'b'));
+    WriteFile(temp / "target.bin", "the only copy");
+    int status = 0;
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        status = CopyY(temp / "big.bin", temp / "target.bin");
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFile(temp / "target.bin"), "the only copy");
+    EXPECT_EQ(fs::file_size(temp / "big.bin"), 1u << 20);
+    EXPECT_FALSE(HasTemporaryFiles(temp.path()));
+}
+
+TEST_F(Interpreter, CopyFailingWhileWritingANewFileLeavesNoPiece) {
+    WriteFile(temp / "big.bin", std::string(1 << 20, 'b'));
+    fs::create_directories(temp / "save");
+    int status = 0;
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        status = CopyY(temp / "big.bin", temp / "save");
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(fs::is_empty(temp / "save"));
+}
+
+TEST_F(Interpreter, CopyReportsItsOneFile) {
+    std::vector<CopyProgress> reports;
+    ASSERT_EQ(CopyY(source / "settings.ini", temp / "copy.ini",
+                    [&](const CopyProgress& p) { reports.push_back(p); }),
+              0);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back().filesTotal, 1u);
+    EXPECT_EQ(reports.back().filesDone, 1u);
+    EXPECT_EQ(reports.back().bytesDone, fs::file_size(source / "settings.ini"));
+}
+
+TEST_F(Interpreter, CopyWithoutReplaceMakesTheMarkerOnlyOnce) {
+    ScopedWorkingDirectory inside(temp.path());
+    WriteFile(temp / "Brindlecast.ico", std::string("\0\0\1\0icon", 8));
+
+    ASSERT_EQ(ExecuteCommand(FirstStartMarkerCommand()), 0);
+    EXPECT_EQ(ReadFile(temp / "Brindlecast.Read"), std::string("\0\0\1\0icon", 8));
+
+    WriteFile(temp / "Brindlecast.Read", "already here");
+    EXPECT_EQ(ExecuteCommand(FirstStartMarkerCommand()), 1);
+    EXPECT_EQ(ReadFile(temp / "Brindlecast.Read"), "already here");
+}
+
+// ---------------------------------------------------------------------------------------------
+// rmdir /s /q
+
+TEST_F(Interpreter, RemoveTreeTakesReadOnlyEntriesAndOnlyTheLinksToOutside) {
+    const fs::path save = temp / "save";
+    MakeSampleTree(save);
+    fs::create_symlink(outside / "secret.txt", save / "nested" / "file-link");
+    WriteFile(save / "locked" / "inside.txt", "x");
+    SetMode(save / "locked" / "inside.txt", 0444);
+    SetMode(save / "locked", 0555);
+    WriteFile(save / "closed" / "inside.txt", "x");
+    SetMode(save / "closed", 0);
+    const auto outsideBefore = Describe(outside);
+
+    ASSERT_EQ(ExecuteCommand(DeleteCommand(save.string())), 0);
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(save)));
+    EXPECT_EQ(Describe(outside), outsideBefore);
+}
+
+TEST_F(Interpreter, RemoveTreeOfALinkRemovesOnlyTheLink) {
+    fs::create_directory_symlink(source, temp / "alias");
+    const auto before = Describe(source);
+    ASSERT_EQ(ExecuteCommand(DeleteCommand((temp / "alias").string())), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "alias")));
+    EXPECT_EQ(Describe(source), before);
+}
+
+TEST_F(Interpreter, RemoveTreeFaultsGiveTheSystemErrorNumbers) {
+    EXPECT_EQ(ExecuteCommand(DeleteCommand((temp / "missing").string())), 2);
+    EXPECT_EQ(ExecuteCommand(DeleteCommand((source / "settings.ini").string())), 267);
+    EXPECT_TRUE(fs::exists(source / "settings.ini"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// move
+
+TEST_F(Interpreter, MoveRenamesTheFolder) {
+    const auto before = Describe(source);
+    ASSERT_EQ(ExecuteCommand(RenameCommand(source.string(), temp.str(), "Renamed", '/')), 0);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(Describe(temp / "Renamed"), before);
+}
+
+TEST_F(Interpreter, MoveOfAFileMovesIt) {
+    WriteFile(temp / "single", "one file");
+    ASSERT_EQ(ExecuteCommand(RenameCommand((temp / "single").string(), temp.str(), "Moved", '/')), 0);
+    EXPECT_EQ(ReadFile(temp / "Moved"), "one file");
+    EXPECT_FALSE(fs::exists(temp / "single"));
+}
+
+TEST_F(Interpreter, MoveOntoAnythingThatExistsFailsAndMovesNothing) {
+    for (const bool targetIsFolder : {true, false}) {
+        SCOPED_TRACE(targetIsFolder ? "empty folder" : "file");
+        TempDir scratch;
+        const fs::path target = scratch / "Taken";
+        if (targetIsFolder)
+            fs::create_directories(target);
+        else
+            WriteFile(target, "taken");
+        const auto before = Describe(temp.path());
+        const auto targetBefore = Describe(scratch.path());
+
+        EXPECT_EQ(ExecuteCommand(RenameCommand(source.string(), scratch.str(), "Taken", '/')), 1);
+
+        EXPECT_EQ(Describe(temp.path()), before);
+        EXPECT_EQ(Describe(scratch.path()), targetBefore);
+    }
+}
+
+TEST_F(Interpreter, MoveOfAMissingFolderFails) {
+    EXPECT_EQ(ExecuteCommand(RenameCommand((temp / "missing").string(), temp.str(), "New", '/')), 1);
+    EXPECT_FALSE(fs::exists(temp / "New"));
+}
+
+TEST_F(Interpreter, MoveByCopyingMovesEverythingOrNothing) {
+    const auto before = Describe(source);
+    ASSERT_TRUE(platform::MoveByCopying(source.string(), (temp / "moved").string()).ok());
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(Describe(temp / "moved"), before);
+
+    MakeFifo(temp / "moved" / "nested" / "pipe");
+    const auto withPipe = Describe(temp / "moved");
+    EXPECT_FALSE(platform::MoveByCopying((temp / "moved").string(), (temp / "again").string()).ok());
+    EXPECT_EQ(Describe(temp / "moved"), withPipe);
+    EXPECT_FALSE(fs::exists(temp / "again"));
+}
+
+// A second file system for the real cross-device move: /dev/shm when it is a tmpfs apart from the
+// temporary folder.
+class CrossDevice : public Interpreter {
+protected:
+    void SetUp() override {
+        Interpreter::SetUp();
+        struct stat shm, tmp;
+        if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || ::access("/dev/shm", W_OK) != 0 ||
+            ::stat(temp.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
+            GTEST_SKIP() << "no second file system at /dev/shm";
+        ScopedEnv onShm("TMPDIR", "/dev/shm");
+        other = std::make_unique<TempDir>();
+    }
+    std::unique_ptr<TempDir> other;
+};
+
+TEST_F(CrossDevice, MoveCopiesThenRemovesTheOriginal) {
+    const auto before = Describe(source);
+    ASSERT_EQ(ExecuteCommand(RenameCommand(source.string(), other->str(), "Moved", '/')), 0);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(Describe(*other / "Moved"), before);
+}
+
+TEST_F(CrossDevice, MoveThatCannotCopyEverythingLeavesTheOriginalWhole) {
+    MakeFifo(source / "nested" / "pipe");
+    const auto before = Describe(source);
+    EXPECT_EQ(ExecuteCommand(RenameCommand(source.string(), other->str(), "Moved", '/')), 1);
+    EXPECT_EQ(Describe(source), before);
+    EXPECT_FALSE(fs::exists(*other / "Moved"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// attrib +r and the launcher step
+
+TEST_F(Interpreter, ProtectingTheHelpFileTakesAllWriteBits) {
+    ScopedWorkingDirectory inside(temp.path());
+    WriteFile(temp / "Brindlecast_HELP.txt", "help");
+    SetMode(temp / "Brindlecast_HELP.txt", 0664);
+    ASSERT_EQ(ExecuteCommand(ProtectHelpFileCommand()), 0);
+    EXPECT_EQ(Mode(temp / "Brindlecast_HELP.txt"), 0444u);
+    EXPECT_EQ(ExecuteCommand(ProtectHelpFileCommand()), 0);   // already read-only
+    EXPECT_EQ(ReadFile(temp / "Brindlecast_HELP.txt"), "help");
+}
+
+TEST_F(Interpreter, ProtectingAMissingHelpFileFails) {
+    ScopedWorkingDirectory inside(temp.path());
+    EXPECT_EQ(ExecuteCommand(ProtectHelpFileCommand()), 1);
+}
+
+TEST_F(Interpreter, TheLauncherStepWritesTheLauncherInOneStep) {
+    const fs::path launcher = temp / "Desktop" / "Brindlecast.desktop";
+    WriteFile(launcher, "an old launcher with more text than the new one has, by far");
+    SetMode(launcher, 0600);
+
+    ASSERT_EQ(ExecuteCommand(InstallShortcutCommand(launcher.string(), "[Desktop Entry]\nName=Brindlecast\n")), 0);
+
+    EXPECT_EQ(ReadFile(launcher), "[Desktop Entry]\nName=Brindlecast\n");
+    EXPECT_EQ(Mode(launcher), 0755u);
+    EXPECT_FALSE(HasTemporaryFiles(temp / "Desktop"));
+    EXPECT_EQ(ExecuteCommand(InstallShortcutCommand((temp / "missing" / "x.desktop").string(), "x")), 1);
+}
+
+} // namespace
