@@ -1,0 +1,65 @@
+#include "shell/ShortcutInstaller.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/UserDirs.h"
+#include "shell/DesktopLauncher.h"
+#include "shell/ShortcutScript.h"
+
+namespace {
+
+std::string InFolder(const std::string& folder, const char* name) {
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// The script is written in the working directory and run by its bare name, as the script host
+// expects; afterwards nothing of it remains.
+void InstallWithScripts(const std::string& workingDirectory, const MessageSink& report) {
+    const struct {
+        ShortcutFolder folder;
+        const char* step;
+    } runs[] = {{ShortcutFolder::Desktop, kDesktopShortcutStep},
+                {ShortcutFolder::StartMenu, kMenuShortcutStep}};
+    for (const auto& run : runs) {
+        const std::string script = ShortcutScriptText(workingDirectory, run.folder);
+        // A script that cannot be written makes the run fail, which RunCommand reports.
+        if (std::FILE* file = std::fopen(kShortcutScriptFile, "wb")) {
+            std::fwrite(script.data(), 1, script.size(), file);
+            std::fclose(file);
+        }
+        RunCommand(InstallShortcutCommand(kShortcutScriptFile, script), run.step, report);
+    }
+    std::remove(kShortcutScriptFile);
+}
+
+void InstallLaunchers(const std::string& workingDirectory, const MessageSink& report) {
+    const LauncherPlaces places = HostLauncherPlaces();
+    const std::string entry = DesktopEntryText(workingDirectory);
+
+    // A missing desktop folder is the user's setting and is reported, not made up.
+    if (RunCommand(InstallShortcutCommand(places.desktopLauncher, entry), kDesktopShortcutStep, report) == 0)
+        platform::MarkLauncherTrusted(places.desktopLauncher);
+
+    // The menu folder is the program's to create: a fresh account may not have it yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(places.menuLauncher).parent_path(), ignored);
+    RunCommand(InstallShortcutCommand(places.menuLauncher, entry), kMenuShortcutStep, report);
+}
+
+} // namespace
+
+LauncherPlaces HostLauncherPlaces() {
+    return {InFolder(platform::DesktopDirectory(), kLauncherFile),
+            InFolder(platform::ApplicationsDirectory(), kLauncherFile)};
+}
+
+void InstallShortcuts(const std::string& workingDirectory, const MessageSink& report,
+                      platform::ShortcutStyle style) {
+    if (style == platform::ShortcutStyle::WindowsScript)
+        InstallWithScripts(workingDirectory, report);
+    else
+        InstallLaunchers(workingDirectory, report);
+}
