@@ -1,7 +1,6 @@
 #include "platform/UserDirs.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/FileSystem.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,14 +14,6 @@ std::string Environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-std::string Home() {
-    std::string home = Environment("HOME");
-    if (!home.empty())
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
 
 std::string UserDirsFile(const std::string& home) {
     std::string config = Environment("XDG_CONFIG_HOME");
@@ -87,7 +78,7 @@ std::string ReadUserDir(const std::string& key, const std::string& home) {
 }
 
 std::string UserDirOrHome(const char* key) {
-    std::string home = Home();
+    std::string home = HomeDirectory();
     std::string dir = ReadUserDir(key, home);
     return dir.empty() ? home : dir;
 }

@@ -1,0 +1,481 @@
+#include "picker/FileTreeCtrl.h"
+
+#include <algorithm>
+
+#include <wx/artprov.h>
+#include <wx/imaglist.h>
+#include <wx/wupdlock.h>
+
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
+#include "platform/Mounts.h"
+#include "platform/UserDirs.h"
+#include "resources/DialogTemplate.h"
+
+using picker::LayoutNode;
+using picker::NodeKind;
+
+namespace {
+
+enum Icon {
+    kIconFolder,
+    kIconFolderOpen,
+    kIconFile,
+    kIconDrive,
+    kIconRemovable,
+    kIconDesktop,
+    kIconHome,
+    kIconDocuments,
+    kIconComputer,
+    kIconCount,
+};
+
+constexpr int kIconSize = 16;
+
+// A theme icon by its freedesktop name, else the toolkit's own picture for `fallback`.
+wxBitmap LoadIcon(const char* themeName, const wxArtID& fallback) {
+    const wxSize size(kIconSize, kIconSize);
+    wxBitmap bitmap = wxArtProvider::GetBitmap(wxString::FromAscii(themeName), wxART_OTHER, size);
+    if (!bitmap.IsOk())
+        bitmap = wxArtProvider::GetBitmap(fallback, wxART_OTHER, size);
+    if (!bitmap.IsOk()) {
+        // Nothing at all: a plain square keeps the image list's indices in step.
+        wxImage blank(kIconSize, kIconSize);
+        blank.SetRGB(wxRect(0, 0, kIconSize, kIconSize), 160, 160, 160);
+        bitmap = wxBitmap(blank);
+    }
+    if (bitmap.GetWidth() != kIconSize || bitmap.GetHeight() != kIconSize)
+        bitmap = wxBitmap(bitmap.ConvertToImage().Scale(kIconSize, kIconSize, wxIMAGE_QUALITY_HIGH));
+    return bitmap;
+}
+
+int IconOf(NodeKind kind, const std::string& path) {
+    switch (kind) {
+    case NodeKind::Desktop: return kIconDesktop;
+    case NodeKind::Profile: return kIconHome;
+    case NodeKind::Documents: return kIconDocuments;
+    case NodeKind::Computer: return kIconComputer;
+    case NodeKind::Drive: return picker::IsRemovableVolume(path) ? kIconRemovable : kIconDrive;
+    case NodeKind::Folder: return kIconFolder;
+    case NodeKind::File: return kIconFile;
+    }
+    return kIconFile;
+}
+
+} // namespace
+
+class CFileTreeCtrl::NodeData : public wxTreeItemData {
+public:
+    NodeData(NodeKind kind, std::string path) : kind(kind), path(std::move(path)) {}
+
+    NodeKind kind;
+    std::string path;
+    bool filled = false;
+    mutable bool realPathKnown = false;
+    mutable std::string realPath;
+};
+
+CFileTreeCtrl::CFileTreeCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size, long style) {
+    Create(parent, id, pos, size, style);
+}
+
+bool CFileTreeCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                           const wxSize& size, long style) {
+    // Single selection: the picker hands back one node.
+    if (!wxTreeCtrl::Create(parent, id, pos, size, (style & ~wxTR_MULTIPLE) | wxTR_SINGLE))
+        return false;
+    Bind(wxEVT_TREE_ITEM_EXPANDING, &CFileTreeCtrl::OnItemExpanding, this);
+    Bind(wxEVT_TREE_SEL_CHANGED, &CFileTreeCtrl::OnSelectionChanged, this);
+    Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CFileTreeCtrl::OnRightClick, this);
+    // No menu of any kind: nothing may be created, deleted, renamed or opened.
+    Bind(wxEVT_TREE_ITEM_MENU, [](wxTreeEvent&) {});
+    Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
+    Bind(wxEVT_KEY_DOWN, &CFileTreeCtrl::OnKeyDown, this);
+    return true;
+}
+
+void CFileTreeCtrl::UseSystemImageList() {
+    auto* images = new wxImageList(kIconSize, kIconSize, true, kIconCount);
+    images->Add(LoadIcon("folder", wxART_FOLDER));
+    images->Add(LoadIcon("folder-open", wxART_FOLDER_OPEN));
+    images->Add(LoadIcon("text-x-generic", wxART_NORMAL_FILE));
+    images->Add(LoadIcon("drive-harddisk", wxART_HARDDISK));
+    images->Add(LoadIcon("drive-removable-media", wxART_REMOVABLE));
+    images->Add(LoadIcon("user-desktop", wxART_FOLDER));
+    images->Add(LoadIcon("user-home", wxART_GO_HOME));
+    images->Add(LoadIcon("folder-documents", wxART_FOLDER));
+    images->Add(LoadIcon("computer", wxART_HARDDISK));
+    AssignImageList(images);
+    m_HasIcons = true;
+    if (m_Filled)
+        Refill();
+    else
+        Fill();
+}
+
+void CFileTreeCtrl::SetOption(bool& option, bool value) {
+    if (option == value)
+        return;
+    option = value;
+    if (m_Filled)
+        Refill();
+}
+
+void CFileTreeCtrl::SetOption(unsigned& option, unsigned value) {
+    if (option == value)
+        return;
+    option = value;
+    if (m_Filled)
+        Refill();
+}
+
+void CFileTreeCtrl::SetComputerNode(bool show) { SetOption(m_ComputerNode, show); }
+void CFileTreeCtrl::SetDocumentsNode(bool show) { SetOption(m_DocumentsNode, show); }
+void CFileTreeCtrl::SetProfileNode(bool show) { SetOption(m_ProfileNode, show); }
+void CFileTreeCtrl::SetFolderHideAttributes(unsigned a) { SetOption(m_Listing.folderHideAttributes, a); }
+void CFileTreeCtrl::SetFileHideAttributes(unsigned a) { SetOption(m_Listing.fileHideAttributes, a); }
+void CFileTreeCtrl::SetListFiles(bool list) { SetOption(m_Listing.listFiles, list); }
+
+CFileTreeCtrl::NodeData* CFileTreeCtrl::DataOf(const wxTreeItemId& item) const {
+    return item.IsOk() ? static_cast<NodeData*>(GetItemData(item)) : nullptr;
+}
+
+std::string CFileTreeCtrl::PathOfItem(const wxTreeItemId& item) const {
+    const NodeData* data = DataOf(item);
+    return data ? data->path : std::string();
+}
+
+bool CFileTreeCtrl::IsFolderEntry(const wxTreeItemId& item) const {
+    const NodeData* data = DataOf(item);
+    return data && picker::IsFolderEntryKind(data->kind);
+}
+
+NodeKind CFileTreeCtrl::KindOfItem(const wxTreeItemId& item) const {
+    const NodeData* data = DataOf(item);
+    return data ? data->kind : NodeKind::File;
+}
+
+wxTreeItemId CFileTreeCtrl::AddNode(const wxTreeItemId& parent, const LayoutNode& node) {
+    const int icon = m_HasIcons ? IconOf(node.kind, node.path) : -1;
+    const wxString label = FromBytes(node.label);
+    auto* data = new NodeData(node.kind, node.path);
+    const wxTreeItemId item = parent.IsOk() ? AppendItem(parent, label, icon, -1, data)
+                                            : AddRoot(label, icon, -1, data);
+    if (picker::CanHaveChildren(node.kind)) {
+        SetItemHasChildren(item, true);
+        if (m_HasIcons && node.kind == NodeKind::Folder)
+            SetItemImage(item, kIconFolderOpen, wxTreeItemIcon_Expanded);
+    }
+    return item;
+}
+
+void CFileTreeCtrl::Fill() {
+    wxWindowUpdateLocker noUpdates(this);
+    m_Navigating = true;
+    DeleteAllItems();
+    m_Navigating = false;
+    m_Volumes = platform::VolumeRoots();
+    const wxTreeItemId desktop =
+        AddNode(wxTreeItemId(), {NodeKind::Desktop, platform::DesktopDirectory(), picker::kDesktopLabel});
+    m_Filled = true;
+    FillChildren(desktop);
+    Expand(desktop);
+}
+
+void CFileTreeCtrl::FillDesktop(const wxTreeItemId& desktop) {
+    picker::DesktopLayout layout;
+    layout.desktop = DataOf(desktop)->path;
+    layout.profile = platform::HomeDirectory();
+    layout.documents = platform::DocumentsDirectory();
+    layout.volumes = m_Volumes;
+    layout.profileNode = m_ProfileNode;
+    layout.documentsNode = m_DocumentsNode;
+    layout.computerNode = m_ComputerNode;
+    // A desktop folder that cannot be read still shows the user folders and the drives.
+    picker::ListFolder(layout.desktop, m_Listing, layout.desktopEntries);
+    for (const LayoutNode& node : picker::DesktopChildren(layout)) {
+        const wxTreeItemId item = AddNode(desktop, node);
+        if (node.kind == NodeKind::Computer) {
+            for (const LayoutNode& drive : picker::DriveNodes(m_Volumes))
+                AddNode(item, drive);
+            DataOf(item)->filled = true;
+        }
+    }
+}
+
+const std::string& CFileTreeCtrl::RealPathOf(const wxTreeItemId& item) const {
+    const NodeData* data = DataOf(item);
+    if (!data->realPathKnown) {
+        data->realPath = data->path.empty() ? std::string() : platform::RealPath(data->path);
+        data->realPathKnown = true;
+    }
+    return data->realPath;
+}
+
+bool CFileTreeCtrl::IsLinkLoop(const wxTreeItemId& item) const {
+    // A folder that is (through links) one of the folders above it would repeat forever. Only
+    // the folders of its own branch count, up to the drive or user folder the branch starts
+    // from: the Desktop node stands above every drive, and its folder is found on a drive too.
+    const std::string& real = RealPathOf(item);
+    if (real.empty())
+        return false;
+    for (wxTreeItemId above = GetItemParent(item); above.IsOk(); above = GetItemParent(above)) {
+        if (RealPathOf(above) == real)
+            return true;
+        if (DataOf(above)->kind != NodeKind::Folder)
+            break;
+    }
+    return false;
+}
+
+bool CFileTreeCtrl::FillChildren(const wxTreeItemId& item) {
+    NodeData* data = DataOf(item);
+    if (data->filled)
+        return GetChildrenCount(item, false) > 0;
+    data->filled = true;
+    if (data->kind == NodeKind::Desktop) {
+        FillDesktop(item);
+        return GetChildrenCount(item, false) > 0;
+    }
+    if (!picker::CanHaveChildren(data->kind) || data->path.empty())
+        return false;
+    if (data->kind == NodeKind::Folder && IsLinkLoop(item))
+        return false;
+
+    std::vector<picker::FolderEntry> entries;
+    if (!picker::ListFolder(data->path, m_Listing, entries) || entries.empty())
+        return false;
+    wxWindowUpdateLocker noUpdates(this);
+    const std::string folder = data->path;  // `data` stays valid, but keep the copy obvious
+    for (picker::FolderEntry& entry : entries) {
+        const NodeKind kind = entry.isFolder ? NodeKind::Folder : NodeKind::File;
+        AddNode(item, {kind, picker::ChildPath(folder, entry.name), picker::DisplayText(entry.name)});
+    }
+    return true;
+}
+
+bool CFileTreeCtrl::ExpandNode(const wxTreeItemId& item) {
+    if (!IsExpanded(item))
+        Expand(item);
+    return IsExpanded(item);
+}
+
+void CFileTreeCtrl::OnItemExpanding(wxTreeEvent& event) {
+    const wxTreeItemId item = event.GetItem();
+    if (!FillChildren(item)) {
+        // Nothing to show: say so, so that the node stops offering to expand.
+        SetItemHasChildren(item, false);
+        event.Veto();
+    }
+}
+
+wxTreeItemId CFileTreeCtrl::FindChild(const wxTreeItemId& parent, NodeKind kind,
+                                      const std::string& path) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = GetFirstChild(parent, cookie); child.IsOk();
+         child = GetNextChild(parent, cookie)) {
+        const NodeData* data = DataOf(child);
+        if (data->kind == kind && data->path == path)
+            return child;
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId CFileTreeCtrl::FindDrive(const std::string& root) {
+    const wxTreeItemId desktop = GetRootItem();
+    if (!desktop.IsOk())
+        return wxTreeItemId();
+    wxTreeItemId holder = desktop;
+    if (m_ComputerNode) {
+        holder = FindChild(desktop, NodeKind::Computer, std::string());
+        if (!holder.IsOk())
+            return wxTreeItemId();
+        ExpandNode(holder);
+    }
+    return FindChild(holder, NodeKind::Drive, root);
+}
+
+wxTreeItemId CFileTreeCtrl::SelectPath(const std::string& path, bool expand) {
+    if (!m_Filled)
+        return wxTreeItemId();
+    const int volume = picker::VolumeHolding(path, m_Volumes);
+    if (volume < 0)
+        return wxTreeItemId();
+    const std::string& root = m_Volumes[static_cast<size_t>(volume)];
+    wxTreeItemId node = FindDrive(root);
+    if (!node.IsOk())
+        return wxTreeItemId();
+
+    {
+        wxWindowUpdateLocker noUpdates(this);
+        const std::vector<std::string> parts = picker::PathComponents(path);
+        for (size_t i = picker::PathComponents(root).size(); i < parts.size(); ++i) {
+            if (!ExpandNode(node))
+                break;
+            const std::string childPath = picker::ChildPath(DataOf(node)->path, parts[i]);
+            wxTreeItemId child = FindChild(node, NodeKind::Folder, childPath);
+            if (!child.IsOk())
+                child = FindChild(node, NodeKind::File, childPath);
+            if (!child.IsOk())
+                break;
+            node = child;
+        }
+        SelectItem(node);
+        if (expand)
+            ExpandNode(node);
+    }
+    EnsureVisible(node);
+    return node;
+}
+
+CFileTreeCtrl::NodeKey CFileTreeCtrl::KeyOf(const wxTreeItemId& item) const {
+    NodeKey key;
+    for (wxTreeItemId node = item; node.IsOk() && node != GetRootItem(); node = GetItemParent(node)) {
+        const NodeData* data = DataOf(node);
+        key.push_back({data->kind, data->path});
+    }
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
+wxTreeItemId CFileTreeCtrl::ItemOf(const NodeKey& key) {
+    wxTreeItemId node = GetRootItem();
+    for (const NodeStep& step : key) {
+        if (!node.IsOk() || !ExpandNode(node))
+            break;
+        const wxTreeItemId child = FindChild(node, step.kind, step.path);
+        if (!child.IsOk())
+            break;
+        node = child;
+    }
+    return node;
+}
+
+void CFileTreeCtrl::SelectQuietly(const wxTreeItemId& item) {
+    if (!item.IsOk())
+        return;
+    m_Navigating = true;
+    SelectItem(item);
+    m_Navigating = false;
+    EnsureVisible(item);
+}
+
+void CFileTreeCtrl::Refill() {
+    if (!m_Filled) {
+        Fill();
+        return;
+    }
+    const wxTreeItemId selected = GetSelection();
+    const bool hadSelection = selected.IsOk();
+    const NodeKey selectedKey = hadSelection ? KeyOf(selected) : NodeKey();
+
+    // Folders open before stay open, parents before children.
+    std::vector<NodeKey> expanded;
+    std::vector<wxTreeItemId> pending{GetRootItem()};
+    while (!pending.empty()) {
+        const wxTreeItemId node = pending.back();
+        pending.pop_back();
+        if (!node.IsOk() || !IsExpanded(node))
+            continue;
+        if (node != GetRootItem())
+            expanded.push_back(KeyOf(node));
+        std::vector<wxTreeItemId> children;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = GetFirstChild(node, cookie); child.IsOk();
+             child = GetNextChild(node, cookie))
+            if (IsExpanded(child))
+                children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+
+    wxWindowUpdateLocker noUpdates(this);
+    Fill();
+    for (const NodeKey& key : expanded) {
+        const wxTreeItemId node = ItemOf(key);
+        if (KeyOf(node) == key)
+            ExpandNode(node);
+    }
+    if (hadSelection)
+        SelectQuietly(ItemOf(selectedKey));
+}
+
+bool CFileTreeCtrl::SelectParent() {
+    const wxTreeItemId selected = GetSelection();
+    if (!selected.IsOk())
+        return false;
+    const wxTreeItemId parent = GetItemParent(selected);
+    if (!parent.IsOk())
+        return false;
+    SelectItem(parent);
+    EnsureVisible(parent);
+    return true;
+}
+
+bool CFileTreeCtrl::GoBack() {
+    const std::optional<NodeKey> key = m_History.Back();
+    if (!key)
+        return false;
+    SelectQuietly(ItemOf(*key));
+    return true;
+}
+
+bool CFileTreeCtrl::GoForward() {
+    const std::optional<NodeKey> key = m_History.Forward();
+    if (!key)
+        return false;
+    SelectQuietly(ItemOf(*key));
+    return true;
+}
+
+void CFileTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {
+    if (!m_Navigating && event.GetItem().IsOk())
+        m_History.Visit(KeyOf(event.GetItem()));
+    event.Skip();  // the owner hears of the change after the tree has handled it
+}
+
+void CFileTreeCtrl::OnRightClick(wxTreeEvent& event) {
+    if (event.GetItem().IsOk())
+        SelectItem(event.GetItem());
+}
+
+void CFileTreeCtrl::OnKeyDown(wxKeyEvent& event) {
+    const int modifiers = event.GetModifiers();
+    switch (event.GetKeyCode()) {
+    case WXK_F5:
+        if (modifiers == wxMOD_NONE) {
+            Refill();
+            return;
+        }
+        break;
+    case WXK_BACK:
+        if (modifiers == wxMOD_NONE) {
+            SelectParent();
+            return;
+        }
+        break;
+    case WXK_LEFT:
+        if (modifiers == wxMOD_ALT) {
+            GoBack();
+            return;
+        }
+        break;
+    case WXK_RIGHT:
+        if (modifiers == wxMOD_ALT) {
+            GoForward();
+            return;
+        }
+        break;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+    case WXK_F2:
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE:
+        // Opening, properties, renaming and deleting are not offered; the keys stay with the
+        // tree so that Enter does not press the dialog's default button either.
+        return;
+    default:
+        break;
+    }
+    event.Skip();
+}

@@ -1,0 +1,218 @@
+#include "picker/FolderListing.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/DirectoryListing.h"
+
+namespace picker {
+namespace {
+
+// Length of the valid UTF-8 sequence at `s[i]` and its code point; 0 when not valid.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& codePoint) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    size_t length;
+    char32_t value;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid.
+    if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+        (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    codePoint = value;
+    return length;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t FoldCase(char32_t c) {
+    if (c >= 'A' && c <= 'Z')
+        return c + 0x20;
+    if (c < 0xC0)
+        return c;
+    if (c <= 0xDE)  // Latin-1 capitals, but for the multiplication sign
+        return c == 0xD7 ? c : c + 0x20;
+    if (c >= 0x100 && c <= 0x137)  // Latin Extended-A: capital at the even place
+        return (c == 0x130) ? c : (c | 1);
+    if (c >= 0x139 && c <= 0x148)  // capital at the odd place
+        return (c & 1) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177)
+        return c | 1;
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x179 && c <= 0x17E)
+        return (c & 1) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)  // Greek capitals
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)  // Cyrillic capitals with a mark
+        return c + 0x50;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    return c;
+}
+
+bool IsHiddenName(std::string_view name) {
+    return !name.empty() && name.front() == '.';
+}
+
+bool Hidden(std::string_view name, unsigned hideAttributes) {
+    return (hideAttributes & kHideHidden) && IsHiddenName(name);
+}
+
+} // namespace
+
+std::string FoldedName(std::string_view name) {
+    std::string folded;
+    folded.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char lead = static_cast<unsigned char>(name[i]);
+        if (lead < 0x80) {
+            folded += (lead >= 'A' && lead <= 'Z') ? static_cast<char>(lead + 0x20) : name[i];
+            ++i;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const size_t length = DecodeUtf8(name, i, codePoint);
+        if (length == 0) {
+            folded += name[i];
+            ++i;
+            continue;
+        }
+        AppendUtf8(folded, FoldCase(codePoint));
+        i += length;
+    }
+    return folded;
+}
+
+bool NameLess(std::string_view a, std::string_view b) {
+    const std::string foldedA = FoldedName(a), foldedB = FoldedName(b);
+    if (foldedA != foldedB)
+        return foldedA < foldedB;
+    return a < b;
+}
+
+void SortEntries(std::vector<FolderEntry>& entries) {
+    // Fold each name once: a large folder would otherwise fold every name many times over.
+    struct Keyed {
+        std::string key;
+        FolderEntry* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (FolderEntry& entry : entries)
+        keyed.push_back({FoldedName(entry.name), &entry});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+        if (x.entry->isFolder != y.entry->isFolder)
+            return x.entry->isFolder;
+        if (int order = x.key.compare(y.key); order != 0)
+            return order < 0;
+        return x.entry->name < y.entry->name;
+    });
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(entries.size());
+    for (Keyed& item : keyed)
+        sorted.push_back(std::move(*item.entry));
+    entries = std::move(sorted);
+}
+
+bool ListFolder(const std::string& folder, const ListingOptions& options,
+                std::vector<FolderEntry>& entries) {
+    entries.clear();
+    std::vector<platform::DirectoryEntry> raw;
+    if (!platform::ListDirectory(folder, raw))
+        return false;
+    entries.reserve(raw.size());
+    for (platform::DirectoryEntry& item : raw) {
+        if (item.isFolder ? Hidden(item.name, options.folderHideAttributes)
+                          : (!options.listFiles || Hidden(item.name, options.fileHideAttributes)))
+            continue;
+        entries.push_back({std::move(item.name), item.isFolder});
+    }
+    SortEntries(entries);
+    return true;
+}
+
+std::string ChildPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+std::vector<std::string> PathComponents(std::string_view path) {
+    std::vector<std::string> components;
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > pos)
+            components.emplace_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return components;
+}
+
+std::string DisplayText(std::string_view bytes) {
+    static constexpr char32_t kReplacement = 0xFFFD;
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t codePoint = 0;
+        const size_t length = DecodeUtf8(bytes, i, codePoint);
+        if (length == 0) {
+            AppendUtf8(text, kReplacement);
+            ++i;
+            continue;
+        }
+        const bool control = codePoint < 0x20 || codePoint == 0x7F ||
+                             (codePoint >= 0x80 && codePoint < 0xA0);
+        if (control)
+            AppendUtf8(text, kReplacement);
+        else
+            text.append(bytes.substr(i, length));
+        i += length;
+    }
+    return text;
+}
+
+} // namespace picker

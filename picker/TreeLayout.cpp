@@ -1,0 +1,105 @@
+#include "picker/TreeLayout.h"
+
+#include <algorithm>
+
+namespace picker {
+
+bool IsFolderEntryKind(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Desktop:
+    case NodeKind::Profile:
+    case NodeKind::Documents:
+    case NodeKind::Folder:
+        return true;
+    case NodeKind::Computer:
+    case NodeKind::Drive:
+    case NodeKind::File:
+        return false;
+    }
+    return false;
+}
+
+bool CanHaveChildren(NodeKind kind) {
+    return kind != NodeKind::File;
+}
+
+std::string ProfileLabel(std::string_view profile) {
+    std::vector<std::string> parts = PathComponents(profile);
+    return parts.empty() ? std::string("/") : DisplayText(parts.back());
+}
+
+std::vector<LayoutNode> DriveNodes(const std::vector<std::string>& volumes) {
+    std::vector<LayoutNode> drives;
+    for (const std::string& root : volumes)
+        drives.push_back({NodeKind::Drive, root, DisplayText(root)});
+    std::stable_sort(drives.begin(), drives.end(), [](const LayoutNode& a, const LayoutNode& b) {
+        return NameLess(a.path, b.path);
+    });
+    return drives;
+}
+
+std::vector<LayoutNode> DesktopChildren(const DesktopLayout& layout) {
+    std::vector<LayoutNode> nodes;
+    if (layout.profileNode)
+        nodes.push_back({NodeKind::Profile, layout.profile, ProfileLabel(layout.profile)});
+    if (layout.documentsNode)
+        nodes.push_back({NodeKind::Documents, layout.documents, kDocumentsLabel});
+
+    // Folders and drives share one name order; a drive's name is its root path.
+    struct Sorted {
+        std::string key;
+        LayoutNode node;
+    };
+    std::vector<Sorted> folders;
+    if (layout.computerNode)
+        nodes.push_back({NodeKind::Computer, std::string(), kComputerLabel});
+    else
+        for (LayoutNode& drive : DriveNodes(layout.volumes))
+            folders.push_back({drive.path, std::move(drive)});
+    for (const FolderEntry& entry : layout.desktopEntries)
+        if (entry.isFolder)
+            folders.push_back({entry.name, {NodeKind::Folder, ChildPath(layout.desktop, entry.name),
+                                            DisplayText(entry.name)}});
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const Sorted& a, const Sorted& b) { return NameLess(a.key, b.key); });
+    for (Sorted& item : folders)
+        nodes.push_back(std::move(item.node));
+
+    for (const FolderEntry& entry : layout.desktopEntries)
+        if (!entry.isFolder)
+            nodes.push_back({NodeKind::File, ChildPath(layout.desktop, entry.name),
+                             DisplayText(entry.name)});
+    return nodes;
+}
+
+bool PathIsSameOrInside(std::string_view path, std::string_view folder) {
+    if (folder.empty() || path.empty() || folder.front() != path.front())
+        return false;
+    const std::vector<std::string> inner = PathComponents(path);
+    const std::vector<std::string> outer = PathComponents(folder);
+    return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+int VolumeHolding(std::string_view path, const std::vector<std::string>& volumes) {
+    if (path.empty() || path.front() != '/')
+        return -1;
+    int best = -1;
+    size_t bestDepth = 0;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (!PathIsSameOrInside(path, volumes[i]))
+            continue;
+        const size_t depth = PathComponents(volumes[i]).size();
+        if (best < 0 || depth > bestDepth) {
+            best = static_cast<int>(i);
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+bool IsRemovableVolume(std::string_view root) {
+    return (PathIsSameOrInside(root, "/media") && PathComponents(root).size() > 1) ||
+           (PathIsSameOrInside(root, "/run/media") && PathComponents(root).size() > 3);
+}
+
+} // namespace picker
