@@ -26,8 +26,8 @@ bool IsSeparator(char c, const PathStyle& style);
 bool IsRootOrShorter(std::string_view path, const PathStyle& style);
 
 // "Is `path` the folder `folder` or inside it", component by component: /a does not hold /ab,
-// repeated or trailing separators do not matter; on Windows without regard to ASCII case.
-// An empty `folder` holds nothing.
+// repeated or trailing separators do not matter, "." and ".." are applied as text (links are not
+// followed); on Windows without regard to ASCII case. An empty `folder` holds nothing.
 bool IsSameOrInside(std::string_view path, std::string_view folder, const PathStyle& style);
 
 // The four-part split of a path (drive, directory, base name, extension):

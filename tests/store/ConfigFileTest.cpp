@@ -313,6 +313,19 @@ TEST_F(ConfigFile, ReadOnlyFileIsNeverChanged) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{kConfigFileName});
 }
 
+TEST_F(ConfigFile, SomethingOtherThanAFileIsLeftAlone) {
+    fs::create_directory(file);
+    WriteFile(file / "inside.txt", "x");
+    ProgramCollection collection;
+    EXPECT_EQ(LoadConfigFile(collection, path), 1);
+    EXPECT_EQ(collection.GetCount(), 0);
+    AddRecord(collection, {1, "", "/r", "/s", "N"});
+    EXPECT_EQ(SaveConfigFile(collection, path), 1);
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(ReadFile(file / "inside.txt"), "x");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{kConfigFileName});
+}
+
 TEST_F(ConfigFile, UnwritableFolderLeavesTheOldFileAndNoTemporary) {
     const fs::path folder = dir / "settings";
     const fs::path inside = folder / kConfigFileName;
