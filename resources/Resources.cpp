@@ -14,9 +14,10 @@ struct EmbeddedPicture {
     const std::size_t* size;
 };
 
-#include "ResourceTable.inc"
-
 } // namespace
+
+// The embedded pictures' bytes and the table of them, generated at build time.
+#include "ResourceTable.inc"
 
 extern const unsigned char res_program_icon[];
 extern const std::size_t res_program_icon_size;

@@ -23,10 +23,10 @@ constexpr int kBannerPicture = 137;
 
 // The advertising labels beside "HELP!": the makers' two game servers.
 constexpr const char* kServerLabels[] = {
-    "Play on our game servers:",
-    "Team Deathmatch - play.brindlecast.example:28960",
-    "Search and Destroy - sd.brindlecast.example:28961",
-    "Everyone is welcome!",
+    "Play on our game servers!",
+    "Deathmatch: dm.brindlecast.example",
+    "Objective: obj.brindlecast.example",
+    "Everyone is welcome.",
 };
 
 } // namespace
@@ -75,10 +75,12 @@ void CBrindlecastDlg::CreateControls() {
     label(wxID_ANY, "Brindlecast Configuration Save Path:", {15, 125, 131, 8});
     label(wxID_ANY, "Configuration Selector Menu Bar", {15, 20, 197, 8});
     for (int i = 0; i < 4; ++i)
-        label(wxID_ANY, kServerLabels[i], {218, 199 + i * 12, 118, 10});
+        label(wxID_ANY, kServerLabels[i], {218, 199 + i * 12, 128, 10});
     button(IDC_ABOUT, "About this program.", {242, 9, 85, 14});
     button(IDC_INSTALL_SHORTCUTS, "Install Shortcuts", {177, 9, 63, 14});
-    m_ChooseSourceButton = button(IDC_CHOOSE_SOURCE, ". . .", {321, 105, 15, 14});
+    // A little wider than its template place: a desktop button's padding leaves no room for the
+    // dots in 15 units.
+    m_ChooseSourceButton = button(IDC_CHOOSE_SOURCE, ". . .", {319, 105, 22, 14});
     m_SavePathLabel = label(IDC_SAVE_PATH, "Static", {18, 135, 318, 30});
     m_ImportButton = button(IDC_IMPORT, "IMPORT", {225, 165, 100, 14});
     button(IDC_DONATE, "DONATE $", {124, 9, 50, 14});

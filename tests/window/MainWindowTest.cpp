@@ -115,13 +115,13 @@ TEST_F(WindowTest, SavePathThatWouldNotFitIsRefusedNotCut) {
 }
 
 TEST_F(WindowTest, SystemFoldersAreRefusedComponentByComponent) {
-    Open(IniText({{"Etc", "/etc/app", "/saves"}, {"Usr", "/games", "/usr"}, {"Fine", "/etcetera", "/var2"}}));
+    Open(IniText({{"Etc", "/etc/app", "/saves"}, {"Usr", "/games", "/usr/share"}, {"Fine", "/etcetera", "/var2"}}));
     wxTEST_DIALOG(EXPECT_FALSE(window->CheckOutsideWindowsFolder(Record("Etc"))),
                   ExpectMessage("Directory names cannot include  /etc"));
     // The save path is extended before the refusal, and the extension is kept.
     wxTEST_DIALOG(EXPECT_FALSE(window->CheckOutsideWindowsFolder(Record("Usr"))),
                   ExpectMessage("Directory names cannot include  /usr"));
-    EXPECT_EQ(Record("Usr")->GetSavePath(), "/usr/Usr");
+    EXPECT_EQ(Record("Usr")->GetSavePath(), "/usr/share/Usr");
     EXPECT_TRUE(window->CheckOutsideWindowsFolder(Record("Fine")));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Answers the two name dialogs: types each name in turn and presses OK, as a user would while
 // the dialog refuses names; closes the dialog when every name was refused.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
