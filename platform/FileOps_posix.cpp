@@ -190,12 +190,17 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// Folder depth the walks go to. Far beyond any real settings tree; deeper, a walk would run
+// out of stack before it ran out of descriptors.
+constexpr int kMaxDepth = 1024;
+
 struct CopyContext {
     CopyObserver* observer = nullptr;
     mode_t umask = CurrentUmask();
     std::string sourcePath;      // the entry being copied, for reports
     std::string targetPath;
     bool changed = false;        // something at the target has been made or replaced
+    int depth = 0;
     std::vector<char> buffer;    // for copies the kernel cannot do by itself
 };
 
@@ -496,10 +501,15 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
             struct stat st;
             if (::fstat(folder.fd(), &st) != 0)
                 return SystemFailure(errno, context.sourcePath);
+            if (context.depth >= kMaxDepth)
+                return Failure(FileError::Other, context.sourcePath, ELOOP);
             Fd target;
             result = OpenTargetFolder(context, targetFd, entry.name, st.st_mode, target);
-            if (result.ok())
+            if (result.ok()) {
+                ++context.depth;
                 result = CopyFolderContents(context, folder, target.get());
+                --context.depth;
+            }
             if (result.ok()) {
                 // The folder's own mode and times last: filling it changed its times, and a
                 // read-only mode would have kept it from being filled. Folders' attributes are
@@ -583,7 +593,12 @@ FileResult CreateFolders(CopyContext& context, const std::string& path) {
 
 // Removes everything inside the open folder `folder` (at `path`), keeping on past failures;
 // the first one goes to `first`.
-void RemoveFolderContents(Directory& folder, std::string& path, FileResult& first) {
+void RemoveFolderContents(Directory& folder, std::string& path, FileResult& first, int depth = 0) {
+    if (depth >= kMaxDepth) {
+        if (first.ok())
+            first = Failure(FileError::Other, path, ELOOP);
+        return;
+    }
     std::vector<Entry> entries;
     if (int error = folder.ReadAll(entries)) {
         if (first.ok())
@@ -625,7 +640,7 @@ void RemoveFolderContents(Directory& folder, std::string& path, FileResult& firs
                     first = SystemFailure(errno, path);
                 continue;
             }
-            RemoveFolderContents(innerFolder, path, first);
+            RemoveFolderContents(innerFolder, path, first, depth + 1);
         }
         if (::unlinkat(folderFd, entry.name.c_str(), flags) != 0) {
             int error = errno;

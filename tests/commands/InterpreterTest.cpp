@@ -196,6 +196,30 @@ TEST_F(Interpreter, XCopyNeverWritesThroughLinksStandingInTheTarget) {
     EXPECT_EQ(ReadFile(target / "settings.ini"), "[Main]\r\nValue=1\r\n");
 }
 
+TEST_F(Interpreter, XCopyFollowsALinkGivenAsSourceOrTarget) {
+    // Wine reaches its drives through links (dosdevices/c: -> ../drive_c).
+    fs::create_directory_symlink(source, temp / "source-link");
+    fs::create_directories(temp / "real-save");
+    fs::create_directory_symlink(temp / "real-save", temp / "save-link");
+    ASSERT_EQ(XCopy(temp / "source-link", temp / "save-link"), 0);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temp / "save-link")));
+    EXPECT_EQ(Describe(temp / "real-save"), Describe(source));
+}
+
+TEST_F(Interpreter, WalksRefuseTreesDeeperThanAnySettingsTree) {
+    fs::path deep = temp / "deep";
+    fs::create_directories(deep);
+    {
+        ScopedWorkingDirectory inside(deep);
+        for (int level = 0; level < 1100; ++level) {
+            ASSERT_EQ(::mkdir("d", 0755), 0);
+            ASSERT_EQ(::chdir("d"), 0);
+        }
+    }
+    EXPECT_EQ(XCopy(temp / "deep", temp / "save"), 5);
+    EXPECT_NE(ExecuteCommand(DeleteCommand((temp / "deep").string())), 0);
+}
+
 TEST_F(Interpreter, XCopyOfAnEmptyFolderMakesTheTarget) {
     fs::create_directories(temp / "nothing");
     ASSERT_EQ(XCopy(temp / "nothing", temp / "save"), 0);

@@ -1,0 +1,191 @@
+// Times the in-process xcopy against `cp -a` on the same tree: about 20,000 small files in nested
+// folders plus a few large files. Each run writes to a fresh target; runs alternate so both see the
+// same state of the machine. The last line is the ratio of the median wall times.
+//
+//   copy_bench [work folder]     (default: a new folder under $TMPDIR or /tmp, removed afterwards)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/Interpreter.h"
+#include "platform/FileOps.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTopFolders = 20;
+constexpr int kSubFolders = 10;
+constexpr int kFilesPerFolder = 100;   // 20 x 10 x 100 = 20,000 small files
+constexpr int kLargeFiles = 3;
+constexpr std::size_t kLargeFileBytes = std::size_t{64} << 20;
+constexpr int kRuns = 5;
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(2);
+    }
+}
+
+std::string RandomBytes(std::mt19937_64& random, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(bytes.data() + i, &value, 8);
+    }
+    return bytes;
+}
+
+void BuildTree(const fs::path& root) {
+    std::mt19937_64 random(20240601);
+    std::uniform_int_distribution<std::size_t> smallSize(64, 16 * 1024);
+    for (int top = 0; top < kTopFolders; ++top) {
+        for (int sub = 0; sub < kSubFolders; ++sub) {
+            const fs::path folder = root / ("profile" + std::to_string(top)) / ("section" + std::to_string(sub));
+            fs::create_directories(folder);
+            for (int file = 0; file < kFilesPerFolder; ++file) {
+                const std::string name = (file % 10 == 0 ? "." : "") + std::string("setting") + std::to_string(file) + ".cfg";
+                WriteBytes(folder / name, RandomBytes(random, smallSize(random)));
+            }
+        }
+        fs::create_directories(root / ("profile" + std::to_string(top)) / "empty");
+    }
+    for (int large = 0; large < kLargeFiles; ++large)
+        WriteBytes(root / ("archive" + std::to_string(large) + ".bin"), RandomBytes(random, kLargeFileBytes));
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double RunXCopy(const fs::path& source, const fs::path& target) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = ExecuteCommand(BackupDirectoryCommand(source.string(), target.string()));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (status != 0) {
+        std::fprintf(stderr, "xcopy failed with %d\n", status);
+        std::exit(1);
+    }
+    return Seconds(elapsed);
+}
+
+double RunCp(const fs::path& source, const fs::path& target) {
+    const std::string from = (source / ".").string();
+    const std::string to = target.string();
+    char* argv[] = {const_cast<char*>("cp"), const_cast<char*>("-a"), const_cast<char*>(from.c_str()),
+                    const_cast<char*>(to.c_str()), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) {
+        std::perror("cp");
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "cp -a failed\n");
+        std::exit(1);
+    }
+    return Seconds(elapsed);
+}
+
+// Removes the target and lets the disk settle, so no run pays for the one before.
+void Reset(const fs::path& target) {
+    if (fs::exists(fs::symlink_status(target)) && !platform::RemoveTree(target.string()).ok()) {
+        std::fprintf(stderr, "cannot remove %s\n", target.c_str());
+        std::exit(1);
+    }
+    ::sync();
+}
+
+void CheckSameTotals(const fs::path& source, const fs::path& target) {
+    platform::CopyTotals a, b;
+    platform::MeasureCopy(source.string(), a);
+    platform::MeasureCopy(target.string(), b);
+    if (a.files != b.files || a.bytes != b.bytes) {
+        std::fprintf(stderr, "copy differs: %llu files / %llu bytes against %llu / %llu\n",
+                     static_cast<unsigned long long>(b.files), static_cast<unsigned long long>(b.bytes),
+                     static_cast<unsigned long long>(a.files), static_cast<unsigned long long>(a.bytes));
+        std::exit(1);
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fs::path work;
+    bool removeWork = false;
+    if (argc > 1) {
+        work = argv[1];
+        fs::create_directories(work);
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "brindlecast-copy-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 2;
+        }
+        work = pattern;
+        removeWork = true;
+    }
+    const fs::path source = work / "source";
+    const fs::path xcopyTarget = work / "xcopy-target";
+    const fs::path cpTarget = work / "cp-target";
+
+    std::printf("building %d small files in %d folders and %d files of %zu MiB in %s\n",
+                kTopFolders * kSubFolders * kFilesPerFolder, kTopFolders * (kSubFolders + 2), kLargeFiles,
+                kLargeFileBytes >> 20, work.c_str());
+    std::fflush(stdout);
+    if (!fs::exists(source))
+        BuildTree(source);
+    Reset(xcopyTarget);
+    Reset(cpTarget);
+
+    // Warm-up: caches filled, code paged in; not counted.
+    RunXCopy(source, xcopyTarget);
+    CheckSameTotals(source, xcopyTarget);
+    Reset(xcopyTarget);
+    RunCp(source, cpTarget);
+    Reset(cpTarget);
+
+    std::vector<double> xcopyTimes, cpTimes;
+    for (int run = 1; run <= kRuns; ++run) {
+        const double x = RunXCopy(source, xcopyTarget);
+        Reset(xcopyTarget);
+        const double c = RunCp(source, cpTarget);
+        Reset(cpTarget);
+        xcopyTimes.push_back(x);
+        cpTimes.push_back(c);
+        std::printf("run %d: xcopy %.3f s, cp -a %.3f s\n", run, x, c);
+        std::fflush(stdout);
+    }
+    const double xcopyMedian = Median(xcopyTimes);
+    const double cpMedian = Median(cpTimes);
+    std::printf("median: xcopy %.3f s, cp -a %.3f s\n", xcopyMedian, cpMedian);
+    if (removeWork)
+        platform::RemoveTree(work.string());
+    std::printf("xcopy/cp-a median wall ratio: %.3f\n", xcopyMedian / cpMedian);
+    return 0;
+}
