@@ -178,6 +178,8 @@ void CFileTreeCtrl::Fill() {
     m_Volumes = platform::VolumeRoots();
     const wxTreeItemId desktop =
         AddNode(wxTreeItemId(), {NodeKind::Desktop, platform::DesktopDirectory(), picker::kDesktopLabel});
+    // The generic control marks a new root as selected; nothing is selected until asked for.
+    Unselect();
     m_Filled = true;
     FillChildren(desktop);
     Expand(desktop);
@@ -342,6 +344,16 @@ CFileTreeCtrl::NodeKey CFileTreeCtrl::KeyOf(const wxTreeItemId& item) const {
 wxTreeItemId CFileTreeCtrl::ItemOf(const NodeKey& key) {
     wxTreeItemId node = GetRootItem();
     for (const NodeStep& step : key) {
+        // The computer node may have come or gone since the key was taken: the drives stand
+        // under it or directly under the Desktop node.
+        if (step.kind == NodeKind::Computer && !m_ComputerNode)
+            continue;
+        if (step.kind == NodeKind::Drive && m_ComputerNode && node == GetRootItem()) {
+            node = FindDrive(step.path);
+            if (!node.IsOk())
+                return GetRootItem();
+            continue;
+        }
         if (!node.IsOk() || !ExpandNode(node))
             break;
         const wxTreeItemId child = FindChild(node, step.kind, step.path);
@@ -393,7 +405,8 @@ void CFileTreeCtrl::Refill() {
     Fill();
     for (const NodeKey& key : expanded) {
         const wxTreeItemId node = ItemOf(key);
-        if (KeyOf(node) == key)
+        if (node.IsOk() && !key.empty() && DataOf(node)->kind == key.back().kind &&
+            DataOf(node)->path == key.back().path)
             ExpandNode(node);
     }
     if (hadSelection)
@@ -434,6 +447,14 @@ void CFileTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {
     event.Skip();  // the owner hears of the change after the tree has handled it
 }
 
+void CFileTreeCtrl::OnInternalIdle() {
+    // The generic control selects its root whenever nothing is selected; an empty starting path
+    // has to leave the tree without a selection, so only its pending redraw work is done here.
+    wxTreeCtrlBase::OnInternalIdle();
+    if (m_dirty)
+        DoDirtyProcessing();
+}
+
 void CFileTreeCtrl::OnRightClick(wxTreeEvent& event) {
     if (event.GetItem().IsOk())
         SelectItem(event.GetItem());
@@ -441,7 +462,15 @@ void CFileTreeCtrl::OnRightClick(wxTreeEvent& event) {
 
 void CFileTreeCtrl::OnKeyDown(wxKeyEvent& event) {
     const int modifiers = event.GetModifiers();
-    switch (event.GetKeyCode()) {
+    const int key = event.GetKeyCode();
+    // With nothing selected the moving keys start at the top node.
+    if (!GetSelection().IsOk() && GetRootItem().IsOk() &&
+        (key == WXK_UP || key == WXK_DOWN || key == WXK_HOME || key == WXK_END ||
+         key == WXK_LEFT || key == WXK_RIGHT)) {
+        SelectItem(GetRootItem());
+        return;
+    }
+    switch (key) {
     case WXK_F5:
         if (modifiers == wxMOD_NONE) {
             Refill();

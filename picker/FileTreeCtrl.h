@@ -59,6 +59,8 @@ public:
     bool GoBack();
     bool GoForward();
 
+    void OnInternalIdle() override;
+
 private:
     struct NodeStep {
         picker::NodeKind kind;

@@ -1,0 +1,344 @@
+// The file-system tree as the dialog configures it, on a fixture home folder.
+#include <filesystem>
+
+#include <wx/uiaction.h>
+
+#include "platform/Mounts.h"
+#include "tests/picker/PickerTestFixture.h"
+#include "tests/support/GuiTest.h"
+
+namespace fs = std::filesystem;
+using namespace picker_testing;
+using picker::NodeKind;
+
+namespace {
+
+// The dialog shown without a modal loop: its tree as the program uses it.
+class TreeTest : public PickerFixture {
+protected:
+    void Open(const std::string& start) {
+        m_Dialog = new CSELECTDIRFILEDLG();
+        m_Dialog->m_Path = start;
+        m_Dialog->Show();
+        Settle();
+        m_Tree = m_Dialog->m_Tree;
+    }
+    ~TreeTest() override {
+        if (m_Dialog)
+            m_Dialog->Destroy();
+        testing_support::PumpEvents();
+    }
+
+    std::string Selected() const { return m_Tree->PathOfItem(m_Tree->GetSelection()); }
+    wxTreeItemId Desktop() const { return m_Tree->GetRootItem(); }
+    wxTreeItemId Select(const std::string& relative) {
+        const wxTreeItemId item = m_Tree->SelectPath(Path(relative), false);
+        EXPECT_EQ(m_Tree->PathOfItem(item), Path(relative));
+        return item;
+    }
+
+    CSELECTDIRFILEDLG* m_Dialog = nullptr;
+    CFileTreeCtrl* m_Tree = nullptr;
+};
+
+const std::string kReplacement = "\xef\xbf\xbd";
+
+} // namespace
+
+TEST_F(TreeTest, DesktopNodeChildrenInOrder) {
+    Open("");
+    ASSERT_TRUE(Desktop().IsOk());
+    EXPECT_EQ(Label(*m_Tree, Desktop()), "Desktop");
+    EXPECT_EQ(m_Tree->PathOfItem(Desktop()), m_Desktop);
+    EXPECT_TRUE(m_Tree->IsExpanded(Desktop()));
+
+    // The drives sort by their root paths among the desktop's folders: every root starts with
+    // "/", which falls between ".hidden-folder" and "Games".
+    const std::vector<std::string> volumes = platform::VolumeRoots();
+    std::vector<std::string> expected{"home", "Documents", ".hidden-folder"};
+    std::vector<std::string> labels = ChildLabels(*m_Tree, Desktop());
+    ASSERT_GE(labels.size(), expected.size() + volumes.size());
+    std::vector<std::string> drives(labels.begin() + 3, labels.begin() + 3 + volumes.size());
+    labels.erase(labels.begin() + 3, labels.begin() + 3 + volumes.size());
+    EXPECT_EQ(labels, (std::vector<std::string>{"home", "Documents", ".hidden-folder", "Games",
+                                                "link-to-games", "zeta", ".secret", "dangling",
+                                                "notes.txt"}));
+    EXPECT_EQ(drives.front(), "/");
+    std::sort(drives.begin(), drives.end());
+    std::vector<std::string> sortedVolumes = volumes;
+    std::sort(sortedVolumes.begin(), sortedVolumes.end());
+    EXPECT_EQ(drives, sortedVolumes);
+
+    // Kinds and paths of the first nodes.
+    wxTreeItemIdValue cookie;
+    wxTreeItemId node = m_Tree->GetFirstChild(Desktop(), cookie);
+    EXPECT_EQ(m_Tree->KindOfItem(node), NodeKind::Profile);
+    EXPECT_EQ(m_Tree->PathOfItem(node), m_Home);
+    node = m_Tree->GetNextChild(Desktop(), cookie);
+    EXPECT_EQ(m_Tree->KindOfItem(node), NodeKind::Documents);
+    EXPECT_EQ(m_Tree->PathOfItem(node), m_Documents);
+    node = m_Tree->GetNextChild(Desktop(), cookie);
+    EXPECT_EQ(m_Tree->KindOfItem(node), NodeKind::Folder);
+    EXPECT_EQ(m_Tree->PathOfItem(node), m_Desktop + "/.hidden-folder");
+    node = m_Tree->GetNextChild(Desktop(), cookie);
+    EXPECT_EQ(m_Tree->KindOfItem(node), NodeKind::Drive);
+    EXPECT_EQ(m_Tree->PathOfItem(node), "/");
+    EXPECT_EQ(m_Tree->KindOfItem(ChildByLabel(*m_Tree, Desktop(), "dangling")), NodeKind::File);
+    EXPECT_EQ(m_Tree->KindOfItem(ChildByLabel(*m_Tree, Desktop(), "link-to-games")), NodeKind::Folder);
+}
+
+TEST_F(TreeTest, FoldersFilledWhenFirstExpandedFoldersFirstHiddenListed) {
+    Open("");
+    const wxTreeItemId games = ChildByLabel(*m_Tree, Desktop(), "Games");
+    ASSERT_TRUE(games.IsOk());
+    EXPECT_TRUE(m_Tree->ItemHasChildren(games));
+    EXPECT_EQ(m_Tree->GetChildrenCount(games, false), 0u) << "filled before it was expanded";
+
+    m_Tree->Expand(games);
+    EXPECT_EQ(ChildLabels(*m_Tree, games),
+              (std::vector<std::string>{"back", "Cfg", "saves", "alpha.txt", "readme.txt", "Zeta.txt"}));
+    const wxTreeItemId cfg = ChildByLabel(*m_Tree, games, "Cfg");
+    m_Tree->Expand(cfg);
+    EXPECT_EQ(ChildLabels(*m_Tree, cfg),
+              (std::vector<std::string>{".hidden.cfg", "Autoexec.CFG", "player.cfg"}));
+
+    // An empty folder stops offering to expand once it was tried.
+    const wxTreeItemId saves = ChildByLabel(*m_Tree, games, "saves");
+    m_Tree->Expand(saves);
+    EXPECT_FALSE(m_Tree->IsExpanded(saves));
+    EXPECT_FALSE(m_Tree->ItemHasChildren(saves));
+}
+
+TEST_F(TreeTest, SelectPathExpandsTheWayAndPathOfItemGivesItBack) {
+    Open("");
+    const std::string file = Path("Desktop/Games/Cfg/player.cfg");
+    const wxTreeItemId item = m_Tree->SelectPath(file, false);
+    ASSERT_TRUE(item.IsOk());
+    EXPECT_EQ(m_Tree->GetSelection(), item);
+    EXPECT_EQ(m_Tree->PathOfItem(item), file);
+    EXPECT_FALSE(m_Tree->IsFolderEntry(item));
+    for (wxTreeItemId above = m_Tree->GetItemParent(item); above.IsOk(); above = m_Tree->GetItemParent(above))
+        EXPECT_TRUE(m_Tree->IsExpanded(above)) << m_Tree->PathOfItem(above);
+    // Reached from its drive, not through the Desktop node.
+    wxTreeItemId top = item;
+    while (m_Tree->GetItemParent(top) != Desktop())
+        top = m_Tree->GetItemParent(top);
+    EXPECT_EQ(m_Tree->KindOfItem(top), NodeKind::Drive);
+
+    const wxTreeItemId folder = m_Tree->SelectPath(Path("Desktop/Games"), true);
+    EXPECT_EQ(m_Tree->PathOfItem(folder), Path("Desktop/Games"));
+    EXPECT_TRUE(m_Tree->IsExpanded(folder));
+    EXPECT_TRUE(m_Tree->IsFolderEntry(folder));
+    const wxTreeItemId notExpanded = m_Tree->SelectPath(Path("Desktop/zeta"), false);
+    EXPECT_FALSE(m_Tree->IsExpanded(notExpanded));
+
+    // Repeated and trailing separators name the same node.
+    EXPECT_EQ(m_Tree->SelectPath(m_Home + "//Desktop/Games/", false), folder);
+    EXPECT_EQ(m_Tree->PathOfItem(wxTreeItemId()), "");
+    EXPECT_FALSE(m_Tree->IsFolderEntry(wxTreeItemId()));
+}
+
+TEST_F(TreeTest, SelectPathOfAPartlyExistingPathSelectsTheDeepestNode) {
+    Open("");
+    const std::pair<std::string, std::string> cases[] = {
+        {Path("Desktop/Games/NoSuchFolder/x.cfg"), Path("Desktop/Games")},
+        {Path("Desktop/Games/Cfg/player.cfg/more"), Path("Desktop/Games/Cfg/player.cfg")},
+        {"/NoSuchFolder/x.cfg", "/"},
+        {"/", "/"},
+    };
+    for (const auto& [path, deepest] : cases) {
+        const wxTreeItemId item = m_Tree->SelectPath(path, true);
+        EXPECT_EQ(m_Tree->PathOfItem(item), deepest) << path;
+        EXPECT_EQ(Selected(), deepest) << path;
+    }
+    // Nothing found at all: no node, and the selection stays where it was.
+    for (const std::string& path : {std::string("relative/x.cfg"), std::string()}) {
+        EXPECT_FALSE(m_Tree->SelectPath(path, true).IsOk()) << path;
+        EXPECT_EQ(Selected(), "/") << path;
+    }
+}
+
+TEST_F(TreeTest, LinksAreFollowedButALoopNeverExpands) {
+    Open("");
+    // Through a link the path stays the one that was asked for.
+    Select("Desktop/link-to-games/Cfg/player.cfg");
+
+    const wxTreeItemId back = m_Tree->SelectPath(Path("Desktop/Games/back/back/back/Cfg"), false);
+    EXPECT_EQ(m_Tree->PathOfItem(back), Path("Desktop/Games/back"));
+    EXPECT_FALSE(m_Tree->IsExpanded(back));
+    EXPECT_FALSE(m_Tree->ItemHasChildren(back));
+    EXPECT_TRUE(m_Tree->IsFolderEntry(back));
+
+    // The link on the desktop shows the folder's content; the loop inside it stops there.
+    const wxTreeItemId viaLink = ChildByLabel(*m_Tree, Desktop(), "link-to-games");
+    m_Tree->Expand(viaLink);
+    const wxTreeItemId innerBack = ChildByLabel(*m_Tree, viaLink, "back");
+    ASSERT_TRUE(innerBack.IsOk());
+    m_Tree->Expand(innerBack);
+    EXPECT_FALSE(m_Tree->IsExpanded(innerBack));
+
+    // Expanding everything below the folder comes to an end.
+    const wxTreeItemId games = ChildByLabel(*m_Tree, Desktop(), "Games");
+    m_Tree->ExpandAllChildren(games);
+    EXPECT_TRUE(m_Tree->IsExpanded(ChildByLabel(*m_Tree, games, "Cfg")));
+    EXPECT_FALSE(m_Tree->IsExpanded(ChildByLabel(*m_Tree, games, "back")));
+}
+
+TEST_F(TreeTest, OddNamesAreListedAndGivenBackAsTheirBytes) {
+    Open("");
+    const wxTreeItemId newline = Select("odd/line\nbreak.txt");
+    EXPECT_EQ(Label(*m_Tree, newline), "line" + kReplacement + "break.txt");
+    const wxTreeItemId latin1 = Select("odd/" + m_NonUtf8Name);
+    EXPECT_EQ(Label(*m_Tree, latin1), "caf" + kReplacement + ".cfg");
+    const wxTreeItemId ampersand = Select("odd/a&b.txt");
+    EXPECT_EQ(Label(*m_Tree, ampersand), "a&b.txt");
+    EXPECT_EQ(ChildLabels(*m_Tree, m_Tree->GetItemParent(latin1)).size(), 3u);
+}
+
+TEST_F(TreeTest, FoldersThatVanishedOrCannotBeListedShowNothing) {
+    fs::create_directories(Path("Desktop/gone/inner"));
+    Open("");
+    const wxTreeItemId gone = ChildByLabel(*m_Tree, Desktop(), "gone");
+    ASSERT_TRUE(gone.IsOk());
+    fs::remove_all(Path("Desktop/gone"));
+    m_Tree->Expand(gone);
+    EXPECT_FALSE(m_Tree->IsExpanded(gone));
+    EXPECT_FALSE(m_Tree->ItemHasChildren(gone));
+    // A file that vanished is still a node; selecting it does no harm.
+    m_Tree->SelectItem(gone);
+    EXPECT_EQ(Selected(), Path("Desktop/gone"));
+}
+
+TEST_F(TreeTest, OptionsShowAtOnceAndKeepTheSelection) {
+    Open(Path("Desktop/Games/Cfg"));
+    ASSERT_EQ(Selected(), Path("Desktop/Games/Cfg"));
+
+    m_Tree->SetListFiles(false);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg"));
+    const wxTreeItemId games = m_Tree->GetItemParent(m_Tree->GetSelection());
+    EXPECT_TRUE(m_Tree->IsExpanded(games)) << "open folders stay open";
+    EXPECT_EQ(ChildLabels(*m_Tree, games), (std::vector<std::string>{"back", "Cfg", "saves"}));
+    EXPECT_FALSE(m_Tree->IsExpanded(m_Tree->GetSelection())) << "no files: nothing to show";
+    EXPECT_FALSE(ChildByLabel(*m_Tree, Desktop(), "notes.txt").IsOk());
+
+    m_Tree->SetFolderHideAttributes(picker::kHideHidden);
+    EXPECT_FALSE(ChildByLabel(*m_Tree, Desktop(), ".hidden-folder").IsOk());
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg"));
+
+    m_Tree->SetComputerNode(true);
+    const wxTreeItemId computer = ChildByLabel(*m_Tree, Desktop(), "Computer");
+    ASSERT_TRUE(computer.IsOk());
+    EXPECT_EQ(m_Tree->KindOfItem(computer), NodeKind::Computer);
+    EXPECT_EQ(m_Tree->PathOfItem(computer), "");
+    EXPECT_FALSE(m_Tree->IsFolderEntry(computer));
+    EXPECT_EQ(ChildLabels(*m_Tree, computer).front(), "/");
+    EXPECT_FALSE(ChildByLabel(*m_Tree, Desktop(), "/").IsOk());
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg"));
+
+    m_Tree->SetProfileNode(false);
+    m_Tree->SetDocumentsNode(false);
+    EXPECT_FALSE(ChildByLabel(*m_Tree, Desktop(), "home").IsOk());
+    EXPECT_FALSE(ChildByLabel(*m_Tree, Desktop(), "Documents").IsOk());
+}
+
+TEST_F(TreeTest, SpecialNodesListTheirFolders) {
+    Open("");
+    const wxTreeItemId documents = ChildByLabel(*m_Tree, Desktop(), "Documents");
+    m_Tree->Expand(documents);
+    EXPECT_EQ(ChildLabels(*m_Tree, documents), (std::vector<std::string>{"report.txt"}));
+    EXPECT_EQ(m_Tree->PathOfItem(m_Tree->GetLastChild(documents)), m_Documents + "/report.txt");
+    const wxTreeItemId profile = ChildByLabel(*m_Tree, Desktop(), "home");
+    m_Tree->Expand(profile);
+    EXPECT_EQ(ChildLabels(*m_Tree, profile), (std::vector<std::string>{"Desktop", "Docs", "odd"}));
+    // The desktop folder inside the profile is an ordinary folder that expands.
+    const wxTreeItemId desktopFolder = ChildByLabel(*m_Tree, profile, "Desktop");
+    m_Tree->Expand(desktopFolder);
+    EXPECT_TRUE(m_Tree->IsExpanded(desktopFolder));
+}
+
+TEST_F(TreeTest, KeysMoveTheSelection) {
+    Open(Path("Desktop/Games/Cfg/player.cfg"));
+    ASSERT_EQ(wxWindow::FindFocus(), m_Tree);
+
+    PressKey(WXK_UP);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/Autoexec.CFG"));
+    PressKey(WXK_BACK);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg"));
+    PressKey(WXK_BACK);
+    EXPECT_EQ(Selected(), Path("Desktop/Games"));
+
+    // Back and forward through the selections: player.cfg, Autoexec.CFG, Cfg, Games.
+    PressKey(WXK_LEFT, wxMOD_ALT);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg"));
+    PressKey(WXK_LEFT, wxMOD_ALT);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/Autoexec.CFG"));
+    PressKey(WXK_LEFT, wxMOD_ALT);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/player.cfg"));
+    PressKey(WXK_RIGHT, wxMOD_ALT);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/Autoexec.CFG"));
+    // A new selection drops the way forward.
+    PressKey(WXK_DOWN);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/player.cfg"));
+    PressKey(WXK_RIGHT, wxMOD_ALT);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/player.cfg"));
+    PressKey(WXK_LEFT, wxMOD_ALT);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/Autoexec.CFG"));
+}
+
+TEST_F(TreeTest, F5RefillsKeepingTheSelection) {
+    Open(Path("Desktop/Games/Cfg/player.cfg"));
+    testing_support::WriteFile(Path("Desktop/Games/Cfg/new.cfg"), "x");
+    const wxTreeItemId cfg = m_Tree->GetItemParent(m_Tree->GetSelection());
+    EXPECT_FALSE(ChildByLabel(*m_Tree, cfg, "new.cfg").IsOk()) << "the tree does not watch the disk";
+
+    PressKey(WXK_F5);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/player.cfg"));
+    EXPECT_EQ(ChildLabels(*m_Tree, m_Tree->GetItemParent(m_Tree->GetSelection())),
+              (std::vector<std::string>{".hidden.cfg", "Autoexec.CFG", "new.cfg", "player.cfg"}));
+    EXPECT_EQ(PathText(*m_Dialog), Path("Desktop/Games/Cfg/player.cfg"));
+
+    // A selected file that is gone leaves the selection on its folder.
+    fs::remove(Path("Desktop/Games/Cfg/player.cfg"));
+    PressKey(WXK_F5);
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg"));
+}
+
+TEST_F(TreeTest, EditingKeysDoNothing) {
+    Open(Path("Desktop/Games/Cfg/player.cfg"));
+    for (int key : {WXK_F2, WXK_DELETE}) {
+        PressKey(key);
+        EXPECT_EQ(m_Tree->GetEditControl(), nullptr) << key;
+    }
+    PressKey(WXK_RETURN, wxMOD_ALT);
+    EXPECT_TRUE(fs::exists(Path("Desktop/Games/Cfg/player.cfg")));
+    EXPECT_EQ(Selected(), Path("Desktop/Games/Cfg/player.cfg"));
+    EXPECT_EQ(m_Tree->GetEditControl(), nullptr);
+}
+
+TEST_F(TreeTest, RightClickSelectsAndOpensNoMenu) {
+    Open(Path("Desktop/Games"));
+    const wxTreeItemId notes = ChildByLabel(*m_Tree, Desktop(), "notes.txt");
+    bool menuShown = false;
+    m_Dialog->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent&) { menuShown = true; });
+    ClickItem(*m_Tree, notes, wxMOUSE_BTN_RIGHT);
+    EXPECT_EQ(Selected(), m_Desktop + "/notes.txt");
+    EXPECT_EQ(PathText(*m_Dialog), m_Desktop + "/notes.txt");
+    EXPECT_FALSE(menuShown);
+}
+
+TEST_F(TreeTest, DoubleClickExpandsAndCollapses) {
+    Open("");
+    const wxTreeItemId games = ChildByLabel(*m_Tree, Desktop(), "Games");
+    ClickItem(*m_Tree, games, wxMOUSE_BTN_LEFT, true);
+    EXPECT_TRUE(m_Tree->IsExpanded(games));
+    EXPECT_EQ(Selected(), Path("Desktop/Games"));
+    wxMilliSleep(1000);  // past the double-click time: two double clicks are not a triple click
+    ClickItem(*m_Tree, games, wxMOUSE_BTN_LEFT, true);
+    EXPECT_FALSE(m_Tree->IsExpanded(games));
+    // On a file: nothing happens, and the dialog is still there.
+    const wxTreeItemId notes = ChildByLabel(*m_Tree, Desktop(), "notes.txt");
+    wxMilliSleep(1000);
+    ClickItem(*m_Tree, notes, wxMOUSE_BTN_LEFT, true);
+    EXPECT_EQ(Selected(), m_Desktop + "/notes.txt");
+    EXPECT_TRUE(m_Dialog->IsShown());
+}

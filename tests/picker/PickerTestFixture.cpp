@@ -1,0 +1,128 @@
+#include "tests/picker/PickerTestFixture.h"
+
+#include <filesystem>
+
+#include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/uiaction.h>
+
+#include "resources/DialogTemplate.h"
+#include "tests/support/GuiTest.h"
+
+namespace fs = std::filesystem;
+using testing_support::WriteFile;
+
+PickerFixture::PickerFixture() {
+    const fs::path home = m_Root / "home";
+    m_Home = home.string();
+    m_Desktop = (home / "Desktop").string();
+    m_Documents = (home / "Docs").string();
+    const fs::path config = m_Root / "config";
+    WriteFile(config / "user-dirs.dirs",
+              "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+
+    const fs::path desktop = home / "Desktop";
+    const fs::path games = desktop / "Games";
+    WriteFile(games / "Cfg" / "player.cfg", "name player");
+    WriteFile(games / "Cfg" / "Autoexec.CFG", "exec player");
+    WriteFile(games / "Cfg" / ".hidden.cfg", "x");
+    fs::create_directories(games / "saves");
+    fs::create_directory_symlink(games, games / "back");
+    WriteFile(games / "alpha.txt", "a");
+    WriteFile(games / "readme.txt", "r");
+    WriteFile(games / "Zeta.txt", "z");
+    fs::create_directories(desktop / "zeta");
+    fs::create_directories(desktop / ".hidden-folder");
+    WriteFile(desktop / "notes.txt", "n");
+    WriteFile(desktop / ".secret", "s");
+    fs::create_directory_symlink(games, desktop / "link-to-games");
+    fs::create_symlink(desktop / "nowhere", desktop / "dangling");
+    WriteFile(home / "Docs" / "report.txt", "r");
+
+    m_NonUtf8Name = "caf\xe9.cfg";
+    WriteFile(home / "odd" / "line\nbreak.txt", "x");
+    WriteFile(home / "odd" / m_NonUtf8Name, "x");
+    WriteFile(home / "odd" / "a&b.txt", "x");
+
+    m_HomeEnv.emplace("HOME", m_Home.c_str());
+    m_ConfigEnv.emplace("XDG_CONFIG_HOME", config.string().c_str());
+}
+
+namespace picker_testing {
+
+std::string Label(const wxTreeCtrl& tree, const wxTreeItemId& item) {
+    return ToBytes(tree.GetItemText(item));
+}
+
+std::vector<std::string> ChildLabels(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
+    std::vector<std::string> labels;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk();
+         child = tree.GetNextChild(parent, cookie))
+        labels.push_back(Label(tree, child));
+    return labels;
+}
+
+wxTreeItemId ChildByLabel(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& label) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk();
+         child = tree.GetNextChild(parent, cookie))
+        if (Label(tree, child) == label)
+            return child;
+    return wxTreeItemId();
+}
+
+std::string PathText(const CSELECTDIRFILEDLG& dialog) {
+    return ToBytes(dialog.m_PathText->GetLabelText());
+}
+
+int RunModal(CSELECTDIRFILEDLG& dialog, std::function<void()> actions) {
+    dialog.CallAfter([&dialog, actions] {
+        actions();
+        if (dialog.IsModal())
+            dialog.CallAfter([&dialog] {
+                if (dialog.IsModal())
+                    dialog.EndModal(wxID_ABORT);
+            });
+    });
+    return dialog.ShowModal();
+}
+
+void ClickButton(wxDialog& dialog, int id) {
+    auto* button = wxDynamicCast(dialog.FindWindow(id), wxButton);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+void Settle() {
+    for (int i = 0; i < 15; ++i) {
+        testing_support::PumpEvents();
+        wxMilliSleep(10);
+    }
+    testing_support::PumpEvents();
+}
+
+void PressKey(int key, int modifiers) {
+    wxUIActionSimulator simulator;
+    simulator.Char(key, modifiers);
+    Settle();
+}
+
+void ClickItem(wxTreeCtrl& tree, const wxTreeItemId& item, int button, bool doubleClick) {
+    tree.EnsureVisible(item);
+    Settle();
+    wxRect rect;
+    ASSERT_TRUE(tree.GetBoundingRect(item, rect, true));
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(tree.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
+    Settle();
+    if (doubleClick)
+        simulator.MouseDblClick(button);
+    else
+        simulator.MouseClick(button);
+    Settle();
+}
+
+} // namespace picker_testing
