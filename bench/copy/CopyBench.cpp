@@ -2,7 +2,9 @@
 // folders plus a few large files. Each run writes to a fresh target; runs alternate so both see the
 // same state of the machine. The last line is the ratio of the median wall times.
 //
-//   copy_bench [work folder]     (default: a new folder under $TMPDIR or /tmp, removed afterwards)
+//   copy_bench [--with-progress] [work folder]
+//     work folder      default: a new folder under $TMPDIR or /tmp, removed afterwards
+//     --with-progress  xcopy counts first and reports progress, as the program's window has it
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,9 +76,15 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+bool g_WithProgress = false;
+std::uint64_t g_ProgressCalls = 0;
+
 double RunXCopy(const fs::path& source, const fs::path& target) {
+    ProgressCallback progress;
+    if (g_WithProgress)
+        progress = [](const CopyProgress&) { ++g_ProgressCalls; };
     const auto start = std::chrono::steady_clock::now();
-    const int status = ExecuteCommand(BackupDirectoryCommand(source.string(), target.string()));
+    const int status = ExecuteCommand(BackupDirectoryCommand(source.string(), target.string()), progress);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (status != 0) {
         std::fprintf(stderr, "xcopy failed with %d\n", status);
@@ -138,8 +146,13 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     fs::path work;
     bool removeWork = false;
-    if (argc > 1) {
-        work = argv[1];
+    int argument = 1;
+    if (argument < argc && std::string(argv[argument]) == "--with-progress") {
+        g_WithProgress = true;
+        ++argument;
+    }
+    if (argument < argc) {
+        work = argv[argument];
         fs::create_directories(work);
     } else {
         std::string pattern = (fs::temp_directory_path() / "brindlecast-copy-bench-XXXXXX").string();
@@ -184,6 +197,8 @@ int main(int argc, char** argv) {
     const double xcopyMedian = Median(xcopyTimes);
     const double cpMedian = Median(cpTimes);
     std::printf("median: xcopy %.3f s, cp -a %.3f s\n", xcopyMedian, cpMedian);
+    if (g_WithProgress)
+        std::printf("progress reports: %.1f per xcopy run\n", g_ProgressCalls / double(kRuns + 1));
     if (removeWork)
         platform::RemoveTree(work.string());
     std::printf("xcopy/cp-a median wall ratio: %.3f\n", xcopyMedian / cpMedian);
