@@ -1,4 +1,12 @@
 #include "window/BrindlecastDlg.h"
 
-// "Add Preconfigured Options": wired up with the preconfigured options dialog.
-void CBrindlecastDlg::OnAddPreconfigured(wxCommandEvent&) {}
+#include "presets/PreconfiguredItems.h"
+
+// "Add Preconfigured Options": the dialog changes the current configuration's source itself;
+// afterwards the window shows the result.
+void CBrindlecastDlg::OnAddPreconfigured(wxCommandEvent&) {
+    PreconfiguredItems dialog(nullptr);
+    CProgramElement* record = FindCurrentConfiguration();
+    if (dialog.ShowModal() == wxID_OK)
+        ShowConfiguration(record);
+}

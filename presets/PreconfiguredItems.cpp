@@ -1,0 +1,150 @@
+#include "presets/PreconfiguredItems.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+
+#include "app/BrindlecastApp.h"
+#include "platform/WindowsEnvironment.h"
+#include "presets/PresetDetection.h"
+#include "resources/DialogTemplate.h"
+#include "resources/Resources.h"
+#include "window/BrindlecastDlg.h"
+
+namespace {
+
+struct ProgramChoice {
+    int radioId;
+    const char* text;
+    DialogUnits radio;
+    int iconControlId;      // 0: no icon
+    int iconPicture;
+    DialogUnits icon;
+};
+
+// Template order, which is also the tab order.
+const ProgramChoice kChoices[] = {
+    {IDC_TEAMSPEAK, "TeamSpeak", {58, 32, 57, 10}, 1041, 141, {30, 27, 20, 20}},
+    {IDC_VENTRILO, "Ventrilo", {58, 62, 85, 10}, 1042, 142, {30, 57, 20, 20}},
+    {IDC_COD4, "Call of Duty 4 - Modern Warfare", {58, 92, 118, 10}, 1043, 143, {30, 87, 20, 20}},
+    {IDC_MOHAA, "Medal Of Honor - Allied Assault - CONFIGS ONLY", {58, 122, 170, 10}, 1044, 144, {30, 117, 20, 20}},
+    {IDC_MOH_SPEARHEAD, "Medal of Honor - Spearhead - CONFIGS ONLY", {58, 152, 164, 10}, 1045, 146, {30, 147, 20, 20}},
+    {IDC_TITAN_QUEST, "Titan Quest", {58, 182, 53, 10}, 1046, 147, {30, 177, 20, 20}},
+    {IDC_TITAN_QUEST_IT, "Titan Quest - Immortal Throne", {58, 212, 109, 10}, 1047, 148, {30, 207, 20, 20}},
+    {IDC_COD_WAW, "Call of Duty - World at War", {58, 242, 109, 10}, 1048, 149, {30, 237, 20, 20}},
+    {IDC_MW2, "Modern Warfare 2  NEVER SUPPORTED", {58, 272, 150, 10}, 0, 0, {}},
+    {IDC_DIABLO2, "Diablo II / Lord of Destruction", {164, 32, 105, 10}, 1055, 166, {136, 27, 21, 20}},
+};
+
+} // namespace
+
+PreconfiguredItems::PreconfiguredItems(wxWindow* parent) {
+    CreateTemplateDialog(this, parent, IDD_PRECONFIGURED_ITEMS, "Preconfigured Options", 300, 345);
+    CreateControls();
+    Bind(wxEVT_BUTTON, &PreconfiguredItems::OnOK, this, wxID_OK);
+}
+
+PreconfiguredItems::~PreconfiguredItems() = default;
+
+void PreconfiguredItems::CreateControls() {
+    // The frame goes first so that it lies beneath the buttons it surrounds; it takes no focus,
+    // so the tab order is that of the template.
+    auto* frame = new wxStaticBox(this, wxID_ANY, "Programs");
+    PlaceControl(this, frame, {15, 7, 270, 292});
+
+    for (const ProgramChoice& choice : kChoices) {
+        const long style = choice.radioId == IDC_FIRST_PROGRAM ? wxRB_GROUP : 0;
+        auto* radio = new wxRadioButton(this, choice.radioId, choice.text, wxDefaultPosition, wxDefaultSize, style);
+        PlaceControl(this, radio, choice.radio);
+        // GTK's indicator and padding need more room than the template's 10 units in some
+        // themes: grow to the natural size around the same middle, never shrink.
+        const wxSize best = radio->GetBestSize();
+        const wxRect placed = radio->GetRect();
+        const int height = std::max(placed.height, best.y);
+        radio->SetSize(placed.x, placed.y + (placed.height - height) / 2, std::max(placed.width, best.x), height);
+        if (choice.radioId == IDC_MW2)
+            radio->Disable();
+        if (choice.radioId == IDC_TEAMSPEAK)
+            m_TeamSpeakButton = radio;
+
+        if (choice.iconControlId) {
+            const wxBitmap picture = ResourceBitmap(choice.iconPicture);
+            auto* icon = new wxStaticBitmap(this, choice.iconControlId, picture);
+            // An icon control shows the picture at its own size; centre it on the template cell.
+            const wxPoint cell = ConvertDialogToPixels(wxPoint(choice.icon.x, choice.icon.y));
+            const wxSize cellSize = ConvertDialogToPixels(wxSize(choice.icon.width, choice.icon.height));
+            const wxSize size = picture.IsOk() ? picture.GetSize() : cellSize;
+            icon->SetSize(cell.x + (cellSize.x - size.x) / 2, cell.y + (cellSize.y - size.y) / 2, size.x, size.y);
+        }
+    }
+    m_NoChoice = new wxRadioButton(this, wxID_ANY, "");
+    m_NoChoice->Hide();
+    m_NoChoice->SetValue(true);
+
+    auto* none = new wxButton(this, wxID_CANCEL, "None of the above");
+    PlaceControl(this, none, {15, 312, 74, 14});
+    auto* proceed = new wxButton(this, wxID_OK, "Continue");
+    PlaceControl(this, proceed, {220, 310, 50, 14});
+    // Buttons whose text needs more than the template's width (wide desktop fonts) grow to the
+    // right, keeping their place.
+    for (wxButton* button : {none, proceed}) {
+        const wxSize best = button->GetBestSize();
+        const wxRect placed = button->GetRect();
+        button->SetSize(placed.x, placed.y, std::max(placed.width, best.x), std::max(placed.height, best.y));
+    }
+    proceed->SetDefault();
+}
+
+int PreconfiguredItems::GetCheckedRadioButton() const {
+    for (int id = IDC_FIRST_PROGRAM; id <= IDC_LAST_PROGRAM; ++id) {
+        if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(id)); radio && radio->GetValue())
+            return id;
+    }
+    return 0;
+}
+
+void PreconfiguredItems::OnOK(wxCommandEvent&) {
+    const int chosen = GetCheckedRadioButton();
+    CBrindlecastDlg* mainWindow = wxGetApp().m_pMainDialog;
+    CProgramElement* record = mainWindow ? mainWindow->FindCurrentConfiguration() : nullptr;
+
+    const auto environments = platform::FindWindowsEnvironments();
+    const presets::ChoiceResult result = presets::EvaluateChoice(chosen, environments);
+    switch (result.outcome) {
+    case presets::ChoiceOutcome::NothingChosen:
+        ShowProgramMessage(this, FromBytes(std::string(presets::kChooseItemMessage)));
+        return;
+    case presets::ChoiceOutcome::NotInstalled:
+        ReportNotInstalled(std::string(presets::FindPresetRow(chosen)->displayName));
+        return;
+    case presets::ChoiceOutcome::PathTooLong:
+        ShowProgramMessage(this, FromBytes(result.message));
+        return;
+    case presets::ChoiceOutcome::Detected:
+        break;
+    }
+    // The button that opens this dialog is enabled only while there is a configuration; without
+    // one there is nothing to change.
+    if (!record) {
+        Finish(wxID_CANCEL);
+        return;
+    }
+    presets::ApplyDetection(result.detection, *record);
+    mainWindow->EnsureSavePathEndsWithName(record);
+    Finish(wxID_OK);
+}
+
+void PreconfiguredItems::ReportNotInstalled(const std::string& displayName) {
+    ShowProgramMessage(this, FromBytes(presets::NotInstalledMessage(displayName)));
+}
+
+void PreconfiguredItems::Finish(int result) {
+    if (IsModal()) {
+        EndModal(result);
+    } else {
+        SetReturnCode(result);
+        Hide();
+    }
+}
