@@ -7,10 +7,11 @@
 CSELECTDIRFILEDLG::CSELECTDIRFILEDLG(wxWindow* parent) {
     CreateTemplateDialog(this, parent, IDD_SELECTDIRFILE, "Select Directory or File", 350, 290);
 
-    // Template order is tab order.
+    // Template order is tab order. The tree has a plain border and neither lines nor expand
+    // buttons: folders open with a double click or the keyboard.
     m_Tree = new CFileTreeCtrl(this, IDC_FILE_TREE, wxDefaultPosition, wxDefaultSize,
                                wxTR_NO_LINES | wxTR_NO_BUTTONS | wxTR_SINGLE | wxHSCROLL |
-                                   wxBORDER_SUNKEN);
+                                   wxBORDER_SIMPLE);
     PlaceControl(this, m_Tree, {7, 7, 334, 237});
     auto* accept = new wxButton(this, wxID_OK, "ACCEPT");
     PlaceControl(this, accept, {231, 269, 50, 14});
