@@ -1,0 +1,274 @@
+// The shell buttons of the main window and the About box, on a real display (Xvfb). Nothing is
+// really opened: the opener is replaced and only notes its targets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+
+#include "app/BrindlecastApp.h"
+#include "resources/DialogTemplate.h"
+#include "resources/Opener.h"
+#include "shell/AboutDlg.h"
+#include "shell/DesktopLauncher.h"
+#include "shell/DonationPage.h"
+#include "shell/ShellSettings.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
+#include "window/BrindlecastDlg.h"
+#include "window/ControlIds.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// The program's own application object hosts these tests: the window reaches it.
+wxApp* CreateTestApplication() {
+    return new CBrindlecastApp;
+}
+
+namespace {
+
+// Any modal dialog shown while `action` runs fails the test and is dismissed at once.
+class FailOnAnyDialog : public wxModalDialogHook {
+public:
+    FailOnAnyDialog() { Register(); }
+    ~FailOnAnyDialog() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        wxString text = dialog->GetTitle();
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            text = box->GetMessage();
+        ADD_FAILURE() << "unexpected dialog: " << text.utf8_str().data();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+template <class Action>
+void NoDialogDuring(Action action) {
+    FailOnAnyDialog hook;
+    action();
+}
+
+struct AboutLine {
+    int id;
+    const char* text;
+    int x, y, width, height;
+};
+const AboutLine kAboutLines[] = {
+    {IDC_ABOUT_VERSION, "Brindlecast Version 1.2", 40, 10, 119, 8},
+    {IDC_ABOUT_BLANK_TOP, "", 15, 48, 206, 8},
+    {IDC_ABOUT_MOTTO, "Always remember... a good console is a DEAD console!", 28, 58, 178, 8},
+    {IDC_ABOUT_DISCLAIMER, "DISCLAIMER:", 12, 73, 47, 8},
+    {IDC_ABOUT_BLANK_MIDDLE, "", 11, 81, 212, 8},
+    {IDC_ABOUT_BLANK_BOTTOM, "", 11, 89, 69, 8},
+    {IDC_ABOUT_SUPPORT, "For COMMENTS / SUPPORT register on our website.", 21, 118, 173, 9},
+};
+
+// Checks the About box as it is shown, then closes it with OK.
+class ExpectAbout : public wxExpectModalBase<CAboutDlg, ExpectAbout> {
+public:
+    explicit ExpectAbout(wxWindow* expectedParent) : m_Parent(expectedParent) {}
+
+protected:
+    int OnInvoked(CAboutDlg* dlg) const override {
+        EXPECT_EQ(dlg->GetTitle(), "About Brindlecast");
+        EXPECT_EQ(dlg->GetParent(), m_Parent);
+        for (const AboutLine& line : kAboutLines) {
+            auto* text = dynamic_cast<wxStaticText*>(dlg->FindWindow(line.id));
+            EXPECT_NE(text, nullptr) << line.text;
+            if (text) {
+                EXPECT_EQ(ToBytes(text->GetLabel()), line.text);
+            }
+        }
+        return wxID_OK;
+    }
+    wxString GetDefaultDescription() const override { return "the About box"; }
+
+private:
+    wxWindow* m_Parent;
+};
+
+TEST(AboutBox, ShowsItsTextsIconAndButtonWhereTheTemplatePutsThem) {
+    CAboutDlg about(nullptr);
+    EXPECT_EQ(about.GetTitle(), "About Brindlecast");
+    EXPECT_EQ(about.ConvertPixelsToDialog(about.GetClientSize()), wxSize(235, 142));
+
+    for (const AboutLine& line : kAboutLines) {
+        SCOPED_TRACE(line.text);
+        auto* text = dynamic_cast<wxStaticText*>(about.FindWindow(line.id));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(ToBytes(text->GetLabel()), line.text);
+        EXPECT_EQ(text->GetPosition(), about.ConvertDialogToPixels(wxPoint(line.x, line.y)));
+        // Never narrower than drawn, never cut off, never past the box's edge.
+        const wxRect place = text->GetRect();
+        EXPECT_GE(place.width, about.ConvertDialogToPixels(wxSize(line.width, line.height)).x);
+        EXPECT_GE(place.width, text->GetBestSize().x);
+        EXPECT_LE(place.GetRight(), about.GetClientSize().x);
+    }
+
+    auto* icon = dynamic_cast<wxStaticBitmap*>(about.FindWindow(IDC_ABOUT_ICON));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->GetBitmap().IsOk());
+    EXPECT_EQ(icon->GetBitmap().GetWidth(), 32);
+    EXPECT_EQ(icon->GetPosition(), about.ConvertDialogToPixels(wxPoint(11, 17)));
+
+    auto* ok = dynamic_cast<wxButton*>(about.FindWindow(wxID_OK));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->GetLabel(), "OK");
+    EXPECT_EQ(about.GetDefaultItem(), ok);
+    EXPECT_EQ(ok->GetPosition(), about.ConvertDialogToPixels(wxPoint(178, 7)));
+    EXPECT_EQ(about.GetAffirmativeId(), wxID_OK);
+    EXPECT_EQ(about.GetEscapeId(), wxID_OK);
+}
+
+// A main window in a temporary working directory, with HOME and the XDG settings pointed away
+// from the user's own folders.
+class ShellButtons : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir home;
+    std::optional<ScopedWorkingDirectory> cwd;
+    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv;
+    std::vector<std::string> opened;
+    CBrindlecastDlg* window = nullptr;
+
+    void SetUp() override {
+        cwd.emplace(dir.path());
+        homeEnv.emplace("HOME", home.str().c_str());
+        configEnv.emplace("XDG_CONFIG_HOME", nullptr);
+        dataEnv.emplace("XDG_DATA_HOME", nullptr);
+        WriteFile(dir / "Brindlecast.Read", "");   // not a first start
+        WriteFile(dir / "Brindlecast_HELP.txt", "help\r\n");
+        SetOpenerForTesting([this](const std::string& target) { opened.push_back(target); });
+        window = new CBrindlecastDlg(nullptr);
+        window->OnInitDialog();
+        window->Show();
+        testing_support::PumpEvents();
+    }
+
+    void TearDown() override {
+        window->CloseDown();
+        window->Destroy();
+        testing_support::PumpEvents();
+        SetOpenerForTesting({});
+    }
+
+    void Click(int id) {
+        wxWindow* control = window->FindWindow(id);
+        ASSERT_NE(control, nullptr) << id;
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+TEST_F(ShellButtons, AboutButtonShowsTheAboutBoxOverTheWindow) {
+    wxTEST_DIALOG(Click(IDC_ABOUT), ExpectAbout(window));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ShellButtons, HelpOpensTheHelpFileAndLeavesItReadOnly) {
+    NoDialogDuring([&] { Click(IDC_HELP); });
+    EXPECT_EQ(opened, std::vector<std::string>{(dir / "Brindlecast_HELP.txt").string()});
+    const fs::perms mode = fs::status(dir / "Brindlecast_HELP.txt").permissions();
+    EXPECT_EQ(mode & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+}
+
+TEST_F(ShellButtons, AReadOnlyHelpFileOpensNormally) {
+    fs::permissions(dir / "Brindlecast_HELP.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    NoDialogDuring([&] { Click(IDC_HELP); });
+    NoDialogDuring([&] { Click(IDC_HELP); });
+    EXPECT_EQ(opened.size(), 2u);
+    for (const std::string& target : opened)
+        EXPECT_EQ(target, (dir / "Brindlecast_HELP.txt").string());
+}
+
+TEST_F(ShellButtons, DonateWritesThePageAndOpensIt) {
+    const fs::path page = dir / kDonationPageFile;
+    NoDialogDuring([&] { Click(IDC_DONATE); });
+    EXPECT_EQ(ReadFile(page), DonationPageText());
+    NoDialogDuring([&] { Click(IDC_DONATE); });
+    EXPECT_EQ(ReadFile(page), DonationPageText());
+    EXPECT_EQ(opened, (std::vector<std::string>{page.string(), page.string()}));
+}
+
+TEST_F(ShellButtons, ADonationPageThatCannotBeWrittenGivesAMessageAndOpensNothing) {
+    // A folder in the page's place: no one, root included, can write the page there.
+    fs::create_directory(dir / kDonationPageFile);
+    class ExpectPageMessage : public wxExpectModalBase<wxMessageDialog, ExpectPageMessage> {
+    public:
+        explicit ExpectPageMessage(std::string page) : m_Page(std::move(page)) {}
+    protected:
+        int OnInvoked(wxMessageDialog* dlg) const override {
+            EXPECT_EQ(ToBytes(dlg->GetMessage()), "The donation page " + m_Page + " could not be written.");
+            EXPECT_EQ(dlg->GetTitle(), ProgramCaption());
+            EXPECT_TRUE(dlg->GetMessageDialogStyle() & wxICON_EXCLAMATION);
+            return wxID_OK;
+        }
+    private:
+        std::string m_Page;
+    };
+    wxTEST_DIALOG(Click(IDC_DONATE), ExpectPageMessage((dir / kDonationPageFile).string()));
+    EXPECT_TRUE(opened.empty());
+    // The window carries on: the About box still opens.
+    wxTEST_DIALOG(Click(IDC_ABOUT), ExpectAbout(window));
+}
+
+TEST_F(ShellButtons, TheBannerOpensTheMakersSite) {
+    ASSERT_NE(window->m_Banner, nullptr);
+    Click(IDC_BANNER);
+    EXPECT_EQ(opened, std::vector<std::string>{shell_settings::kMakersAddress});
+}
+
+TEST_F(ShellButtons, InstallShortcutsPutsALauncherOnTheDesktopAndInTheMenu) {
+    WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    fs::create_directory(home / "Desktop");
+    NoDialogDuring([&] { Click(IDC_INSTALL_SHORTCUTS); });
+    NoDialogDuring([&] { Click(IDC_INSTALL_SHORTCUTS); });
+    EXPECT_EQ(ReadFile(home / "Desktop" / kLauncherFile), DesktopEntryText(dir.str()));
+    EXPECT_EQ(ReadFile(home / ".local/share/applications" / kLauncherFile), DesktopEntryText(dir.str()));
+}
+
+class ExpectFailedStep : public wxExpectModalBase<wxMessageDialog, ExpectFailedStep> {
+public:
+    explicit ExpectFailedStep(std::string what) : m_What(std::move(what)) {}
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        const std::string text = ToBytes(dlg->GetMessage());
+        const std::string tail = " occured. Operation not successful. " + m_What;
+        EXPECT_EQ(text.rfind("Error #", 0), 0u) << text;
+        EXPECT_TRUE(text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail) << text;
+        EXPECT_EQ(dlg->GetTitle(), ProgramCaption());
+        return wxID_OK;
+    }
+    wxString GetDefaultDescription() const override { return "failure of " + m_What; }
+private:
+    std::string m_What;
+};
+
+TEST_F(ShellButtons, AMissingDesktopFolderIsReportedAndTheMenuLauncherStillMade) {
+    WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    wxTEST_DIALOG(Click(IDC_INSTALL_SHORTCUTS), ExpectFailedStep("Creating Desktop Icon"));
+    EXPECT_TRUE(fs::exists(home / ".local/share/applications" / kLauncherFile));
+}
+
+TEST_F(ShellButtons, AMissingHelpFileNamesTheStep) {
+    fs::remove(dir / "Brindlecast_HELP.txt");
+    wxTEST_DIALOG(Click(IDC_HELP), ExpectFailedStep("Protect help file"));
+    EXPECT_TRUE(opened.empty());
+}
+
+} // namespace
