@@ -177,7 +177,8 @@ void CFileTreeCtrl::Fill() {
     m_Navigating = false;
     m_Volumes = platform::VolumeRoots();
     const wxTreeItemId desktop =
-        AddNode(wxTreeItemId(), {NodeKind::Desktop, platform::DesktopDirectory(), picker::kDesktopLabel});
+        AddNode(wxTreeItemId(), {NodeKind::Desktop, picker::WithoutTrailingSeparators(platform::DesktopDirectory()),
+                                 picker::kDesktopLabel});
     // The generic control marks a new root as selected; nothing is selected until asked for.
     Unselect();
     m_Filled = true;

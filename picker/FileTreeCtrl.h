@@ -51,6 +51,7 @@ public:
     std::string PathOfItem(const wxTreeItemId& item) const;
     // True for listed folders and the three user folders; false for drives, files and none.
     bool IsFolderEntry(const wxTreeItemId& item) const;
+    // What the node stands for (File for none).
     picker::NodeKind KindOfItem(const wxTreeItemId& item) const;
 
     // What the keys do: F5, Backspace, Alt+Left, Alt+Right.

@@ -38,12 +38,20 @@ std::vector<LayoutNode> DriveNodes(const std::vector<std::string>& volumes) {
     return drives;
 }
 
+std::string WithoutTrailingSeparators(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
 std::vector<LayoutNode> DesktopChildren(const DesktopLayout& layout) {
     std::vector<LayoutNode> nodes;
-    if (layout.profileNode)
-        nodes.push_back({NodeKind::Profile, layout.profile, ProfileLabel(layout.profile)});
-    if (layout.documentsNode)
-        nodes.push_back({NodeKind::Documents, layout.documents, kDocumentsLabel});
+    const std::string profile = WithoutTrailingSeparators(layout.profile);
+    const std::string documents = WithoutTrailingSeparators(layout.documents);
+    if (layout.profileNode && !profile.empty())
+        nodes.push_back({NodeKind::Profile, profile, ProfileLabel(profile)});
+    if (layout.documentsNode && !documents.empty())
+        nodes.push_back({NodeKind::Documents, documents, kDocumentsLabel});
 
     // Folders and drives share one name order; a drive's name is its root path.
     struct Sorted {

@@ -40,7 +40,8 @@ struct DesktopLayout {
     bool computerNode = true;
 };
 
-// The nodes under the Desktop node, in order: the profile node, the documents node, then either the
+// The nodes under the Desktop node, in order: the profile node, the documents node (each only
+// when its folder is known), then either the
 // computer node (holding the drives) or the drives themselves; the desktop's sub-folders sorted by
 // name, the drives among them by their root paths; last the desktop's files.
 std::vector<LayoutNode> DesktopChildren(const DesktopLayout& layout);
@@ -53,6 +54,9 @@ inline constexpr const char* kDocumentsLabel = "Documents";
 inline constexpr const char* kComputerLabel = "Computer";
 // The profile node shows the home folder's own name ("/" for the root).
 std::string ProfileLabel(std::string_view profile);
+
+// The path without separators at its end, "/" itself excepted ("/home/ann/" gives "/home/ann").
+std::string WithoutTrailingSeparators(std::string_view path);
 
 // True when `path` is `folder` or lies inside it, component by component ("/a" does not hold "/ab").
 bool PathIsSameOrInside(std::string_view path, std::string_view folder);

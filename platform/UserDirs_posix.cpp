@@ -79,6 +79,9 @@ std::string ReadUserDir(const std::string& key, const std::string& home) {
 
 std::string UserDirOrHome(const char* key) {
     std::string home = HomeDirectory();
+    // "$HOME/Desktop" with a home of "/home/ann/" must not give "/home/ann//Desktop".
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
     std::string dir = ReadUserDir(key, home);
     return dir.empty() ? home : dir;
 }

@@ -74,6 +74,23 @@ TEST(TreeLayout, DesktopChildrenWithAComputerNode) {
               (std::vector<std::string>{"drive /", "drive /data", "drive /media/ann/STICK"}));
 }
 
+TEST(TreeLayout, UserFolderPathsEndInNoSeparator) {
+    DesktopLayout layout;
+    layout.profile = "/home/ann/";
+    layout.documents = "/home/ann/Docs//";
+    layout.profileNode = layout.documentsNode = true;
+    EXPECT_EQ(Describe(DesktopChildren(layout)),
+              (std::vector<std::string>{"profile /home/ann [ann]", "documents /home/ann/Docs [Documents]",
+                                        "computer [Computer]"}));
+    // A user folder that is not known has no node.
+    layout.profile.clear();
+    layout.documents.clear();
+    EXPECT_EQ(Describe(DesktopChildren(layout)), (std::vector<std::string>{"computer [Computer]"}));
+    EXPECT_EQ(WithoutTrailingSeparators("/"), "/");
+    EXPECT_EQ(WithoutTrailingSeparators("//"), "/");
+    EXPECT_EQ(WithoutTrailingSeparators("/a/"), "/a");
+}
+
 TEST(TreeLayout, FolderEntriesAreTheFoldersButNotTheRoots) {
     const std::pair<NodeKind, bool> cases[] = {
         {NodeKind::Desktop, true},  {NodeKind::Profile, true}, {NodeKind::Documents, true},

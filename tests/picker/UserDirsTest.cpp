@@ -69,6 +69,13 @@ TEST(UserDirs, ConfigFolderDefaultsToDotConfigInHome) {
         EXPECT_EQ(platform::DesktopDirectory(), home.str() + "/Bureau");
     }
     {
+        const std::string withSeparator = home.str() + "/";
+        ScopedEnv slashHome("HOME", withSeparator.c_str());
+        ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(platform::DesktopDirectory(), home.str() + "/Bureau");
+        EXPECT_EQ(platform::DocumentsDirectory(), home.str());
+    }
+    {
         // Read afresh each time: a changed home is seen at once.
         TempDir other;
         ScopedEnv otherHome("HOME", other.str().c_str());
