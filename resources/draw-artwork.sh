@@ -58,6 +58,6 @@ convert -size 470x58 gradient:'#FFF4DC'-'#F2C472' \
   i48.png -geometry +6+5 -compose over -composite \
   -stroke none -fill "$BROWN" -font DejaVu-Sans-Bold -pointsize 24 -annotate +62+29 'Brindlecast' \
   -fill '#5A2E0E' -font DejaVu-Sans -pointsize 11 -annotate +63+47 'Keeps your game and voice-chat settings safe' \
-  -fill "$BLUE" -draw "roundrectangle 340,15 462,43 9,9" \
-  -fill white -font DejaVu-Sans-Bold -pointsize 11 -annotate +348+34 'Visit our website ›' \
+  -fill "$BLUE" -draw "roundrectangle 332,15 462,43 9,9" \
+  -fill white -font DejaVu-Sans-Bold -pointsize 11 -annotate +341+34 'Visit our website ›' \
   "${PNG_OPTS[@]}" "$here/images/bitmap137.png"
