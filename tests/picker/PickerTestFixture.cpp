@@ -97,7 +97,7 @@ void ClickButton(wxDialog& dialog, int id) {
 }
 
 void Settle() {
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 25; ++i) {
         testing_support::PumpEvents();
         wxMilliSleep(10);
     }
