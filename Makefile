@@ -31,8 +31,13 @@ test: deps
 	cmake --build $(ASAN_BUILD)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2 -L unit
 
+# Builds the benchmarks and runs each; every one prints its figures, its last line the result.
 bench: configure
-	cmake --build $(BUILD) --target bench
+	cmake --build $(BUILD) --target bench Brindlecast
+	$(BUILD)/bench/copy/copy_bench
+	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" tools/run-startup-bench.sh $(BUILD)
+	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $(BUILD)/bench/picker/picker_bench
+	$(BUILD)/bench/store/store_bench
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD)

@@ -2,12 +2,22 @@
 // everything happens inside the main window's modal run.
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
 #include "app/BrindlecastApp.h"
 
 int main(int argc, char** argv) {
     wxApp::SetInstance(new CBrindlecastApp);
-    if (!wxEntryStart(argc, argv))
+    // The program draws nothing with OpenGL, yet GTK loads the whole GL stack when it opens the
+    // display: that alone doubles start-up time and memory. Only GTK's own start sees the
+    // setting; what the program opens later gets the environment as it was.
+    const bool glChosenByUser = wxGetEnv("GDK_GL", nullptr);
+    if (!glChosenByUser)
+        wxSetEnv("GDK_GL", "disable");
+    const bool started = wxEntryStart(argc, argv);
+    if (!glChosenByUser)
+        wxUnsetEnv("GDK_GL");
+    if (!started)
         return 2;
     int status = 2;
     if (wxTheApp->CallOnInit()) {

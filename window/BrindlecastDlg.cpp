@@ -58,7 +58,8 @@ void CBrindlecastDlg::CreateControls() {
         return s;
     };
 
-    m_Selector = new wxChoice(this, IDC_SELECTOR);
+    // A drawn drop-down list: the native one takes seconds to fill with thousands of names.
+    m_Selector = new wxOwnerDrawnComboBox(this, IDC_SELECTOR, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
     PlaceControl(this, m_Selector, {15, 30, 313, 14});
     m_DeleteButton = button(IDC_DELETE, "Delete Current Configuration", {15, 45, 100, 14});
     button(IDC_CREATE, "Create New Configuration", {120, 45, 100, 14});
@@ -85,7 +86,7 @@ void CBrindlecastDlg::CreateControls() {
     m_ImportButton = button(IDC_IMPORT, "IMPORT", {225, 165, 100, 14});
     button(IDC_DONATE, "DONATE $", {124, 9, 50, 14});
 
-    Bind(wxEVT_CHOICE, &CBrindlecastDlg::OnSelectorChanged, this, IDC_SELECTOR);
+    Bind(wxEVT_COMBOBOX, &CBrindlecastDlg::OnSelectorChanged, this, IDC_SELECTOR);
     Bind(wxEVT_CHECKBOX, &CBrindlecastDlg::OnSaveOnExit, this, IDC_SAVE_ON_EXIT);
     const std::pair<int, void (CBrindlecastDlg::*)(wxCommandEvent&)> handlers[] = {
         {IDC_BACKUP, &CBrindlecastDlg::OnBackup},

@@ -7,7 +7,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -57,7 +57,7 @@ public:
     std::string m_IniPath;
     int m_SaveOnExit = 1;
 
-    wxChoice* m_Selector = nullptr;
+    wxOwnerDrawnComboBox* m_Selector = nullptr;
     wxButton* m_RenameButton = nullptr;
     wxCheckBox* m_SaveOnExitCheck = nullptr;
     wxButton* m_AddPreconfiguredButton = nullptr;

@@ -93,7 +93,7 @@ protected:
         const int index = window->FindSelectorIndex(name);
         ASSERT_LT(index, static_cast<int>(window->m_Selector->GetCount())) << name;
         window->m_Selector->SetSelection(index);
-        wxCommandEvent event(wxEVT_CHOICE, IDC_SELECTOR);
+        wxCommandEvent event(wxEVT_COMBOBOX, IDC_SELECTOR);
         event.SetEventObject(window->m_Selector);
         event.SetInt(index);
         window->m_Selector->GetEventHandler()->ProcessEvent(event);
