@@ -176,8 +176,12 @@ void CFileTreeCtrl::Fill() {
     DeleteAllItems();
     m_Navigating = false;
     m_Volumes = platform::VolumeRoots();
+    // A user without a desktop folder gets the home folder at the top instead.
+    std::string desktopPath = platform::DesktopDirectory();
+    if (!platform::IsDirectory(desktopPath))
+        desktopPath = platform::HomeDirectory();
     const wxTreeItemId desktop =
-        AddNode(wxTreeItemId(), {NodeKind::Desktop, picker::WithoutTrailingSeparators(platform::DesktopDirectory()),
+        AddNode(wxTreeItemId(), {NodeKind::Desktop, picker::WithoutTrailingSeparators(desktopPath),
                                  picker::kDesktopLabel});
     // The generic control marks a new root as selected; nothing is selected until asked for.
     Unselect();

@@ -6,8 +6,8 @@
 namespace platform {
 
 // The desktop folder: XDG_DESKTOP_DIR of the freedesktop user-dirs settings
-// ($XDG_CONFIG_HOME/user-dirs.dirs, ~/.config when that is unset); the home folder when the
-// setting is missing. The folder is not required to exist.
+// ($XDG_CONFIG_HOME/user-dirs.dirs, ~/.config when that is unset); ~/Desktop when the setting
+// is missing, as the freedesktop tools have it. The folder is not required to exist.
 std::string DesktopDirectory();
 
 // The documents folder: XDG_DOCUMENTS_DIR of the same settings; the home folder when missing.

@@ -77,23 +77,27 @@ std::string ReadUserDir(const std::string& key, const std::string& home) {
     return found;
 }
 
-std::string UserDirOrHome(const char* key) {
+// The folder the settings name for `key`; without a setting, `defaultLeaf` in the home folder
+// (the home folder itself when the leaf is empty).
+std::string UserDir(const char* key, const char* defaultLeaf) {
     std::string home = HomeDirectory();
     // "$HOME/Desktop" with a home of "/home/ann/" must not give "/home/ann//Desktop".
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
     std::string dir = ReadUserDir(key, home);
-    return dir.empty() ? home : dir;
+    if (!dir.empty())
+        return dir;
+    return *defaultLeaf ? home + "/" + defaultLeaf : home;
 }
 
 } // namespace
 
 std::string DesktopDirectory() {
-    return UserDirOrHome("XDG_DESKTOP_DIR");
+    return UserDir("XDG_DESKTOP_DIR", "Desktop");
 }
 
 std::string DocumentsDirectory() {
-    return UserDirOrHome("XDG_DOCUMENTS_DIR");
+    return UserDir("XDG_DOCUMENTS_DIR", "");
 }
 
 } // namespace platform

@@ -26,7 +26,7 @@ std::string Expand(const std::string& value, const std::string& home) {
 
 TEST(UserDirs, DesktopAndDocumentsFromTheUserDirsSettings) {
     const Case cases[] = {
-        {"no settings", nullptr, "~", "~"},
+        {"no settings", nullptr, "~/Desktop", "~"},
         {"standard", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n",
          "~/Desktop", "~/Documents"},
         {"translated, with comments",
@@ -36,13 +36,13 @@ TEST(UserDirs, DesktopAndDocumentsFromTheUserDirsSettings) {
         {"absolute", "XDG_DESKTOP_DIR=\"/srv/desk\"\n", "/srv/desk", "~"},
         {"home itself means none", "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOCUMENTS_DIR=\"$HOME\"\n", "~",
          "~"},
-        {"relative values are ignored", "XDG_DESKTOP_DIR=\"Desktop\"\n", "~", "~"},
+        {"relative values are ignored", "XDG_DESKTOP_DIR=\"Desktop\"\n", "~/Desktop", "~"},
         {"escapes", "XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n", "~/My \"Desk\"", "~"},
-        {"unquoted is malformed", "XDG_DESKTOP_DIR=$HOME/Desk\n", "~", "~"},
-        {"unterminated is malformed", "XDG_DESKTOP_DIR=\"$HOME/Desk\n", "~", "~"},
-        {"a longer key is another key", "XDG_DESKTOP_DIR_OLD=\"$HOME/Old\"\n", "~", "~"},
+        {"unquoted is malformed", "XDG_DESKTOP_DIR=$HOME/Desk\n", "~/Desktop", "~"},
+        {"unterminated is malformed", "XDG_DESKTOP_DIR=\"$HOME/Desk\n", "~/Desktop", "~"},
+        {"a longer key is another key", "XDG_DESKTOP_DIR_OLD=\"$HOME/Old\"\n", "~/Desktop", "~"},
         {"the last one wins", "XDG_DESKTOP_DIR=\"$HOME/A\"\nXDG_DESKTOP_DIR=\"$HOME/B\"\n", "~/B", "~"},
-        {"CRLF and trailing separator", "XDG_DOCUMENTS_DIR=\"$HOME/Docs/\"\r\n", "~", "~/Docs"},
+        {"CRLF and trailing separator", "XDG_DOCUMENTS_DIR=\"$HOME/Docs/\"\r\n", "~/Desktop", "~/Docs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +80,6 @@ TEST(UserDirs, ConfigFolderDefaultsToDotConfigInHome) {
         TempDir other;
         ScopedEnv otherHome("HOME", other.str().c_str());
         ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
-        EXPECT_EQ(platform::DesktopDirectory(), other.str());
+        EXPECT_EQ(platform::DesktopDirectory(), other.str() + "/Desktop");
     }
 }
