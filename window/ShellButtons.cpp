@@ -3,6 +3,7 @@
 #include "commands/CommandLine.h"
 #include "commands/RunCommand.h"
 #include "platform/FileSystem.h"
+#include "platform/PathRules.h"
 #include "resources/Opener.h"
 #include "shell/AboutDlg.h"
 #include "shell/DonationPage.h"
@@ -16,9 +17,7 @@ namespace {
 // bare file names of these buttons always meant).
 std::string InCurrentDirectory(const std::string& name) {
     const std::string folder = platform::CurrentDirectory();
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    return folder.empty() ? name : platform::JoinPath(folder, name, platform::HostPathStyle());
 }
 
 } // namespace
