@@ -2,66 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/DirectoryListing.h"
+#include "platform/Utf8.h"
 
 namespace picker {
 namespace {
-
-// Length of the valid UTF-8 sequence at `s[i]` and its code point; 0 when not valid.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& codePoint) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    size_t length;
-    char32_t value;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size())
-        return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid.
-    if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
-        (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    codePoint = value;
-    return length;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 char32_t FoldCase(char32_t c) {
     if (c >= 'A' && c <= 'Z')
@@ -109,15 +56,13 @@ std::string FoldedName(std::string_view name) {
             ++i;
             continue;
         }
-        char32_t codePoint = 0;
-        const size_t length = DecodeUtf8(name, i, codePoint);
-        if (length == 0) {
+        const std::optional<char32_t> codePoint = platform::DecodeUtf8(name, i);
+        if (!codePoint) {
             folded += name[i];
             ++i;
             continue;
         }
-        AppendUtf8(folded, FoldCase(codePoint));
-        i += length;
+        platform::AppendUtf8(folded, FoldCase(*codePoint));
     }
     return folded;
 }
@@ -193,24 +138,22 @@ std::vector<std::string> PathComponents(std::string_view path) {
 }
 
 std::string DisplayText(std::string_view bytes) {
-    static constexpr char32_t kReplacement = 0xFFFD;
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        char32_t codePoint = 0;
-        const size_t length = DecodeUtf8(bytes, i, codePoint);
-        if (length == 0) {
-            AppendUtf8(text, kReplacement);
+        const size_t start = i;
+        const std::optional<char32_t> codePoint = platform::DecodeUtf8(bytes, i);
+        if (!codePoint) {
+            platform::AppendUtf8(text, platform::kReplacementCharacter);
             ++i;
             continue;
         }
-        const bool control = codePoint < 0x20 || codePoint == 0x7F ||
-                             (codePoint >= 0x80 && codePoint < 0xA0);
+        const bool control = *codePoint < 0x20 || *codePoint == 0x7F ||
+                             (*codePoint >= 0x80 && *codePoint < 0xA0);
         if (control)
-            AppendUtf8(text, kReplacement);
+            platform::AppendUtf8(text, platform::kReplacementCharacter);
         else
-            text.append(bytes.substr(i, length));
-        i += length;
+            text.append(bytes.substr(start, i - start));
     }
     return text;
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/Utf8.h"
 #include "platform/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -184,21 +185,6 @@ std::optional<unsigned> JsonHex4(std::string_view text, std::size_t pos) {
         value = value * 16 + static_cast<unsigned>(digit);
     }
     return value;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // A JSON string starting at the opening quote at `pos`; `pos` ends behind the closing quote.

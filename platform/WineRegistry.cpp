@@ -3,6 +3,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 namespace {
 
@@ -28,27 +30,15 @@ void AppendCodePoint(std::u16string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; a malformed byte becomes U+FFFD on its own.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    int extra;
-    char32_t cp;
-    if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; cp = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; cp = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; cp = lead & 0x07; }
-    else return kReplacement;
-    if (i + extra > text.size()) return kReplacement;
-    for (int k = 0; k < extra; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return kReplacement;
-        cp = (cp << 6) | (next & 0x3F);
+// Appends the character at text[i] as UTF-16, advancing i; a byte that does not start a valid
+// UTF-8 sequence becomes U+FFFD on its own.
+void AppendDecoded(std::u16string& out, std::string_view text, std::size_t& i) {
+    if (const std::optional<char32_t> cp = DecodeUtf8(text, i)) {
+        AppendCodePoint(out, *cp);
+    } else {
+        AppendCodePoint(out, kReplacement);
+        ++i;
     }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    const char32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-    i += extra;
-    return cp;
 }
 
 std::string ConvertUtf16(std::u16string_view units, bool stopAtNul) {
@@ -64,21 +54,7 @@ std::string ConvertUtf16(std::u16string_view units, bool stopAtNul) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = kReplacement;
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        AppendUtf8(out, cp);
     }
     return out;
 }
@@ -116,7 +92,7 @@ std::optional<std::u16string> ParseEscapedString(std::string_view text, std::siz
             return out;
         }
         if (c != '\\') {
-            AppendCodePoint(out, DecodeUtf8(text, i));
+            AppendDecoded(out, text, i);
             continue;
         }
         if (++i >= text.size()) return std::nullopt;
@@ -151,7 +127,7 @@ std::optional<std::u16string> ParseEscapedString(std::string_view text, std::siz
         default:
             // Any other escaped character stands for itself (\\, \", \[, \] among them).
             --i;
-            AppendCodePoint(out, DecodeUtf8(text, i));
+            AppendDecoded(out, text, i);
             break;
         }
     }

@@ -6,12 +6,12 @@ src=$1 work=$2 seconds=$3
 shift 3
 cxx=${FUZZ_CXX:-clang++}
 fuzzer=$work/wine_registry_fuzzer
-sources=("$src/tests/presets/fuzz/WineRegistryFuzzer.cpp" "$src/platform/WineRegistry.cpp")
+sources=("$src/tests/presets/fuzz/WineRegistryFuzzer.cpp" "$src/platform/WineRegistry.cpp" "$src/platform/Utf8.cpp")
 mkdir -p "$work"
 
 rebuild=0
 [[ -x $fuzzer ]] || rebuild=1
-for file in "${sources[@]}" "$src/platform/WineRegistry.h"; do
+for file in "${sources[@]}" "$src/platform/WineRegistry.h" "$src/platform/Utf8.h"; do
   [[ $file -nt $fuzzer ]] && rebuild=1
 done
 if (( rebuild )); then

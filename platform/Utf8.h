@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 encoding and strict decoding for text read from outside (file names, registry files,
+// launcher settings), so every reader agrees on what counts as a character.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Appends the UTF-8 form of `codePoint`. Surrogates and values past U+10FFFF are not characters
+// and are written as U+FFFD, so the output is always valid UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Decodes the sequence that starts at text[pos]. On success returns the code point and moves
+// `pos` behind the sequence. Overlong forms, surrogates, values past U+10FFFF, broken or
+// truncated sequences and `pos` at or past the end give nothing and leave `pos` alone: what
+// stands in for a bad byte is the caller's choice.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
+
+} // namespace platform
