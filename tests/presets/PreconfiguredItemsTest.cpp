@@ -55,8 +55,8 @@ wxRadioButton* Radio(wxWindow* dialog, int id) {
 
 std::vector<int> CheckedRadios(wxWindow* dialog) {
     std::vector<int> checked;
-    for (const RadioSpec& spec : kRadios)
-        if (Radio(dialog, spec.id)->GetValue()) checked.push_back(spec.id);
+    for (const RadioSpec& expected : kRadios)
+        if (Radio(dialog, expected.id)->GetValue()) checked.push_back(expected.id);
     return checked;
 }
 
@@ -113,26 +113,26 @@ TEST(PreconfiguredItemsDialog, ControlsOfTheTemplate) {
     for (wxWindow* child : dialog.GetChildren())
         if (dynamic_cast<wxRadioButton*>(child) && child->IsShown()) tabOrder.push_back(child->GetId());
     std::vector<int> expectedOrder;
-    for (const RadioSpec& spec : kRadios) expectedOrder.push_back(spec.id);
+    for (const RadioSpec& expected : kRadios) expectedOrder.push_back(expected.id);
     EXPECT_EQ(tabOrder, expectedOrder);
 
-    for (const RadioSpec& spec : kRadios) {
-        wxRadioButton* radio = Radio(&dialog, spec.id);
-        ASSERT_NE(radio, nullptr) << spec.id;
-        EXPECT_EQ(ToBytes(radio->GetLabel()), spec.text);
-        EXPECT_EQ(radio->IsEnabled(), spec.id != 1034) << spec.id;
-        EXPECT_EQ(radio->HasFlag(wxRB_GROUP), spec.id == 1017) << spec.id;
-        if (!spec.iconControl) continue;
-        auto* icon = testing_support::FindChild<wxStaticBitmap>(&dialog, spec.iconControl);
-        ASSERT_NE(icon, nullptr) << spec.iconControl;
+    for (const RadioSpec& expected : kRadios) {
+        wxRadioButton* radio = Radio(&dialog, expected.id);
+        ASSERT_NE(radio, nullptr) << expected.id;
+        EXPECT_EQ(ToBytes(radio->GetLabel()), expected.text);
+        EXPECT_EQ(radio->IsEnabled(), expected.id != 1034) << expected.id;
+        EXPECT_EQ(radio->HasFlag(wxRB_GROUP), expected.id == 1017) << expected.id;
+        if (!expected.iconControl) continue;
+        auto* icon = testing_support::FindChild<wxStaticBitmap>(&dialog, expected.iconControl);
+        ASSERT_NE(icon, nullptr) << expected.iconControl;
         EXPECT_TRUE(SameImage(icon->GetBitmap(), ResourceBitmap(spec.picture))) << spec.picture;
         // Beside its radio button: to its left, closer than its own width, on the same line.
         const wxRect iconRect = icon->GetRect(), radioRect = radio->GetRect();
-        EXPECT_LE(iconRect.GetRight(), radioRect.GetLeft()) << spec.id;
-        EXPECT_LT(radioRect.GetLeft() - iconRect.GetRight(), iconRect.width) << spec.id;
+        EXPECT_LE(iconRect.GetRight(), radioRect.GetLeft()) << expected.id;
+        EXPECT_LT(radioRect.GetLeft() - iconRect.GetRight(), iconRect.width) << expected.id;
         EXPECT_TRUE(iconRect.GetTop() <= radioRect.GetTop() + radioRect.height / 2 &&
                     radioRect.GetTop() + radioRect.height / 2 <= iconRect.GetBottom())
-            << spec.id;
+            << expected.id;
     }
     // Every picture is a different one.
     for (const RadioSpec& a : kRadios)
