@@ -125,7 +125,7 @@ TEST(PreconfiguredItemsDialog, ControlsOfTheTemplate) {
         if (!expected.iconControl) continue;
         auto* icon = testing_support::FindChild<wxStaticBitmap>(&dialog, expected.iconControl);
         ASSERT_NE(icon, nullptr) << expected.iconControl;
-        EXPECT_TRUE(SameImage(icon->GetBitmap(), ResourceBitmap(spec.picture))) << spec.picture;
+        EXPECT_TRUE(SameImage(icon->GetBitmap(), ResourceBitmap(expected.picture))) << expected.picture;
         // Beside its radio button: to its left, closer than its own width, on the same line.
         const wxRect iconRect = icon->GetRect(), radioRect = radio->GetRect();
         EXPECT_LE(iconRect.GetRight(), radioRect.GetLeft()) << expected.id;
@@ -242,13 +242,13 @@ protected:
         return stayedOpen;
     }
 
-    void ExpectUnchanged(const std::string& name, const ConfigSpec& spec) {
+    void ExpectUnchanged(const std::string& name, const ConfigSpec& config) {
         CProgramElement* record = Record(name);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->GetRestorePath(), spec.restore);
-        EXPECT_EQ(record->GetSavePath(), spec.save);
-        EXPECT_EQ(record->GetIsDirectory(), spec.isDirectory ? 1 : 0);
-        EXPECT_EQ(record->GetSingleFileName(), spec.singleFile);
+        EXPECT_EQ(record->GetRestorePath(), config.restore);
+        EXPECT_EQ(record->GetSavePath(), config.save);
+        EXPECT_EQ(record->GetIsDirectory(), config.isDirectory ? 1 : 0);
+        EXPECT_EQ(record->GetSingleFileName(), config.singleFile);
         EXPECT_EQ(record->GetOptionName(), name);
     }
 };
