@@ -145,3 +145,30 @@ TEST(SystemFolderRefusal, NamesTheFolder) {
     EXPECT_EQ(SystemFolderRefusal("/home/a", "/var"), std::optional<std::string>("Directory names cannot include  /var"));
     EXPECT_FALSE(SystemFolderRefusal("/usrlocal", "/variety"));
 }
+
+TEST(RenameMove, NeverMovesProtectedFoldersAndSkipsMissingOnes) {
+    TempDir work, home;
+    WriteFile(home / "notes.txt", "mine");
+    CProgramElement record;
+    record.SetOptionName("Old");
+    record.SetRestorePath((home / "game").string());
+
+    record.SetSavePath(home.str());   // a save path that is the home folder is not moved
+    Plan plan = PlanRenameMove(record, "New", work.str(), home.str());
+    EXPECT_FALSE(plan.command);
+    ASSERT_TRUE(plan.message);
+    EXPECT_NE(plan.message->find("home folder"), std::string::npos) << *plan.message;
+
+    record.SetSavePath((work / "missing").string());   // nothing to move
+    plan = PlanRenameMove(record, "New", work.str(), home.str());
+    EXPECT_FALSE(plan.command);
+    EXPECT_FALSE(plan.message);
+
+    WriteFile(work / "saves" / "Old" / "a.cfg", "saved");
+    record.SetSavePath((work / "saves" / "Old").string());
+    plan = PlanRenameMove(record, "New", work.str(), home.str());
+    ASSERT_TRUE(plan.command);
+    EXPECT_EQ(plan.command->op, CommandOp::Move);
+    EXPECT_EQ(plan.command->text, "move \"" + (work / "saves" / "Old").string() + "\"  \"" + work.str() + "/New\"");
+    EXPECT_EQ(plan.what, kWhatRename);
+}
