@@ -105,16 +105,7 @@ TEST(AtomicFile, FolderWithoutWritePermissionLeavesTheOldFile) {
     const auto folder = dir / "settings";
     const auto file = folder / "data.ini";
     WriteFile(file, "old");
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    if (testing_support::RunningAsRoot()) {
-        // The file is ours to write after rights are dropped; its folder is not.
-        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        ASSERT_EQ(::chown(file.c_str(), testing_support::kNobodyId, testing_support::kNobodyId), 0);
-    } else {
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    ASSERT_TRUE(testing_support::MakeFolderUnwritableForSaver(dir.path(), folder, file));
     const int result = testing_support::RunInChild([&] {
         if (!testing_support::DropRootRights())
             return 100;

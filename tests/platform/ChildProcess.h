@@ -2,6 +2,7 @@
 // Running a piece of a test in a forked child, for conditions a test cannot set up in its own
 // process without harm: fewer rights than root, or a cap on the size of written files.
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <sys/resource.h>
@@ -44,6 +45,23 @@ inline bool LimitWrittenFileSize(rlim_t bytes) {
         return false;
     limit.rlim_cur = bytes;
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Sets up `file` inside `folder` (inside `top`) so that a saver that DropRootRights() may write
+// the file but not create anything in its folder. Root writes anywhere, so for root the file is
+// handed to the unprivileged account and only the folder stays out of its reach.
+inline bool MakeFolderUnwritableForSaver(const std::filesystem::path& top, const std::filesystem::path& folder,
+                                         const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(top, readable);
+    if (!RunningAsRoot()) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        return true;
+    }
+    fs::permissions(folder, readable);
+    return ::chown(file.c_str(), kNobodyId, kNobodyId) == 0;
 }
 
 } // namespace testing_support

@@ -330,17 +330,7 @@ TEST_F(ConfigFile, UnwritableFolderLeavesTheOldFileAndNoTemporary) {
     const fs::path folder = dir / "settings";
     const fs::path inside = folder / kConfigFileName;
     WriteFile(inside, kExampleFile);
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    if (testing_support::RunningAsRoot()) {
-        // Root writes anywhere: the save runs with the rights of an ordinary account that may
-        // write the file but not its folder.
-        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        ASSERT_EQ(::chown(inside.c_str(), testing_support::kNobodyId, testing_support::kNobodyId), 0);
-    } else {
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    ASSERT_TRUE(testing_support::MakeFolderUnwritableForSaver(dir.path(), folder, inside));
     const int result = testing_support::RunInChild([&] {
         if (!testing_support::DropRootRights())
             return 100;
