@@ -36,7 +36,6 @@ private:
     bool m_IsFolder, m_Accept;
 };
 
-std::string Slurp(const fs::path& p) { return ReadFile(p); }
 
 } // namespace
 
@@ -62,16 +61,16 @@ TEST_F(OperationsTest, BackupThenRestoreBringsBackChangedAndDeletedFiles) {
     EXPECT_EQ(Record("Team")->GetSavePath(), Path("saves") + "/Team");
     EXPECT_EQ(SaveText(), Path("saves") + "/Team");
     const fs::path saved = dir / "saves" / "Team";
-    EXPECT_EQ(Slurp(saved / "config.cfg"), "bind w forward");
-    EXPECT_EQ(Slurp(saved / "sub" / "keys.cfg"), "bind s back");
-    EXPECT_EQ(Slurp(saved / ".hidden"), "secret");
+    EXPECT_EQ(ReadFile(saved / "config.cfg"), "bind w forward");
+    EXPECT_EQ(ReadFile(saved / "sub" / "keys.cfg"), "bind s back");
+    EXPECT_EQ(ReadFile(saved / ".hidden"), "secret");
     EXPECT_TRUE(fs::is_directory(saved / "empty"));
 
     WriteFile(live / "config.cfg", "bind w jump");
     fs::remove_all(live / "sub");
     Click(IDC_RESTORE);
-    EXPECT_EQ(Slurp(live / "config.cfg"), "bind w forward");
-    EXPECT_EQ(Slurp(live / "sub" / "keys.cfg"), "bind s back");
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w forward");
+    EXPECT_EQ(ReadFile(live / "sub" / "keys.cfg"), "bind s back");
 
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"Team", live.string(), Path("saves") + "/Team"}}));
@@ -82,12 +81,12 @@ TEST_F(OperationsTest, SingleFileBackupCreatesTheSaveFolderAndRestoreCopiesBack)
     WriteFile(dir / "game" / "other.cfg", "untouched");
     Open(IniText({{"Solo", Path("game"), Path("Solo"), false, "player.cfg"}}));
     Click(IDC_BACKUP);
-    EXPECT_EQ(Slurp(dir / "Solo" / "player.cfg"), "name Player");
+    EXPECT_EQ(ReadFile(dir / "Solo" / "player.cfg"), "name Player");
     EXPECT_FALSE(fs::exists(dir / "Solo" / "other.cfg"));
 
     WriteFile(dir / "game" / "player.cfg", "name Changed");
     Click(IDC_RESTORE);
-    EXPECT_EQ(Slurp(dir / "game" / "player.cfg"), "name Player");
+    EXPECT_EQ(ReadFile(dir / "game" / "player.cfg"), "name Player");
 }
 
 TEST_F(OperationsTest, BackupAndRestoreRefusals) {
@@ -143,14 +142,14 @@ TEST_F(OperationsTest, ImportCopiesFilesAndFolders) {
 
     Select("Folder");   // a file goes into the folder under its own name
     wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), Path("downloads") + "/pro.cfg", false));
-    EXPECT_EQ(Slurp(live / "pro.cfg"), "pro settings");
+    EXPECT_EQ(ReadFile(live / "pro.cfg"), "pro settings");
 
     wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), pack.string(), true));
-    EXPECT_EQ(Slurp(live / "extra.cfg"), "extra");
+    EXPECT_EQ(ReadFile(live / "extra.cfg"), "extra");
 
     Select("File");     // a file replaces the configuration's file under its name
     wxTEST_DIALOG(Click(IDC_IMPORT), Pick(Path("game") + "/player.cfg", Path("downloads") + "/pro.cfg", false));
-    EXPECT_EQ(Slurp(dir / "game" / "player.cfg"), "pro settings");
+    EXPECT_EQ(ReadFile(dir / "game" / "player.cfg"), "pro settings");
     EXPECT_FALSE(fs::exists(dir / "game" / "pro.cfg"));
 }
 
@@ -176,7 +175,7 @@ TEST_F(OperationsTest, ImportRefusals) {
     Select("File");
     wxTEST_DIALOG(Click(IDC_IMPORT), Pick(Path("game") + "/player.cfg", Path("livelier"), true),
                   ExpectMessage(rules::kDirectoryToFile));
-    EXPECT_EQ(Slurp(dir / "game" / "player.cfg"), "old");
+    EXPECT_EQ(ReadFile(dir / "game" / "player.cfg"), "old");
 
     Select("Empty");    // no source path: nothing may be imported anywhere
     wxTEST_DIALOG(Click(IDC_IMPORT), Pick("", Path("livelier") + "/config.cfg", false),
@@ -222,7 +221,7 @@ TEST_F(OperationsTest, RenameMovesTheSaveFolderAndKeepsEverythingInStep) {
     ASSERT_NE(Record("New"), nullptr);
     EXPECT_EQ(Record("Old"), nullptr);
     EXPECT_EQ(Record("New")->GetSavePath(), Path("New"));
-    EXPECT_EQ(Slurp(dir / "New" / "config.cfg"), "saved");
+    EXPECT_EQ(ReadFile(dir / "New" / "config.cfg"), "saved");
     EXPECT_FALSE(fs::exists(dir / "outside" / "Old"));
     EXPECT_EQ(SaveText(), Path("New"));
 
@@ -247,7 +246,7 @@ TEST_F(OperationsTest, RenameWhoseMoveFailsKeepsTheOldSavePath) {
                   ExpectCommandFailure(rules::kWhatRename));
     EXPECT_EQ(window->SelectorText(), "New");
     EXPECT_EQ(Record("New")->GetSavePath(), Path("saves") + "/Old");
-    EXPECT_EQ(Slurp(dir / "saves" / "Old" / "config.cfg"), "saved");
+    EXPECT_EQ(ReadFile(dir / "saves" / "Old" / "config.cfg"), "saved");
 }
 
 TEST_F(OperationsTest, DeleteRemovesTheSaveFolderAndTheConfiguration) {
@@ -263,7 +262,7 @@ TEST_F(OperationsTest, DeleteRemovesTheSaveFolderAndTheConfiguration) {
     wxTEST_DIALOG(Click(IDC_DELETE),
                   ExpectMessage("Are you sure you want to delete the config and all data from option Beta", wxID_YES));
     EXPECT_FALSE(fs::exists(dir / "Beta"));
-    EXPECT_EQ(Slurp(dir / "live" / "config.cfg"), "live");   // the live settings are never touched
+    EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "live");   // the live settings are never touched
     EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"alpha", "Gamma"}));
     EXPECT_EQ(window->SelectorText(), "alpha");   // the first remaining is shown
     EXPECT_EQ(Record("Beta"), nullptr);
@@ -301,8 +300,8 @@ TEST_F(OperationsTest, DeleteNeverRemovesProtectedFolders) {
                       ExpectMessage(*reason + " It was not removed; only the configuration was deleted."));
         EXPECT_EQ(Record(name), nullptr);
     }
-    EXPECT_EQ(Slurp(dir / "live" / "config.cfg"), "live");
-    EXPECT_EQ(Slurp(home / "notes.txt"), "mine");
+    EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "live");
+    EXPECT_EQ(ReadFile(home / "notes.txt"), "mine");
     EXPECT_TRUE(fs::exists(dir / "Brindlecast.ini"));
 }
 
