@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Startup.h"
+#include "platform/FileStream.h"
 #include "platform/InstanceLock.h"
 #include "resources/DialogTemplate.h"
 #include "window/BrindlecastDlg.h"
@@ -30,7 +31,7 @@ bool CBrindlecastApp::InitInstance() {
         mainWindow.DoModal();
         SetTopWindow(nullptr);
     }
-    std::remove(kDonationPageName);
+    platform::RemoveFile(kDonationPageName);
     m_ExitStatus = 0;
     return false;
 }

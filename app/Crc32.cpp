@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/FileStream.h"
+
 namespace {
 
 std::uint32_t Reflect(std::uint32_t value, int bits) {
@@ -50,7 +52,7 @@ std::uint32_t CCrc32::GetValue() const {
 std::uint32_t CCrc32::FileChecksum(const std::string& fileName) {
     Reset();
     // Raw bytes: the checksum covers line ends as they are on disk.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(fileName, "rb"));
     if (!file)
         return 0;
 

@@ -3,8 +3,8 @@ set(shipped_help ${CMAKE_SOURCE_DIR}/resources/Brindlecast_HELP.txt)
 set(shipped_icon ${CMAKE_SOURCE_DIR}/resources/Brindlecast.ico)
 set(checksums ${CMAKE_CURRENT_BINARY_DIR}/generated/InstalledChecksums.h)
 add_custom_command(OUTPUT ${checksums}
-  COMMAND file_checksum ${checksums} kHelpFileChecksum ${shipped_help} kIconFileChecksum ${shipped_icon}
-  DEPENDS file_checksum ${shipped_help} ${shipped_icon}
+  COMMAND ${BRINDLECAST_CHECKSUM_TOOL} ${checksums} kHelpFileChecksum ${shipped_help} kIconFileChecksum ${shipped_icon}
+  DEPENDS ${BRINDLECAST_CHECKSUM_TOOL} ${shipped_help} ${shipped_icon}
   COMMENT "Fixing the checksums of the shipped help and icon files")
 
 add_library(brindlecast_app STATIC BrindlecastApp.cpp ${checksums})

@@ -72,7 +72,10 @@ CommandLine FirstStartMarkerCommand() {
 }
 
 CommandLine InstallShortcutCommand(const std::string& launcherPath, const std::string& launcherContent) {
-    return {CommandOp::InstallLauncher, {launcherPath, launcherContent}, "Brindlecast.vbs"};
+    // The script host's console runner, waited for: the caller rewrites and removes the script
+    // right after, so it must have run to its end (a bare script name would return at once).
+    // //B: no message boxes of its own; //nologo: no banner.
+    return {CommandOp::InstallLauncher, {launcherPath, launcherContent}, "cscript //nologo //B Brindlecast.vbs"};
 }
 
 bool FitsLineBuffer(const CommandLine& command) {

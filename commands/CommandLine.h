@@ -36,7 +36,8 @@ CommandLine RenameCommand(const std::string& oldSave, const std::string& working
                           const std::string& newName, char sep);
 CommandLine ProtectHelpFileCommand();         // attrib Brindlecast_Help.txt +r
 CommandLine FirstStartMarkerCommand();        // copy Brindlecast.ico Brindlecast.Read
-// "Brindlecast.vbs": on Windows the script file runs; elsewhere the launcher is written.
+// "cscript //nologo //B Brindlecast.vbs": on Windows the script runs to its end; elsewhere the
+// launcher is written.
 CommandLine InstallShortcutCommand(const std::string& launcherPath, const std::string& launcherContent);
 
 // The buffer limits of the Windows lines (with terminator): a longer line is refused, not cut.

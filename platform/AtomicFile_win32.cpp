@@ -1,18 +1,19 @@
 #include "platform/AtomicFile.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
+
+#include "platform/WideText_win32.h"
 
 namespace platform {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos)
-        return ".";
-    if (separator == 0 || (separator == 2 && path[1] == ':'))
+std::wstring FolderOf(const std::wstring& path) {
+    std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos)
+        return L".";
+    if (separator == 0 || (separator == 2 && path[1] == L':'))
         return path.substr(0, separator + 1);
     return path.substr(0, separator);
 }
@@ -36,28 +37,36 @@ bool WriteAll(HANDLE file, std::string_view content) {
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
     if (path.empty())
         return AtomicWriteResult::Failed;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
+    const std::wstring target = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             return AtomicWriteResult::Failed;
         if (attributes & FILE_ATTRIBUTE_READONLY)
             return AtomicWriteResult::ReadOnly;
     }
 
-    char temp[MAX_PATH];
-    if (::GetTempFileNameA(FolderOf(path).c_str(), "bri", 0, temp) == 0)
+    wchar_t temp[MAX_PATH];
+    if (::GetTempFileNameW(FolderOf(target).c_str(), L"bri", 0, temp) == 0)
         return AtomicWriteResult::Failed;
-    HANDLE file = ::CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        ::DeleteFileA(temp);
+        ::DeleteFileW(temp);
         return AtomicWriteResult::Failed;
     }
     bool ok = WriteAll(file, content) && ::FlushFileBuffers(file);
     ok = ::CloseHandle(file) && ok;
-    if (ok)
-        ok = ::MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok) {
+        // ReplaceFileW keeps what belongs to the old file (attributes, ACL, creation time, other
+        // streams); a plain rename over it would put the temporary file's in their place.
+        if (exists)
+            ok = ::ReplaceFileW(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+        else
+            ok = ::MoveFileExW(temp, target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
     if (!ok) {
-        ::DeleteFileA(temp);
+        ::DeleteFileW(temp);
         return AtomicWriteResult::Failed;
     }
     return AtomicWriteResult::Written;

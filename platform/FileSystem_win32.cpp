@@ -1,45 +1,51 @@
 #include "platform/FileSystem.h"
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "platform/KnownFolders_win32.h"
 
 #include <vector>
 
 namespace platform {
 
 bool PathExists(const std::string& path) {
-    return !path.empty() && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsDirectory(const std::string& path) {
     if (path.empty())
         return false;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::string CurrentDirectory() {
-    DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
+    DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
     if (needed == 0)
         return std::string();
-    std::vector<char> buffer(needed);
-    DWORD length = ::GetCurrentDirectoryA(needed, buffer.data());
+    std::vector<wchar_t> buffer(needed);
+    DWORD length = ::GetCurrentDirectoryW(needed, buffer.data());
     if (length == 0 || length >= needed)
         return std::string();
-    return std::string(buffer.data(), length);
+    return Narrow(std::wstring_view(buffer.data(), length));
 }
 
+// The profile folder from the shell; USERPROFILE where the shell cannot tell (a service account).
 std::string HomeDirectory() {
-    char buffer[MAX_PATH];
-    DWORD length = ::GetEnvironmentVariableA("USERPROFILE", buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return std::string();
-    return std::string(buffer, length);
+    std::string profile = KnownFolderPath(FOLDERID_Profile);
+    if (!profile.empty())
+        return profile;
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = ::GetEnvironmentVariableW(L"USERPROFILE", buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size())
+            return Narrow(std::wstring_view(buffer.data(), length));
+        buffer.resize(length);
+    }
 }
 
 bool CreateOneDirectory(const std::string& path) {
-    return !path.empty() && ::CreateDirectoryA(path.c_str(), nullptr) != 0;
+    return !path.empty() && ::CreateDirectoryW(Wide(path).c_str(), nullptr) != 0;
 }
 
 } // namespace platform

@@ -30,6 +30,6 @@ CInstanceLock::CInstanceLock(const std::string& name) {
 }
 
 CInstanceLock::~CInstanceLock() {
-    if (m_Handle >= 0)
-        close(m_Handle);
+    if (m_Handle != kNoHandle)
+        close(static_cast<int>(m_Handle));
 }

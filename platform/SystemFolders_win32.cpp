@@ -1,20 +1,20 @@
 #include "platform/SystemFolders.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include "platform/PathRules.h"
+#include "platform/WideText_win32.h"
 
 namespace platform {
 
 const std::vector<std::string>& SystemFolders() {
     static const std::vector<std::string> folders = [] {
         std::vector<std::string> list;
-        char buffer[MAX_PATH];
-        UINT length = ::GetWindowsDirectoryA(buffer, MAX_PATH);
+        wchar_t buffer[MAX_PATH];
+        UINT length = ::GetWindowsDirectoryW(buffer, MAX_PATH);
         if (length > 0 && length < MAX_PATH)
-            list.emplace_back(buffer, length);
+            list.push_back(Narrow(std::wstring_view(buffer, length)));
         return list;
     }();
     return folders;

@@ -60,4 +60,39 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
     return value;
 }
 
+std::u16string WidenUtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t codePoint = kReplacementCharacter;
+        if (std::optional<char32_t> decoded = DecodeUtf8(text, pos))
+            codePoint = *decoded;
+        else
+            ++pos;   // one bad byte, one replacement character
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+            out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(codePoint);
+        }
+    }
+    return out;
+}
+
+std::string NarrowUtf16(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t codePoint = units[i];
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(out, codePoint);   // a lone surrogate is written as U+FFFD
+    }
+    return out;
+}
+
 } // namespace platform

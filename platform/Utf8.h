@@ -20,4 +20,10 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // stands in for a bad byte is the caller's choice.
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
 
+// The two conversions at the Windows API boundary, where text is UTF-16. A byte that starts no
+// valid UTF-8 sequence becomes U+FFFD, as does an unpaired surrogate the other way; NULs inside
+// are kept (the caller passes exactly the text it means).
+std::u16string WidenUtf8(std::string_view text);
+std::string NarrowUtf16(std::u16string_view units);
+
 } // namespace platform

@@ -1,9 +1,8 @@
 #include "platform/WindowsEnvironment.h"
 
-#include <windows.h>
-#include <shlobj.h>
+#include "platform/FileStream.h"
+#include "platform/KnownFolders_win32.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace platform {
@@ -16,10 +15,16 @@ HKEY RootKey(RegistryRoot root) {
 // The keys are read as a 32-bit program sees them, whichever way this build is compiled.
 constexpr REGSAM kQueryAs32Bit = KEY_QUERY_VALUE | KEY_WOW64_32KEY;
 
-std::string KnownFolder(int folderId) {
-    char buffer[MAX_PATH] = {};
-    if (SHGetFolderPathA(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK)
-        return {};
+// %NAME% references of a REG_EXPAND_SZ value, expanded as the shell would.
+std::wstring Expanded(const std::wstring& text) {
+    DWORD needed = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (needed == 0)
+        return text;
+    std::wstring buffer(needed, L'\0');
+    DWORD length = ::ExpandEnvironmentStringsW(text.c_str(), buffer.data(), needed);
+    if (length == 0 || length > needed)
+        return text;
+    buffer.resize(length - 1);   // the count includes the terminator
     return buffer;
 }
 
@@ -28,47 +33,64 @@ class LiveWindows : public WindowsEnvironment {
 public:
     bool OpenKey(RegistryRoot root, const std::string& subkey) const override {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(RootKey(root), subkey.c_str(), 0, kQueryAs32Bit, &key) != ERROR_SUCCESS)
+        if (::RegOpenKeyExW(RootKey(root), Wide(subkey).c_str(), 0, kQueryAs32Bit, &key) != ERROR_SUCCESS)
             return false;
-        RegCloseKey(key);
+        ::RegCloseKey(key);
         return true;
     }
 
     std::string QueryValue(RegistryRoot root, const std::string& subkey, const std::string& name) const override {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(RootKey(root), subkey.c_str(), 0, kQueryAs32Bit, &key) != ERROR_SUCCESS)
+        if (::RegOpenKeyExW(RootKey(root), Wide(subkey).c_str(), 0, kQueryAs32Bit, &key) != ERROR_SUCCESS)
             return {};
-        DWORD type = 0, size = 0;
-        std::string text;
-        // Asked for its size first: a long value is read whole, not cut.
-        if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)) {
-            std::vector<char> buffer(size + 1, '\0');
-            if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
-                ERROR_SUCCESS)
-                text = buffer.data();     // up to the first NUL, as the value's text
+        const std::wstring valueName = Wide(name);
+        std::wstring text;
+        // Asked for its size first, and again if it grew in between: a long value is read whole.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            DWORD type = 0, size = 0;
+            if (::RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+                (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ))
+                break;
+            std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
+            DWORD bytes = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+            LONG status = ::RegQueryValueExW(key, valueName.c_str(), nullptr, &type,
+                                             reinterpret_cast<BYTE*>(buffer.data()), &bytes);
+            if (status == ERROR_MORE_DATA)
+                continue;
+            if (status == ERROR_SUCCESS) {
+                text = buffer.data();   // up to the first NUL: the value's text (a list's first string)
+                if (type == REG_EXPAND_SZ)
+                    text = Expanded(text);
+            }
+            break;
         }
-        RegCloseKey(key);
-        return text;
+        ::RegCloseKey(key);
+        return Narrow(text);
     }
 
+    // A 64-bit build runs only on 64-bit Windows, where a 32-bit program would be under WOW64;
+    // a 32-bit build asks the system.
     bool IsRunningUnderWow64() const override {
+#if defined(_WIN64)
+        return true;
+#else
         using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
-        HMODULE kernel = GetModuleHandleA("kernel32");
+        HMODULE kernel = ::GetModuleHandleW(L"kernel32");
         auto isWow64Process = kernel ? reinterpret_cast<IsWow64ProcessFunction>(
-                                           reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
+                                           reinterpret_cast<void*>(::GetProcAddress(kernel, "IsWow64Process")))
                                      : nullptr;
         BOOL wow64 = FALSE;
-        if (isWow64Process && !isWow64Process(GetCurrentProcess(), &wow64))
+        if (isWow64Process && !isWow64Process(::GetCurrentProcess(), &wow64))
             return false;
         return wow64 != FALSE;
+#endif
     }
 
-    std::string AppDataFolder() const override { return KnownFolder(CSIDL_APPDATA); }
-    std::string DocumentsFolder() const override { return KnownFolder(CSIDL_PERSONAL); }
+    std::string AppDataFolder() const override { return KnownFolderPath(FOLDERID_RoamingAppData); }
+    std::string DocumentsFolder() const override { return KnownFolderPath(FOLDERID_Documents); }
 
     bool FileExistsInFolder(const std::string& folder, const std::string& file) const override {
-        std::FILE* stream = std::fopen((folder + '\\' + file).c_str(), "r");
+        std::FILE* stream = OpenFile(folder + '\\' + file, "r");
         if (!stream)
             return false;
         std::fclose(stream);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/FileStream.h"
+
 std::string EscapeHtmlAttribute(std::string_view value) {
     std::string out;
     out.reserve(value.size());
@@ -38,7 +40,7 @@ std::string DonationPageText(const DonationSettings& settings) {
 bool WriteDonationPage(const std::string& path, const DonationSettings& settings) {
     const std::string page = DonationPageText(settings);
     // Binary: the page has no line ends, so text and binary mode write the same bytes anywhere.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = platform::OpenFile(path, "wb");
     if (!file)
         return false;
     const bool written = std::fwrite(page.data(), 1, page.size(), file) == page.size();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/FileStream.h"
 #include "platform/UserDirs.h"
 #include "shell/DesktopLauncher.h"
 #include "shell/ShortcutScript.h"
@@ -26,13 +27,13 @@ void InstallWithScripts(const std::string& workingDirectory, const MessageSink& 
     for (const auto& run : runs) {
         const std::string script = ShortcutScriptText(workingDirectory, run.folder);
         // A script that cannot be written makes the run fail, which RunCommand reports.
-        if (std::FILE* file = std::fopen(kShortcutScriptFile, "wb")) {
+        if (std::FILE* file = platform::OpenFile(kShortcutScriptFile, "wb")) {
             std::fwrite(script.data(), 1, script.size(), file);
             std::fclose(file);
         }
         RunCommand(InstallShortcutCommand(kShortcutScriptFile, script), run.step, report);
     }
-    std::remove(kShortcutScriptFile);
+    platform::RemoveFile(kShortcutScriptFile);
 }
 
 void InstallLaunchers(const std::string& workingDirectory, const MessageSink& report) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "store/ProgramElement.h"
 
@@ -82,7 +83,7 @@ bool CIniFile::Load(const std::string& path) {
         return true;
     if (platform::IsDirectory(path))
         return false;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
     if (!file)
         return false;
     std::string content;

@@ -139,7 +139,13 @@ TEST(Crc32, NameWithoutFolderIsFoundInTheWorkingDirectory) {
 class FileChecksumTool : public ::testing::Test {
 protected:
     int Run(const std::string& arguments) {
+#ifdef _WIN32
+        // cmd /c drops the first and the last quote of a line that starts with one: one more pair
+        // around the whole line keeps the tool's own quotes.
+        std::string command = std::string("\"\"") + FILE_CHECKSUM_TOOL + "\" " + arguments + " 2>NUL\"";
+#else
         std::string command = std::string("\"") + FILE_CHECKSUM_TOOL + "\" " + arguments + " 2>/dev/null";
+#endif
         int status = std::system(command.c_str());
         return status;
     }

@@ -55,7 +55,7 @@ const LineCase kLines[] = {
     {"FirstStartMarker", FirstStartMarkerCommand(), CommandOp::CopyNoReplace,
      {"Brindlecast.ico", "Brindlecast.Read"}, "copy Brindlecast.ico Brindlecast.Read"},
     {"InstallShortcut", InstallShortcutCommand("/h/Desktop/Brindlecast.desktop", "[Desktop Entry]\n"),
-     CommandOp::InstallLauncher, {"/h/Desktop/Brindlecast.desktop", "[Desktop Entry]\n"}, "Brindlecast.vbs"},
+     CommandOp::InstallLauncher, {"/h/Desktop/Brindlecast.desktop", "[Desktop Entry]\n"}, "cscript //nologo //B Brindlecast.vbs"},
     // Paths are placed literally, whatever they hold.
     {"OddCharacters", BackupDirectoryCommand("/g/a b&c%PATH%", "/s/it's"), CommandOp::XCopy,
      {"/g/a b&c%PATH%", "/s/it's"}, R"(xcopy  "/g/a b&c%PATH%" "/s/it's" /E /I /H /R /Y)"},

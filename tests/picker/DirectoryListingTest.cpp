@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "platform/DirectoryListing.h"
 #include "tests/platform/ChildProcess.h"
@@ -27,7 +26,8 @@ TEST(DirectoryListing, KindsOfEntries) {
     TempDir dir;
     fs::create_directory(dir / "folder");
     WriteFile(dir / "file", "x");
-    fs::create_directory_symlink(dir / "folder", dir / "to-folder");
+    if (!testing_support::TryCreateSymlink(dir / "folder", dir / "to-folder", true))
+        GTEST_SKIP() << "symbolic links cannot be made here";
     fs::create_symlink(dir / "file", dir / "to-file");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
 
@@ -51,13 +51,16 @@ TEST(DirectoryListing, KindsOfEntries) {
 TEST(DirectoryListing, RealPathResolvesLinks) {
     TempDir dir;
     fs::create_directories(dir / "a" / "b");
-    fs::create_directory_symlink(dir / "a", dir / "link");
+    if (!testing_support::TryCreateSymlink(dir / "a", dir / "link", true))
+        GTEST_SKIP() << "symbolic links cannot be made here";
     const std::string real = fs::canonical(dir.path()).string();
-    EXPECT_EQ(platform::RealPath((dir / "link" / "b").string()), real + "/a/b");
+    EXPECT_EQ(platform::RealPath((dir / "link" / "b").string()), (fs::path(real) / "a" / "b").string());
     EXPECT_EQ(platform::RealPath((dir / "a" / "b" / ".." / "..").string()), real);
     EXPECT_EQ(platform::RealPath((dir / "missing").string()), "");
 }
 
+#ifndef _WIN32
+// Rights are dropped in a forked child, which only POSIX has.
 TEST(DirectoryListing, FolderWithoutReadPermission) {
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
@@ -74,3 +77,4 @@ TEST(DirectoryListing, FolderWithoutReadPermission) {
     });
     EXPECT_EQ(result, 0);
 }
+#endif // _WIN32

@@ -25,9 +25,11 @@ std::vector<std::string> Entries(const fs::path& folder) {
     return names;
 }
 
+#ifndef _WIN32
 fs::perms Permissions(const fs::path& file) {
     return fs::status(file).permissions() & fs::perms::mask;
 }
+#endif
 
 } // namespace
 
@@ -55,6 +57,8 @@ TEST(AtomicFile, NameWithoutFolderLandsInTheWorkingDirectory) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"plain.ini"});
 }
 
+#ifndef _WIN32
+// Permission bits are POSIX's; Windows keeps only a read-only attribute, tested below.
 TEST(AtomicFile, NewFileGetsUsualPermissionsAndOldFileKeepsItsOwn) {
     TempDir dir;
     const auto file = dir / "data.ini";
@@ -67,6 +71,8 @@ TEST(AtomicFile, NewFileGetsUsualPermissionsAndOldFileKeepsItsOwn) {
     ASSERT_EQ(WriteFileAtomically(file.string(), "b"), AtomicWriteResult::Written);
     EXPECT_EQ(Permissions(file), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+
+#endif // _WIN32
 
 TEST(AtomicFile, ReadOnlyFileStaysAsItIs) {
     TempDir dir;
@@ -81,7 +87,8 @@ TEST(AtomicFile, ReadOnlyFileStaysAsItIs) {
 TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     TempDir dir;
     WriteFile(dir / "real.ini", "old");
-    fs::create_symlink("real.ini", dir / "link.ini");
+    if (!testing_support::TryCreateSymlink("real.ini", dir / "link.ini"))
+        GTEST_SKIP() << "symbolic links cannot be made here";
     EXPECT_EQ(WriteFileAtomically((dir / "link.ini").string(), "new"), AtomicWriteResult::Written);
     EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
     EXPECT_EQ(ReadFile(dir / "real.ini"), "new");
@@ -93,13 +100,18 @@ TEST(AtomicFile, FailuresLeaveNothingBehind) {
     EXPECT_EQ(WriteFileAtomically((dir / "folder").string(), "x"), AtomicWriteResult::Failed);
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(WriteFileAtomically((dir / "missing/data.ini").string(), "x"), AtomicWriteResult::Failed);
-    fs::create_symlink(dir / "nowhere", dir / "dangling.ini");
-    EXPECT_EQ(WriteFileAtomically((dir / "dangling.ini").string(), "x"), AtomicWriteResult::Failed);
     EXPECT_EQ(WriteFileAtomically("", "x"), AtomicWriteResult::Failed);
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"dangling.ini", "folder"}));
+    std::vector<std::string> expected{"folder"};
+    if (testing_support::TryCreateSymlink(dir / "nowhere", dir / "dangling.ini")) {
+        EXPECT_EQ(WriteFileAtomically((dir / "dangling.ini").string(), "x"), AtomicWriteResult::Failed);
+        expected.insert(expected.begin(), "dangling.ini");
+    }
+    EXPECT_EQ(Entries(dir.path()), expected);
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
+#ifndef _WIN32
+// Rights and file-size limits are set up in a forked child, which only POSIX has.
 TEST(AtomicFile, FolderWithoutWritePermissionLeavesTheOldFile) {
     TempDir dir;
     const auto folder = dir / "settings";
@@ -130,3 +142,4 @@ TEST(AtomicFile, WriteThatFailsHalfwayLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(ReadFile(file), "old content");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"data.ini"});
 }
+#endif // _WIN32

@@ -1,6 +1,8 @@
 #pragma once
 // Running a piece of a test in a forked child, for conditions a test cannot set up in its own
 // process without harm: fewer rights than root, or a cap on the size of written files.
+// POSIX only: the tests that use it are compiled only there.
+#ifndef _WIN32
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -65,3 +67,4 @@ inline bool MakeFolderUnwritableForSaver(const std::filesystem::path& top, const
 }
 
 } // namespace testing_support
+#endif // _WIN32

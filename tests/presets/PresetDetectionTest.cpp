@@ -11,19 +11,24 @@
 #include "presets/PresetDetection.h"
 #include "presets/PresetTable.h"
 #include "store/ProgramElement.h"
-#include "tests/presets/WinePrefixFixture.h"
 #include "tests/support/TempDir.h"
 
 using presets::ChoiceOutcome;
 using presets::ChoiceResult;
-using presets_testing::FakePrefix;
-using presets_testing::PrefixArch;
-using presets_testing::Touch;
-using testing_support::ScopedEnv;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Wine prefixes are searched only where Wine runs; Windows reads its live registry.
+#ifndef _WIN32
+} // namespace
+#include "tests/presets/WinePrefixFixture.h"
+namespace {
+using presets_testing::FakePrefix;
+using presets_testing::PrefixArch;
+using presets_testing::Touch;
+using testing_support::ScopedEnv;
 
 // Every input the search reads points into a temporary folder; nothing else is visible.
 class DetectionTest : public ::testing::Test {
@@ -344,6 +349,8 @@ TEST_F(DetectionTest, PathLongerThanTheFieldIsRefused) {
         }
     }
 }
+
+#endif // _WIN32
 
 // Detection with an environment whose paths are Windows paths kept as they are: what the rule
 // builds before any mapping.

@@ -326,6 +326,8 @@ TEST_F(ConfigFile, SomethingOtherThanAFileIsLeftAlone) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{kConfigFileName});
 }
 
+#ifndef _WIN32
+// Rights and file-size limits are set up in a forked child, which only POSIX has.
 TEST_F(ConfigFile, UnwritableFolderLeavesTheOldFileAndNoTemporary) {
     const fs::path folder = dir / "settings";
     const fs::path inside = folder / kConfigFileName;
@@ -357,6 +359,8 @@ TEST_F(ConfigFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(ReadFile(file), kExampleFile);
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{kConfigFileName});
 }
+
+#endif // _WIN32
 
 TEST_F(ConfigFile, DoubleSeparatorOfARootFolderStillNamesTheFile) {
     // A working directory at a root already ends in a separator, so the joined path holds two.

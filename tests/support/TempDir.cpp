@@ -9,6 +9,23 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
+namespace {
+
+// Sets or (with nullptr) removes a variable of the process environment.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    // An empty value removes the variable; the system's copy changes along with the C library's.
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+} // namespace
+
 TempDir::TempDir() {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -49,6 +66,15 @@ std::string ReadFile(const fs::path& file) {
     return all.str();
 }
 
+bool TryCreateSymlink(const fs::path& target, const fs::path& link, bool folder) {
+    std::error_code ec;
+    if (folder)
+        fs::create_directory_symlink(target, link, ec);
+    else
+        fs::create_symlink(target, link, ec);
+    return !ec;
+}
+
 ScopedWorkingDirectory::ScopedWorkingDirectory(const fs::path& dir) : m_Previous(fs::current_path()) {
     fs::current_path(dir);
 }
@@ -63,17 +89,11 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : m_Name(name) {
         m_HadValue = true;
         m_OldValue = old;
     }
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
+    SetVariable(name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (m_HadValue)
-        setenv(m_Name.c_str(), m_OldValue.c_str(), 1);
-    else
-        unsetenv(m_Name.c_str());
+    SetVariable(m_Name.c_str(), m_HadValue ? m_OldValue.c_str() : nullptr);
 }
 
 } // namespace testing_support

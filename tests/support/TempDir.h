@@ -27,6 +27,10 @@ void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
 
+// Makes a symbolic link (to a folder when `folder`); false where links cannot be made, as on
+// Windows without the right to make them. Tests that need one skip themselves then.
+bool TryCreateSymlink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder = false);
+
 // Changes the working directory for one scope and restores it afterwards.
 class ScopedWorkingDirectory {
 public:

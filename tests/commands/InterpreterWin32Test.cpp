@@ -1,0 +1,148 @@
+// The Windows interpreter: every line runs through the real cmd.exe and its xcopy, copy, rmdir,
+// move and attrib. Under Wine these are Wine's own; where Wine's behaviour differs from Windows
+// the test says so and keeps the Windows expectation wherever Wine meets it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "commands/CommandLine.h"
+#include "commands/Interpreter.h"
+#include "platform/CommandInterpreter.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Paths as the program holds them: UTF-8 text with backslashes.
+std::string Text(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+fs::path FromText(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+bool IsReadOnly(const fs::path& file) {
+    return (fs::status(file).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+TEST(WindowsInterpreter, ExitCodeOfTheLineComesBack) {
+    EXPECT_EQ(platform::RunCommandInterpreter("exit 0"), 0);
+    EXPECT_EQ(platform::RunCommandInterpreter("exit 7"), 7);
+    EXPECT_EQ(platform::RunCommandInterpreter("exit 267"), 267);
+}
+
+TEST(WindowsInterpreter, XCopyCopiesTheWholeTreeIntoANewFolderWithNonAsciiNames) {
+    TempDir dir;
+    const std::string source = Text(dir / "Spiel \xC3\xBC" / "profiles");   // "Spiel ü"
+    const std::string save = Text(dir.path()) + "\\Sicherung \xC3\xA9";        // "Sicherung é"
+    WriteFile(FromText(source) / "player.cfg", "bind x");
+    WriteFile(FromText(source) / "sub \xE2\x82\xAC" / "deep.cfg", "deep");      // "sub €"
+    fs::create_directories(FromText(source) / "empty");
+    WriteFile(FromText(source) / "hidden.cfg", "h");
+    ASSERT_EQ(platform::RunCommandInterpreter("attrib +h \"" + source + "\\hidden.cfg\""), 0);
+
+    EXPECT_EQ(ExecuteCommand(BackupDirectoryCommand(source, save)), 0);
+    EXPECT_EQ(ReadFile(FromText(save) / "player.cfg"), "bind x");
+    EXPECT_EQ(ReadFile(FromText(save) / "sub \xE2\x82\xAC" / "deep.cfg"), "deep");
+    EXPECT_EQ(ReadFile(FromText(save) / "hidden.cfg"), "h");   // /H
+    EXPECT_TRUE(fs::is_directory(FromText(save) / "empty"));   // /E
+}
+
+TEST(WindowsInterpreter, XCopyReplacesReadOnlyTargets) {
+    TempDir dir;
+    WriteFile(dir / "from" / "a.cfg", "new");
+    WriteFile(dir / "to" / "a.cfg", "old");
+    fs::permissions(dir / "to" / "a.cfg", fs::perms::owner_write, fs::perm_options::remove);
+    ASSERT_TRUE(IsReadOnly(dir / "to" / "a.cfg"));
+    EXPECT_EQ(ExecuteCommand(RestoreDirectoryCommand(Text(dir / "from"), Text(dir / "to"))), 0);   // /R /Y
+    EXPECT_EQ(ReadFile(dir / "to" / "a.cfg"), "new");
+}
+
+TEST(WindowsInterpreter, XCopyOfAMissingFolderFails) {
+    TempDir dir;
+    EXPECT_NE(ExecuteCommand(BackupDirectoryCommand(Text(dir / "missing"), Text(dir / "save"))), 0);
+}
+
+TEST(WindowsInterpreter, CopyOneFileIntoAFolderOrOverAFile) {
+    TempDir dir;
+    WriteFile(dir / "live" / "TeamSpeak.Conf", "conf");
+    fs::create_directories(dir / "save");
+    EXPECT_EQ(ExecuteCommand(BackupFileCommand(Text(dir / "live"), "TeamSpeak.Conf", Text(dir / "save"), '\\')), 0);
+    EXPECT_EQ(ReadFile(dir / "save" / "TeamSpeak.Conf"), "conf");
+
+    WriteFile(dir / "save" / "TeamSpeak.Conf", "saved");
+    EXPECT_EQ(ExecuteCommand(RestoreFileCommand(Text(dir / "save"), "TeamSpeak.Conf", Text(dir / "live"), '\\')), 0);
+    EXPECT_EQ(ReadFile(dir / "live" / "TeamSpeak.Conf"), "saved");
+
+    EXPECT_NE(ExecuteCommand(ImportFileCommand(Text(dir / "nothing.cfg"), Text(dir / "live"))), 0);
+}
+
+TEST(WindowsInterpreter, FirstStartCopyMakesTheMarkerOnce) {
+    TempDir dir;
+    WriteFile(dir / "Brindlecast.ico", "icon");
+    testing_support::ScopedWorkingDirectory cwd(dir.path());
+    EXPECT_EQ(ExecuteCommand(FirstStartMarkerCommand()), 0);
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.Read"), "icon");
+}
+
+TEST(WindowsInterpreter, RmdirRemovesTheTreeWithReadOnlyFiles) {
+    TempDir dir;
+    const fs::path save = dir / "Sicherung \xC3\xBC";
+    WriteFile(save / "a" / "b.cfg", "b");
+    fs::permissions(save / "a" / "b.cfg", fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(ExecuteCommand(DeleteCommand(Text(save))), 0);
+    EXPECT_FALSE(fs::exists(save));
+    // Windows answers a missing folder with 2 ("The system cannot find the file specified").
+    EXPECT_NE(ExecuteCommand(DeleteCommand(Text(dir / "missing"))), 0);
+}
+
+TEST(WindowsInterpreter, MoveRenamesTheSaveFolder) {
+    TempDir dir;
+    WriteFile(dir / "Old" / "x.cfg", "x");
+    EXPECT_EQ(ExecuteCommand(RenameCommand(Text(dir / "Old"), Text(dir.path()), "N\xC3\xBC", '\\')), 0);
+    EXPECT_FALSE(fs::exists(dir / "Old"));
+    EXPECT_EQ(ReadFile(FromText(Text(dir.path()) + "\\N\xC3\xBC") / "x.cfg"), "x");
+}
+
+TEST(WindowsInterpreter, AttribMakesTheHelpFileReadOnly) {
+    TempDir dir;
+    WriteFile(dir / "Brindlecast_HELP.txt", "help");
+    testing_support::ScopedWorkingDirectory cwd(dir.path());
+    // The line names the file in other letter case: Windows file names ignore it.
+    EXPECT_EQ(ExecuteCommand(ProtectHelpFileCommand()), 0);
+    EXPECT_TRUE(IsReadOnly(dir / "Brindlecast_HELP.txt"));
+}
+
+TEST(WindowsInterpreter, LinesThatCmdWouldExpandAreRefusedAndRunNothing) {
+    TempDir dir;
+    for (const char* name : {"a%TEMP%b", "a%b"}) {
+        SCOPED_TRACE(name);
+        WriteFile(dir / name / "keep.cfg", "keep");
+        EXPECT_EQ(ExecuteCommand(DeleteCommand(Text(dir / name))), 1);
+        EXPECT_EQ(ReadFile(dir / name / "keep.cfg"), "keep");
+    }
+}
+
+TEST(WindowsInterpreter, ShortcutScriptRunsToItsEndBeforeTheCallReturns) {
+    TempDir dir;
+    testing_support::ScopedWorkingDirectory cwd(dir.path());
+    // A script that takes a moment and then leaves a file: a caller that did not wait would find
+    // no file, and would remove the script under the running host.
+    WriteFile(dir / "Brindlecast.vbs",
+              "WScript.Sleep 1500\r\n"
+              "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+              "Set f = fso.CreateTextFile(\"done.txt\", True)\r\n"
+              "f.Write \"done\"\r\n"
+              "f.Close\r\n");
+    EXPECT_EQ(ExecuteCommand(InstallShortcutCommand("Brindlecast.vbs", "")), 0);
+    EXPECT_EQ(ReadFile(dir / "done.txt"), "done");
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Cross-builds wxWidgets for Windows (MSW port, static, base and core only) with mingw-w64 from
+# Debian's own source package of the wxWidgets version the Linux build uses, together with the
+# two libraries it needs for the program's PNG pictures, zlib and libpng, also from Debian's
+# source packages. The result goes to a cache folder outside the clone and is reused while this
+# script (its versions and options) stays the same.
+#
+#   tools/build-wx-msw.sh ARCH WORKDIR      ARCH: x86_64 or i686
+# WORKDIR (inside the build folder) holds the private apt configuration that knows the deb-src
+# entry; the machine's own apt sources are never changed. Prints the installed prefix last.
+set -euo pipefail
+arch=${1:?ARCH (x86_64 or i686)}
+work=$(mkdir -p "${2:?WORKDIR}" && cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+triple=$arch-w64-mingw32
+case $arch in x86_64|i686) ;; *) echo "unknown ARCH $arch" >&2; exit 2 ;; esac
+
+# The same version as Debian's libwxgtk3.2-dev on this machine.
+wx_version=$(dpkg-query -W -f='${source:Version}' libwxgtk3.2-dev 2>/dev/null || true)
+[[ -n $wx_version ]] || { echo "libwxgtk3.2-dev is not installed" >&2; exit 1; }
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+
+cache=${BRINDLECAST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brindlecast}
+key=$( { echo "$wx_version $suite $triple"; cat "$0" "$root/cmake/MingwToolchain.cmake"; } | sha256sum | cut -c1-12)
+prefix=$cache/wxmsw-${wx_version//[:+~]/_}-$arch-$key
+if [[ -f $prefix/.complete ]]; then
+  echo "$prefix"
+  exit 0
+fi
+
+jobs=${BRINDLECAST_JOBS:-$(nproc)}
+toolchain=$root/cmake/toolchain-$triple.cmake
+start=$SECONDS
+
+# Debian's source packages through a private apt configuration with a deb-src entry for this
+# machine's suite.
+apt_dir=$work/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+mirror=${BRINDLECAST_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" > "$apt_dir/sources.list"
+apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+          -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User="$(id -un)")
+src=$cache/src
+mkdir -p "$src"
+if ! ls "$src"/wxwidgets3.2_"${wx_version#*:}".dsc >/dev/null 2>&1 || ! ls "$src"/zlib_*.dsc "$src"/libpng1.6_*.dsc >/dev/null 2>&1; then
+  apt-get "${apt_opts[@]}" -qq update
+  (cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only "wxwidgets3.2=$wx_version" zlib libpng1.6)
+fi
+
+build=$work/wxmsw-$arch
+rm -rf "$build" "$prefix"
+mkdir -p "$build" "$prefix"
+unpack() {  # unpack PACKAGE: the upstream sources with Debian's patches applied
+  local dsc
+  dsc=$(ls "$src/$1"_*.dsc | sort -V | tail -n1)
+  (cd "$build" && dpkg-source --no-check -x "$dsc" "$1" >/dev/null)
+  echo "$build/$1"
+}
+
+echo "== zlib"
+zdir=$(unpack zlib)
+# Debian's source leaves out zlib's Windows makefile; the library is its fifteen C files.
+(cd "$zdir" && for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
+                        inflate inftrees trees uncompr zutil; do
+   "$triple-gcc" -O2 -D_LARGEFILE64_SOURCE=1 -c "$c.c" -o "$c.o"; done && "$triple-ar" rcs libz.a ./*.o)
+install -D -m644 "$zdir/libz.a" "$prefix/lib/libz.a"
+install -D -m644 -t "$prefix/include" "$zdir/zlib.h" "$zdir/zconf.h"
+
+echo "== libpng"
+pdir=$(unpack libpng1.6)
+(cd "$pdir" && ./configure -q --host="$triple" --prefix="$prefix" --disable-shared --enable-static \
+   CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null)
+
+echo "== wxWidgets $wx_version (MSW)"
+wdir=$(unpack wxwidgets3.2)
+# Only base and core: every optional library, and every feature needing a library Debian's
+# source package leaves out (jpeg, tiff, expat), is switched off. PNG and zlib are the ones above.
+cmake -S "$wdir" -B "$build/wx-build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev \
+  -DwxBUILD_SHARED=OFF -DwxBUILD_MONOLITHIC=OFF -DwxBUILD_SAMPLES=OFF -DwxBUILD_TESTS=OFF \
+  -DwxBUILD_DEMOS=OFF -DwxBUILD_BENCHMARKS=OFF -DwxBUILD_PRECOMP=ON -DwxBUILD_STRIPPED_RELEASE=ON \
+  -DwxUSE_ZLIB=sys -DwxUSE_LIBPNG=sys -DwxUSE_LIBJPEG=OFF -DwxUSE_LIBTIFF=OFF -DwxUSE_EXPAT=OFF \
+  -DwxUSE_REGEX=OFF -DwxUSE_LIBLZMA=OFF -DwxUSE_NANOSVG=builtin \
+  -DwxUSE_XML=OFF -DwxUSE_XRC=OFF -DwxUSE_HTML=OFF -DwxUSE_WXHTML_HELP=OFF -DwxUSE_WEBVIEW=OFF -DwxUSE_STC=OFF \
+  -DwxUSE_AUI=OFF -DwxUSE_PROPGRID=OFF -DwxUSE_RIBBON=OFF -DwxUSE_RICHTEXT=OFF -DwxUSE_MEDIACTRL=OFF \
+  -DwxUSE_OPENGL=OFF -DwxUSE_SOCKETS=OFF -DwxUSE_WEBREQUEST=OFF -DwxUSE_DEBUGREPORT=OFF \
+  -DwxUSE_PROTOCOL=OFF -DwxUSE_URL=OFF -DwxUSE_FS_INET=OFF \
+  -DZLIB_ROOT="$prefix" -DPNG_PNG_INCLUDE_DIR="$prefix/include" -DPNG_LIBRARY="$prefix/lib/libpng16.a" \
+  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >"$build/wx-configure.log"
+cmake --build "$build/wx-build" -j"$jobs"
+cmake --install "$build/wx-build" >/dev/null
+
+touch "$prefix/.complete"
+echo "wxWidgets for $triple built in $((SECONDS - start)) s" >&2
+echo "$prefix"
