@@ -37,7 +37,17 @@ bool WriteAll(HANDLE file, std::string_view content) {
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
     if (path.empty())
         return AtomicWriteResult::Failed;
-    const std::wstring target = Wide(path);
+    // The full path: the temporary file and ReplaceFileW then name the same folder whatever
+    // happens to the working directory, and a bare name works as everywhere else.
+    std::wstring target = Wide(path);
+    if (DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr); needed > 0) {
+        std::wstring full(needed, L'\0');
+        DWORD length = ::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr);
+        if (length > 0 && length < needed) {
+            full.resize(length);
+            target = full;
+        }
+    }
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists) {

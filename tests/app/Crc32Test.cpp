@@ -170,8 +170,9 @@ TEST_F(FileChecksumTool, LeavesAnUnchangedHeaderAlone) {
     auto header = dir / "Checksums.h";
     const std::string args = header.string() + " kHelpChecksum " + (dir / "help.txt").string();
     ASSERT_EQ(Run(args), 0);
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-    std::filesystem::last_write_time(header, old);
+    std::filesystem::last_write_time(header, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    // Read back: file systems keep times more coarsely than the clock gives them.
+    const auto old = std::filesystem::last_write_time(header);
 
     ASSERT_EQ(Run(args), 0);
     EXPECT_EQ(std::filesystem::last_write_time(header), old);

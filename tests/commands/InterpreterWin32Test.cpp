@@ -28,6 +28,11 @@ fs::path FromText(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
+// Wine's cmd, xcopy and attrib stand in for Windows' own in the test runs on Linux.
+bool RunningUnderWine() {
+    return fs::exists("C:\\windows\\system32\\wineboot.exe");
+}
+
 bool IsReadOnly(const fs::path& file) {
     return (fs::status(file).permissions() & fs::perms::owner_write) == fs::perms::none;
 }
@@ -99,8 +104,12 @@ TEST(WindowsInterpreter, RmdirRemovesTheTreeWithReadOnlyFiles) {
     fs::permissions(save / "a" / "b.cfg", fs::perms::owner_write, fs::perm_options::remove);
     EXPECT_EQ(ExecuteCommand(DeleteCommand(Text(save))), 0);
     EXPECT_FALSE(fs::exists(save));
-    // Windows answers a missing folder with 2 ("The system cannot find the file specified").
-    EXPECT_NE(ExecuteCommand(DeleteCommand(Text(dir / "missing"))), 0);
+    // Windows answers a missing folder with 2 ("The system cannot find the file specified");
+    // Wine 8's rmdir prints its message but leaves error level 0.
+    const int missing = ExecuteCommand(DeleteCommand(Text(dir / "missing")));
+    if (!RunningUnderWine()) {
+        EXPECT_EQ(missing, 2);
+    }
 }
 
 TEST(WindowsInterpreter, MoveRenamesTheSaveFolder) {
@@ -136,7 +145,10 @@ TEST(WindowsInterpreter, ShortcutScriptRunsToItsEndBeforeTheCallReturns) {
     // A script that takes a moment and then leaves a file: a caller that did not wait would find
     // no file, and would remove the script under the running host.
     WriteFile(dir / "Brindlecast.vbs",
-              "WScript.Sleep 1500\r\n"
+              // A busy wait: Wine 8's script host has no WScript.Sleep.
+              "start = Timer\r\n"
+              "Do While Timer - start < 1.5\r\n"
+              "Loop\r\n"
               "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
               "Set f = fso.CreateTextFile(\"done.txt\", True)\r\n"
               "f.Write \"done\"\r\n"

@@ -18,11 +18,12 @@ TEST(CommandFailureMessage, PutsTheStatusBetweenTheFixedTexts) {
 TEST(RunCommand, ReportsAFailedCommandOnceWithItsStatus) {
     TempDir dir;
     std::vector<std::string> messages;
-    const int status = RunCommand(DeleteCommand((dir / "missing").string()), "Delete Current Item",
-                                  [&](const std::string& m) { messages.push_back(m); });
-    EXPECT_EQ(status, 2);
+    // xcopy of a folder that is not there: error level 4 on every host.
+    const int status = RunCommand(BackupDirectoryCommand((dir / "missing").string(), (dir / "save").string()),
+                                  "Copy source to destination", [&](const std::string& m) { messages.push_back(m); });
+    EXPECT_EQ(status, 4);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Error #2 occured. Operation not successful. Delete Current Item");
+    EXPECT_EQ(messages[0], "Error #4 occured. Operation not successful. Copy source to destination");
 }
 
 TEST(RunCommand, SaysNothingWhenTheCommandSucceeds) {
@@ -38,7 +39,9 @@ TEST(RunCommand, SaysNothingWhenTheCommandSucceeds) {
 
 TEST(RunCommand, AFailureWithoutSinkIsStillReturned) {
     TempDir dir;
-    EXPECT_EQ(RunCommand(DeleteCommand((dir / "missing").string()), "Delete Current Item", {}), 2);
+    EXPECT_EQ(RunCommand(BackupDirectoryCommand((dir / "missing").string(), (dir / "save").string()),
+                         "Copy source to destination", {}),
+              4);
 }
 
 } // namespace

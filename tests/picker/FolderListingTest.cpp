@@ -76,7 +76,8 @@ TEST(FolderListing, HiddenEntriesFollowTheHideAttributes) {
 TEST(FolderListing, OddEntriesAreListedWithoutHarm) {
     TempDir dir;
     fs::create_directory(dir / "real");
-    fs::create_directory_symlink(dir / "real", dir / "link-to-folder");
+    if (!testing_support::TryCreateSymlink(dir / "real", dir / "link-to-folder", true))
+        GTEST_SKIP() << "symbolic links cannot be made here";
     fs::create_symlink(dir / "gone", dir / "dangling");
     fs::create_directory_symlink(".", dir / "self");
     WriteFile(dir / "line\nbreak", "x");

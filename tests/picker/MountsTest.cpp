@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,17 @@ TEST(Mounts, RootComesFirstEvenWithoutATable) {
     EXPECT_EQ(platform::VolumeRootsFromMountInfo(""), (std::vector<std::string>{"/"}));
     const std::vector<std::string> live = platform::VolumeRoots();
     ASSERT_FALSE(live.empty());
+#ifdef _WIN32
+    // Windows: one root per drive letter in use, in letter order, the system drive among them.
+    for (const std::string& root : live) {
+        ASSERT_EQ(root.size(), 3u) << root;
+        EXPECT_TRUE(root[0] >= 'A' && root[0] <= 'Z' && root[1] == ':' && root[2] == '\\') << root;
+    }
+    EXPECT_TRUE(std::is_sorted(live.begin(), live.end()));
+    EXPECT_NE(std::find(live.begin(), live.end(), "C:\\"), live.end());
+#else
     EXPECT_EQ(live.front(), "/");
+#endif
 }
 
 TEST(Mounts, EscapedMountPoints) {

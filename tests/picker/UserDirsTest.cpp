@@ -5,6 +5,9 @@
 #include "platform/UserDirs.h"
 #include "tests/support/TempDir.h"
 
+#ifndef _WIN32
+// The freedesktop user-dirs settings; Windows asks the shell (below).
+
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -83,3 +86,13 @@ TEST(UserDirs, ConfigFolderDefaultsToDotConfigInHome) {
         EXPECT_EQ(platform::DesktopDirectory(), other.str() + "/Desktop");
     }
 }
+#else
+TEST(UserDirs, DesktopAndDocumentsComeFromTheShell) {
+    for (const std::string& folder : {platform::DesktopDirectory(), platform::DocumentsDirectory()}) {
+        ASSERT_GE(folder.size(), 4u) << folder;
+        EXPECT_EQ(folder[1], ':') << folder;
+        EXPECT_NE(folder.back(), '\\') << folder;
+    }
+    EXPECT_NE(platform::DesktopDirectory(), platform::DocumentsDirectory());
+}
+#endif

@@ -17,8 +17,9 @@ TEST(FileSystem, ExistenceAndFolders) {
     TempDir dir;
     WriteFile(dir / "file.txt", "x");
     fs::create_directory(dir / "folder");
-    fs::create_symlink(dir / "nowhere", dir / "dangling");
-    fs::create_directory_symlink(dir / "folder", dir / "folder-link");
+    // Where links cannot be made (Windows without the right to), their cases are left out.
+    const bool links = testing_support::TryCreateSymlink(dir / "nowhere", dir / "dangling") &&
+                       testing_support::TryCreateSymlink(dir / "folder", dir / "folder-link", true);
 
     struct Case {
         std::string path;
@@ -36,6 +37,8 @@ TEST(FileSystem, ExistenceAndFolders) {
         {"", false, false},
     };
     for (const auto& c : cases) {
+        if (!links && (c.path.ends_with("dangling") || c.path.ends_with("folder-link")))
+            continue;
         EXPECT_EQ(PathExists(c.path), c.exists) << c.path;
         EXPECT_EQ(IsDirectory(c.path), c.directory) << c.path;
     }
@@ -47,6 +50,16 @@ TEST(FileSystem, CurrentDirectoryFollowsTheWorkingDirectory) {
     EXPECT_EQ(CurrentDirectory(), dir.str());
 }
 
+#ifdef _WIN32
+TEST(FileSystem, HomeIsTheProfileFolder) {
+    // The shell's profile folder: a drive path without a trailing backslash.
+    const std::string home = HomeDirectory();
+    ASSERT_GE(home.size(), 4u) << home;
+    EXPECT_EQ(home[1], ':');
+    EXPECT_NE(home.back(), '\\');
+    EXPECT_TRUE(IsDirectory(home)) << home;
+}
+#else
 TEST(FileSystem, HomeComesFromTheEnvironmentFirst) {
     TempDir dir;
     {
@@ -63,6 +76,7 @@ TEST(FileSystem, HomeComesFromTheEnvironmentFirst) {
         EXPECT_FALSE(HomeDirectory().empty());
     }
 }
+#endif
 
 TEST(FileSystem, CreatesOneLevelOnly) {
     TempDir dir;

@@ -26,6 +26,9 @@ using testing_support::WriteFile;
 
 namespace {
 
+#ifndef _WIN32
+// Freedesktop launchers, as Linux makes them; Windows runs the shortcut script (the last test).
+
 // Runs a shell command line of the test's own (the program itself never uses a shell).
 int Shell(const std::string& command) {
     return std::system(command.c_str());
@@ -248,6 +251,8 @@ TEST_F(LauncherInstall, LaunchersForOddFoldersStartTheProgramThere) {
         EXPECT_EQ(ReadFile(note), folder.string() + "\n" + (folder / "Brindlecast").string() + "\n");
     }
 }
+
+#endif // _WIN32
 
 TEST(ShortcutScriptInstall, TheScriptRunsTwiceAndIsGoneAfterwards) {
     TempDir program;

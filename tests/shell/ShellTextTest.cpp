@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathRules.h"
 #include "shell/DesktopLauncher.h"
 #include "shell/DonationPage.h"
 #include "shell/HelpFile.h"
@@ -286,7 +287,13 @@ TEST(HelpFile, TheShippedFileIsFoundWhateverItsLetterCase) {
         TempDir dir;
         for (const std::string& name : c.present)
             WriteFile(dir / name, "help");
+#ifdef _WIN32
+        // File names ignore letter case here: any spelling reaches the one file.
+        EXPECT_TRUE(platform::EqualsIgnoreAsciiCase(FindHelpFile(dir.str()), (dir / c.expected).string()))
+            << FindHelpFile(dir.str());
+#else
         EXPECT_EQ(FindHelpFile(dir.str()), (dir / c.expected).string());
+#endif
     }
 }
 

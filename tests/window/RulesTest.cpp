@@ -2,6 +2,8 @@
 // the plans of the copy operations.
 #include <gtest/gtest.h>
 
+#include "platform/PathRules.h"
+#include "platform/SystemFolders.h"
 #include "tests/support/TempDir.h"
 #include "window/rules/ConfigurationRules.h"
 #include "window/rules/MainWindowRules.h"
@@ -9,6 +11,25 @@
 using namespace rules;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+namespace {
+
+// The cases are written as POSIX paths; on Windows each becomes the same path on drive C:
+// ("/a/b" is "C:\a\b", "/" is "C:\"), so the rules meet the paths of their host.
+std::string HostPath(std::string_view posixPath) {
+#ifdef _WIN32
+    std::string path = "C:";
+    for (char c : posixPath)
+        path += c == '/' ? '\\' : c;
+    return path;
+#else
+    return std::string(posixPath);
+#endif
+}
+
+const std::string kSep(1, platform::HostSeparator());
+
+} // namespace
 
 TEST(CleanConfigName, RemovesTheTenCharactersOnly) {
     const std::pair<std::string, std::string> cases[] = {
@@ -42,26 +63,35 @@ TEST(SourceChoice, SplitsThePickedPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked);
-        auto result = PlanSourceChoice(c.picked, c.isFolder, "Deathmatch", "/tools");
+        auto result = PlanSourceChoice(HostPath(c.picked), c.isFolder, "Deathmatch", HostPath("/tools"));
         ASSERT_TRUE(std::holds_alternative<SourceChoice>(result));
         const auto& choice = std::get<SourceChoice>(result);
+#ifdef _WIN32
+        // A drive root keeps no backslash once its last one is taken off: "C:".
+        EXPECT_EQ(choice.restorePath, c.restore == "/" ? "C:" : HostPath(c.restore));
+#else
         EXPECT_EQ(choice.restorePath, c.restore);
+#endif
         EXPECT_EQ(choice.singleFileName, c.file);
         EXPECT_EQ(choice.isDirectory, c.isFolder);
         EXPECT_EQ(choice.savePath.has_value(), c.hasSave);
         if (c.hasSave) {
-            EXPECT_EQ(*choice.savePath, "/tools/Deathmatch");
+            EXPECT_EQ(*choice.savePath, HostPath("/tools/Deathmatch"));
         }
     }
 }
 
 TEST(SourceChoice, RefusesWhatTheFileCannotKeep) {
-    EXPECT_EQ(std::get<std::string>(PlanSourceChoice("/a\nb", true, "N", "/t")), kPathHasLineBreak);
-    EXPECT_EQ(std::get<std::string>(PlanSourceChoice("/" + std::string(259, 'x'), true, "N", "/t")),
+    const std::string root = HostPath("/");
+    EXPECT_EQ(std::get<std::string>(PlanSourceChoice(HostPath("/a\nb"), true, "N", HostPath("/t"))), kPathHasLineBreak);
+    // 260 characters do not fit the 259 of a path; 259 do.
+    EXPECT_EQ(std::get<std::string>(PlanSourceChoice(root + std::string(260 - root.size(), 'x'), true, "N", HostPath("/t"))),
               kPathTooLongMessage);
-    EXPECT_TRUE(std::holds_alternative<SourceChoice>(PlanSourceChoice("/" + std::string(258, 'x'), true, "N", "/t")));
+    EXPECT_TRUE(std::holds_alternative<SourceChoice>(
+        PlanSourceChoice(root + std::string(259 - root.size(), 'x'), true, "N", HostPath("/t"))));
     // The save path a file choice makes must fit too.
-    EXPECT_EQ(std::get<std::string>(PlanSourceChoice("/f.cfg", false, std::string(79, 'n'), "/" + std::string(190, 'w'))),
+    EXPECT_EQ(std::get<std::string>(PlanSourceChoice(HostPath("/f.cfg"), false, std::string(79, 'n'),
+                                                     root + std::string(190, 'w'))),
               kPathTooLongMessage);
 }
 
@@ -74,7 +104,7 @@ TEST(ProtectedFolders, AreNeverRemoved) {
     const Case cases[] = {
         {"/", true},
         {"", true},
-        {"/etc/brindle", true},
+        {"", true},   // replaced below by a folder inside the system's own
         {"/opt/tool/run", true},
         {"/opt/tool", true},
         {"/opt/tool/run/", true},
@@ -87,11 +117,17 @@ TEST(ProtectedFolders, AreNeverRemoved) {
         {"/home/me/saves/Team", false},
         {"/home/me/game/cfg2", false},
     };
+    ASSERT_FALSE(platform::SystemFolders().empty());
+    const std::string inSystemFolder = platform::SystemFolders().front() + kSep + "brindle";
     for (const Case& c : cases) {
-        EXPECT_EQ(ProtectedFolderReason(c.save, "/home/me/game/cfg", "/opt/tool/run", "/home/me").has_value(),
+        const std::string save = c.save.empty() ? "" : HostPath(c.save);
+        EXPECT_EQ(ProtectedFolderReason(save, HostPath("/home/me/game/cfg"), HostPath("/opt/tool/run"),
+                                        HostPath("/home/me")).has_value(),
                   c.isProtected)
-            << c.save;
+            << save;
     }
+    EXPECT_TRUE(ProtectedFolderReason(inSystemFolder, HostPath("/home/me/game/cfg"), HostPath("/opt/tool/run"),
+                                      HostPath("/home/me")).has_value());
 }
 
 TEST(CopyPlans, BuildTheRightCommands) {
@@ -127,25 +163,35 @@ TEST(CopyPlans, BuildTheRightCommands) {
     record.SetIsDirectory(1);
     import = PlanImport(record, (dir / "other.cfg").string(), false);
     ASSERT_TRUE(import.command);
-    EXPECT_EQ(import.command->operands[1], (dir / "live").string() + "/");
+    EXPECT_EQ(import.command->operands[1], (dir / "live").string() + kSep);
 }
 
 TEST(SavePathWithName, AppendsOnlyAMissingSuffix) {
     CProgramElement record;
     record.SetOptionName("cfg");
-    record.SetSavePath("/tool/Cfg");
+    record.SetSavePath(HostPath("/tool/Cfg"));
     EXPECT_FALSE(SavePathWithName(record));
     record.SetOptionName("Other");
-    EXPECT_EQ(SavePathWithName(record), std::optional<std::string>("/tool/Cfg/Other"));
-    record.SetSavePath("/toolOther");   // ends with the name but not with separator + name
-    EXPECT_EQ(SavePathWithName(record), std::optional<std::string>("/toolOther/Other"));
+    EXPECT_EQ(SavePathWithName(record), std::optional<std::string>(HostPath("/tool/Cfg/Other")));
+    record.SetSavePath(HostPath("/toolOther"));   // ends with the name but not with separator + name
+    EXPECT_EQ(SavePathWithName(record), std::optional<std::string>(HostPath("/toolOther/Other")));
 }
 
+#ifndef _WIN32
+// Linux's system folders by name; on Windows the one system folder is the Windows folder.
 TEST(SystemFolderRefusal, NamesTheFolder) {
     EXPECT_EQ(SystemFolderRefusal("/usr/share/x", "/home/a"), std::optional<std::string>("Directory names cannot include  /usr"));
     EXPECT_EQ(SystemFolderRefusal("/home/a", "/var"), std::optional<std::string>("Directory names cannot include  /var"));
     EXPECT_FALSE(SystemFolderRefusal("/usrlocal", "/variety"));
 }
+#else
+TEST(SystemFolderRefusal, NamesTheWindowsFolder) {
+    const std::string windows = platform::SystemFolders().front();
+    EXPECT_EQ(SystemFolderRefusal(windows + "\\System32\\x", "C:\\Users\\a"),
+              std::optional<std::string>("Directory names cannot include  " + windows));
+    EXPECT_FALSE(SystemFolderRefusal(windows + "x", "C:\\Users\\a"));
+}
+#endif
 
 TEST(RenameMove, NeverMovesProtectedFoldersAndSkipsMissingOnes) {
     TempDir work, home;
@@ -170,6 +216,6 @@ TEST(RenameMove, NeverMovesProtectedFoldersAndSkipsMissingOnes) {
     plan = PlanRenameMove(record, "New", work.str(), home.str());
     ASSERT_TRUE(plan.command);
     EXPECT_EQ(plan.command->op, CommandOp::Move);
-    EXPECT_EQ(plan.command->text, "move \"" + (work / "saves" / "Old").string() + "\"  \"" + work.str() + "/New\"");
+    EXPECT_EQ(plan.command->text, "move \"" + (work / "saves" / "Old").string() + "\"  \"" + work.str() + kSep + "New\"");
     EXPECT_EQ(plan.what, kWhatRename);
 }
