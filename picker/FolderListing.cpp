@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/DirectoryListing.h"
+#include "platform/PathRules.h"
 #include "platform/Utf8.h"
 
 namespace picker {
@@ -116,9 +117,11 @@ bool ListFolder(const std::string& folder, const ListingOptions& options,
 }
 
 std::string ChildPath(std::string_view folder, std::string_view name) {
+    // The host's separator: "C:\\" + "Games" is "C:\\Games", "C:\\Games" + "Cfg" is "C:\\Games\\Cfg".
+    const platform::PathStyle& style = platform::HostPathStyle();
     std::string path(folder);
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || !platform::IsSeparator(path.back(), style))
+        path += style.separator;
     path += name;
     return path;
 }
@@ -126,10 +129,11 @@ std::string ChildPath(std::string_view folder, std::string_view name) {
 std::vector<std::string> PathComponents(std::string_view path) {
     std::vector<std::string> components;
     size_t pos = 0;
+    const platform::PathStyle& style = platform::HostPathStyle();
     while (pos < path.size()) {
-        size_t end = path.find('/', pos);
-        if (end == std::string_view::npos)
-            end = path.size();
+        size_t end = pos;
+        while (end < path.size() && !platform::IsSeparator(path[end], style))
+            ++end;
         if (end > pos)
             components.emplace_back(path.substr(pos, end - pos));
         pos = end + 1;

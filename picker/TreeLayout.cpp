@@ -2,7 +2,28 @@
 
 #include <algorithm>
 
+#include "platform/PathRules.h"
+
 namespace picker {
+
+namespace {
+
+// "/" on POSIX; "C:\\" and the like on Windows: the part a trailing separator may not be cut from.
+std::size_t RootLength(std::string_view path) {
+    const platform::PathStyle& style = platform::HostPathStyle();
+    if (style.driveLetters && path.size() >= 3 && path[1] == ':' && platform::IsSeparator(path[2], style))
+        return 3;
+    return 1;
+}
+
+bool IsAbsolute(std::string_view path) {
+    const platform::PathStyle& style = platform::HostPathStyle();
+    if (style.driveLetters)
+        return path.size() >= 2 && path[1] == ':';
+    return !path.empty() && path.front() == '/';
+}
+
+} // namespace
 
 bool IsFolderEntryKind(NodeKind kind) {
     switch (kind) {
@@ -39,7 +60,7 @@ std::vector<LayoutNode> DriveNodes(const std::vector<std::string>& volumes) {
 }
 
 std::string WithoutTrailingSeparators(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
+    while (path.size() > RootLength(path) && platform::IsSeparator(path.back(), platform::HostPathStyle()))
         path.remove_suffix(1);
     return std::string(path);
 }
@@ -81,15 +102,21 @@ std::vector<LayoutNode> DesktopChildren(const DesktopLayout& layout) {
 }
 
 bool PathIsSameOrInside(std::string_view path, std::string_view folder) {
-    if (folder.empty() || path.empty() || folder.front() != path.front())
+    if (folder.empty() || path.empty() || IsAbsolute(folder) != IsAbsolute(path))
         return false;
     const std::vector<std::string> inner = PathComponents(path);
     const std::vector<std::string> outer = PathComponents(folder);
-    return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+    if (outer.size() > inner.size())
+        return false;
+    // Windows file names (drive letters included) compare without regard to case.
+    if (platform::HostPathStyle().ignoreCase)
+        return std::equal(outer.begin(), outer.end(), inner.begin(),
+                          [](const std::string& a, const std::string& b) { return platform::EqualsIgnoreAsciiCase(a, b); });
+    return std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
 int VolumeHolding(std::string_view path, const std::vector<std::string>& volumes) {
-    if (path.empty() || path.front() != '/')
+    if (!IsAbsolute(path))
         return -1;
     int best = -1;
     size_t bestDepth = 0;

@@ -141,6 +141,8 @@ TEST(FolderListing, FoldedNames) {
         EXPECT_EQ(FoldedName(name), folded) << name;
 }
 
+#ifndef _WIN32
+// POSIX paths; the Windows forms are tested with the drives (TreeLayoutTest).
 TEST(FolderListing, ChildPathDoesNotDoubleTheSeparator) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {"/", "usr", "/usr"},
@@ -150,6 +152,7 @@ TEST(FolderListing, ChildPathDoesNotDoubleTheSeparator) {
     for (const auto& [folder, name, path] : cases)
         EXPECT_EQ(ChildPath(folder, name), path);
 }
+#endif
 
 TEST(FolderListing, PathComponents) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {

@@ -30,6 +30,7 @@ std::vector<std::string> Describe(const std::vector<LayoutNode>& nodes) {
     return lines;
 }
 
+#ifndef _WIN32
 DesktopLayout SampleLayout() {
     DesktopLayout layout;
     layout.desktop = "/home/ann/Desktop";
@@ -40,9 +41,12 @@ DesktopLayout SampleLayout() {
                              {"zeta", true},    {"a.txt", false},  {"B.cfg", false}};
     return layout;
 }
+#endif
 
 } // namespace
 
+#ifndef _WIN32
+// Linux paths: "/" and mount points are the drives.
 TEST(TreeLayout, DesktopChildrenWithDrivesAmongTheDesktopFolders) {
     DesktopLayout layout = SampleLayout();
     layout.profileNode = true;
@@ -74,6 +78,8 @@ TEST(TreeLayout, DesktopChildrenWithAComputerNode) {
               (std::vector<std::string>{"drive /", "drive /data", "drive /media/ann/STICK"}));
 }
 
+#endif // _WIN32
+
 TEST(TreeLayout, UserFolderPathsEndInNoSeparator) {
     DesktopLayout layout;
     layout.profile = "/home/ann/";
@@ -101,6 +107,7 @@ TEST(TreeLayout, FolderEntriesAreTheFoldersButNotTheRoots) {
         EXPECT_EQ(IsFolderEntryKind(kind), folderEntry) << static_cast<int>(kind);
 }
 
+#ifndef _WIN32
 TEST(TreeLayout, VolumeHoldingPicksTheDeepestRoot) {
     const std::vector<std::string> volumes{"/", "/media/usb", "/media/usb/inner", "/home"};
     const std::pair<std::string, int> cases[] = {
@@ -118,6 +125,49 @@ TEST(TreeLayout, VolumeHoldingPicksTheDeepestRoot) {
         EXPECT_EQ(VolumeHolding(path, volumes), index) << path;
 }
 
+#else
+// Windows: one node per drive, "C:\\" and the like, among the Desktop's folders; backslashes.
+TEST(TreeLayout, WindowsDrivesStandAmongTheDesktopFolders) {
+    DesktopLayout layout;
+    layout.desktop = "C:\\Users\\ann\\Desktop";
+    layout.profile = "C:\\Users\\ann";
+    layout.documents = "C:\\Users\\ann\\Documents\\";
+    layout.volumes = {"D:\\", "C:\\"};
+    layout.desktopEntries = {{"Games", true}, {"a.txt", false}, {"Backup", true}};
+    layout.profileNode = true;
+    layout.documentsNode = true;
+    layout.computerNode = false;
+    EXPECT_EQ(Describe(DesktopChildren(layout)),
+              (std::vector<std::string>{
+                  "profile C:\\Users\\ann [ann]",
+                  "documents C:\\Users\\ann\\Documents [Documents]",
+                  "folder C:\\Users\\ann\\Desktop\\Backup [Backup]",
+                  "drive C:\\",
+                  "drive D:\\",
+                  "folder C:\\Users\\ann\\Desktop\\Games [Games]",
+                  "file C:\\Users\\ann\\Desktop\\a.txt [a.txt]",
+              }));
+}
+
+TEST(TreeLayout, WindowsPathsFindTheirDrive) {
+    const std::vector<std::string> volumes{"C:\\", "D:\\"};
+    const std::pair<std::string, int> cases[] = {
+        {"C:\\", 0}, {"c:\\games\\x.cfg", 0}, {"D:\\Cfg", 1}, {"D:/Cfg/a", 1},
+        {"E:\\x", -1}, {"\\\\server\\share", -1}, {"Games\\x", -1}, {"", -1},
+    };
+    for (const auto& [path, index] : cases)
+        EXPECT_EQ(VolumeHolding(path, volumes), index) << path;
+    EXPECT_EQ(WithoutTrailingSeparators("C:\\"), "C:\\");
+    EXPECT_EQ(WithoutTrailingSeparators("C:\\Games\\"), "C:\\Games");
+    EXPECT_EQ(ChildPath("C:\\", "Games"), "C:\\Games");
+    EXPECT_EQ(ChildPath("C:\\Games", "Cfg"), "C:\\Games\\Cfg");
+    EXPECT_EQ(PathComponents("C:\\Games/Cfg"), (std::vector<std::string>{"C:", "Games", "Cfg"}));
+    EXPECT_TRUE(PathIsSameOrInside("c:\\GAMES\\cfg", "C:\\Games"));
+    EXPECT_FALSE(PathIsSameOrInside("C:\\Gamesx", "C:\\Games"));
+}
+#endif // _WIN32
+
+#ifndef _WIN32
 TEST(TreeLayout, PathIsSameOrInsideGoesByComponents) {
     const std::tuple<std::string, std::string, bool> cases[] = {
         {"/a/b", "/a", true}, {"/a", "/a", true},    {"/ab", "/a", false},
@@ -127,6 +177,8 @@ TEST(TreeLayout, PathIsSameOrInsideGoesByComponents) {
     for (const auto& [path, folder, inside] : cases)
         EXPECT_EQ(PathIsSameOrInside(path, folder), inside) << path << " in " << folder;
 }
+
+#endif // _WIN32
 
 TEST(TreeLayout, RemovableVolumes) {
     const std::pair<std::string, bool> cases[] = {
