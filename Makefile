@@ -2,9 +2,14 @@
 BUILD      ?= build
 TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
+# Windows: the toolkit-free part cross-built for 64-bit (tests under Wine) and 32-bit (built only),
+# and the whole program (make windows).
+WIN_TEST_BUILD   ?= build-win-test
+WIN32_TEST_BUILD ?= build-win32-test
+WIN_BUILD        ?= build-win
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure stage run test bench clean
+.PHONY: deps configure stage run test test-windows-core windows windows-smoke bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -30,6 +35,32 @@ test: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLECAST_GUI=OFF -DBRINDLECAST_SANITIZE=ON
 	cmake --build $(ASAN_BUILD)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2 -L unit
+	$(MAKE) test-windows-core
+
+# The toolkit-free libraries and their unit tests for Windows: 64-bit, run under wine64 (each
+# build folder has its own Wine prefix); 32-bit, built only (this kernel runs no 32-bit programs).
+test-windows-core: deps
+	rm -rf $(WIN_TEST_BUILD) $(WIN32_TEST_BUILD)
+	cmake -S . -B $(WIN_TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECAST_GUI=OFF \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
+	cmake --build $(WIN_TEST_BUILD)
+	ctest --test-dir $(WIN_TEST_BUILD) --output-on-failure -j2 -L unit
+	cmake -S . -B $(WIN32_TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECAST_GUI=OFF \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
+	cmake --build $(WIN32_TEST_BUILD)
+
+# The Windows program: wxMSW cross-built once into ~/.cache/brindlecast/ (reused while its version
+# and options stay), then build-win/Brindlecast/ staged with Brindlecast.exe and its two files.
+windows: deps
+	prefix=$$(tools/build-wx-msw.sh x86_64 $(WIN_BUILD)/deps | tail -n1) && \
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_GUI=ON \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake -DCMAKE_FIND_ROOT_PATH="$$prefix"
+	cmake --build $(WIN_BUILD) --target stage
+
+# Starts the staged Windows program under Wine and Xvfb: the main window must appear, and
+# closing it must write Brindlecast.ini.
+windows-smoke: windows
+	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" tools/windows-smoke-test.sh $(WIN_BUILD)/Brindlecast
 
 # Builds the benchmarks and runs each; every one prints its figures, its last line the result.
 bench: configure
@@ -40,4 +71,4 @@ bench: configure
 	$(BUILD)/bench/store/store_bench
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(WIN_TEST_BUILD) $(WIN32_TEST_BUILD) $(WIN_BUILD)

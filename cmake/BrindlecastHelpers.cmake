@@ -12,6 +12,10 @@ endfunction()
 # brindlecast_gui_test(NAME SOURCES... LIBS ...): a GoogleTest executable with a real wx application,
 # run under its own Xvfb server.
 function(brindlecast_gui_test name)
+  # The Windows build's window is checked by tools/windows-smoke-test.sh under Wine and Xvfb.
+  if(WIN32)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gui_test_main test_support wx GTest::gtest)
