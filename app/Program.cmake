@@ -15,6 +15,7 @@ target_link_libraries(brindlecast_app PUBLIC brindlecast_startup brindlecast_win
 add_executable(Brindlecast WIN32 main.cpp)
 target_link_libraries(Brindlecast PRIVATE brindlecast_app)
 if(WIN32)
+  enable_language(RC)
   target_sources(Brindlecast PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Brindlecast.rc)
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/Brindlecast.rc PROPERTIES
     OBJECT_DEPENDS "${shipped_icon};${CMAKE_CURRENT_SOURCE_DIR}/Brindlecast.manifest")

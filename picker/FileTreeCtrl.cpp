@@ -453,11 +453,16 @@ void CFileTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {
 }
 
 void CFileTreeCtrl::OnInternalIdle() {
+#ifdef wxHAS_GENERIC_TREECTRL
     // The generic control selects its root whenever nothing is selected; an empty starting path
     // has to leave the tree without a selection, so only its pending redraw work is done here.
     wxTreeCtrlBase::OnInternalIdle();
     if (m_dirty)
         DoDirtyProcessing();
+#else
+    // The native Windows tree leaves an empty selection alone.
+    wxTreeCtrl::OnInternalIdle();
+#endif
 }
 
 void CFileTreeCtrl::OnRightClick(wxTreeEvent& event) {

@@ -71,7 +71,7 @@ void CBrindlecastDlg::CreateControls() {
     m_RestoreButton = button(IDC_RESTORE, "RESTORE", {120, 165, 100, 14});
     m_SaveOnExitCheck = new wxCheckBox(this, IDC_SAVE_ON_EXIT, "Save Settings On Exit");
     PlaceControl(this, m_SaveOnExitCheck, {15, 180, 85, 10});
-    button(IDC_HELP, "HELP!", {15, 195, 197, 54});
+    button(IDC_HELP_BUTTON, "HELP!", {15, 195, 197, 54});
     label(wxID_ANY, "Source Path:", {15, 95, 46, 8});
     label(wxID_ANY, "Brindlecast Configuration Save Path:", {15, 125, 131, 8});
     label(wxID_ANY, "Configuration Selector Menu Bar", {15, 20, 197, 8});
@@ -98,7 +98,7 @@ void CBrindlecastDlg::CreateControls() {
         {IDC_CHOOSE_SOURCE, &CBrindlecastDlg::OnChooseSource},
         {IDC_ADD_PRECONFIGURED, &CBrindlecastDlg::OnAddPreconfigured},
         {IDC_INSTALL_SHORTCUTS, &CBrindlecastDlg::OnInstallShortcuts},
-        {IDC_HELP, &CBrindlecastDlg::OnHelp},
+        {IDC_HELP_BUTTON, &CBrindlecastDlg::OnHelp},
         {IDC_DONATE, &CBrindlecastDlg::OnDonate},
         {IDC_BANNER, &CBrindlecastDlg::OnBanner},
         {IDC_ABOUT, &CBrindlecastDlg::OnAbout},

@@ -181,7 +181,7 @@ TEST_F(ShellButtons, AboutButtonShowsTheAboutBoxOverTheWindow) {
 }
 
 TEST_F(ShellButtons, HelpOpensTheHelpFileAndLeavesItReadOnly) {
-    NoDialogDuring([&] { Click(IDC_HELP); });
+    NoDialogDuring([&] { Click(IDC_HELP_BUTTON); });
     EXPECT_EQ(opened, std::vector<std::string>{(dir / "Brindlecast_HELP.txt").string()});
     const fs::perms mode = fs::status(dir / "Brindlecast_HELP.txt").permissions();
     EXPECT_EQ(mode & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write), fs::perms::none);
@@ -189,8 +189,8 @@ TEST_F(ShellButtons, HelpOpensTheHelpFileAndLeavesItReadOnly) {
 
 TEST_F(ShellButtons, AReadOnlyHelpFileOpensNormally) {
     fs::permissions(dir / "Brindlecast_HELP.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    NoDialogDuring([&] { Click(IDC_HELP); });
-    NoDialogDuring([&] { Click(IDC_HELP); });
+    NoDialogDuring([&] { Click(IDC_HELP_BUTTON); });
+    NoDialogDuring([&] { Click(IDC_HELP_BUTTON); });
     EXPECT_EQ(opened.size(), 2u);
     for (const std::string& target : opened)
         EXPECT_EQ(target, (dir / "Brindlecast_HELP.txt").string());
@@ -267,7 +267,7 @@ TEST_F(ShellButtons, AMissingDesktopFolderIsReportedAndTheMenuLauncherStillMade)
 
 TEST_F(ShellButtons, AMissingHelpFileNamesTheStep) {
     fs::remove(dir / "Brindlecast_HELP.txt");
-    wxTEST_DIALOG(Click(IDC_HELP), ExpectFailedStep("Protect help file"));
+    wxTEST_DIALOG(Click(IDC_HELP_BUTTON), ExpectFailedStep("Protect help file"));
     EXPECT_TRUE(opened.empty());
 }
 

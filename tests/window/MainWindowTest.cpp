@@ -20,7 +20,7 @@ namespace {
 // Controls that act on a configuration, and those that are never disabled.
 const int kConfigurationControls[] = {IDC_SELECTOR, IDC_RENAME, IDC_ADD_PRECONFIGURED, IDC_RESTORE,
                                       IDC_BACKUP, IDC_IMPORT, IDC_DELETE, IDC_CHOOSE_SOURCE};
-const int kAlwaysEnabled[] = {IDC_CREATE, IDC_SAVE_ON_EXIT, IDC_HELP, IDC_ABOUT,
+const int kAlwaysEnabled[] = {IDC_CREATE, IDC_SAVE_ON_EXIT, IDC_HELP_BUTTON, IDC_ABOUT,
                               IDC_INSTALL_SHORTCUTS, IDC_DONATE, IDC_BANNER};
 
 } // namespace
