@@ -12,7 +12,7 @@ target_include_directories(brindlecast_app PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${
 target_link_libraries(brindlecast_app PUBLIC brindlecast_startup brindlecast_window brindlecast_platform wx)
 
 add_executable(Brindlecast main.cpp)
-target_link_libraries(Brindlecast PRIVATE brindlecast_app)
+target_link_libraries(Brindlecast PRIVATE brindlecast_app brindlecast_cli)
 
 # build/Brindlecast/: the executable with the two files it checks beside it; it is also the
 # folder the program works in.

@@ -3,9 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -249,6 +253,16 @@ int CopyData(CopyContext& context, int in, int out, off_t size) {
     // Parts small enough that a progress display keeps moving through a large file.
     const std::size_t part = context.observer ? (std::size_t{8} << 20) : (std::size_t{1} << 30);
     std::uint64_t copied = 0;
+#ifdef FICLONE
+    // Where the file system can share blocks (btrfs, XFS), the copy shares them: instant, and no
+    // room taken until either file changes. Anywhere else this fails at once and the bytes are
+    // copied.
+    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
+        if (context.observer)
+            context.observer->BytesCopied(static_cast<std::uint64_t>(size));
+        return 0;
+    }
+#endif
     // A file that says it is empty may still have contents (some virtual files do): read it.
     bool kernelCopy = size > 0;
     while (kernelCopy) {

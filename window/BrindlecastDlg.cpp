@@ -228,23 +228,22 @@ int CBrindlecastDlg::FindSelectorIndex(const std::string& name) const {
 }
 
 bool CBrindlecastDlg::EnsureSavePathEndsWithName(CProgramElement* record) {
-    const auto extended = rules::SavePathWithName(*record);
-    if (!extended)
-        return true;
-    if (!rules::FitsPathField(*extended)) {
-        ShowMessage(rules::kPathTooLongMessage);
+    bool changed = false;
+    if (auto refusal = rules::ExtendSavePathWithName(*record, changed)) {
+        ShowMessage(*refusal);
         return false;
     }
-    record->SetSavePath(*extended);
-    ShowConfiguration(record);
+    if (changed)
+        ShowConfiguration(record);
     return true;
 }
 
 bool CBrindlecastDlg::CheckOutsideWindowsFolder(CProgramElement* record) {
-    const std::string source = record->GetRestorePath();
-    if (!EnsureSavePathEndsWithName(record))
-        return false;
-    if (auto refusal = rules::SystemFolderRefusal(source, record->GetSavePath())) {
+    bool changed = false;
+    auto refusal = rules::CheckOutsideSystemFolders(*record, changed);
+    if (changed)
+        ShowConfiguration(record);
+    if (refusal) {
         ShowMessage(*refusal);
         return false;
     }

@@ -88,9 +88,9 @@ public:
 
 private:
     void CreateControls();
-    // Shows the plan's message, creates the save folder when asked, runs its command with a
-    // progress display.
-    void CarryOut(const rules::Plan& plan, CProgramElement* record);
+    // Shows the plan's message, or runs its command with a progress display, after a safety copy
+    // of the live settings when `overwrites` names the operation that writes over them.
+    void CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites = {});
     void CopyBetweenPaths(bool backup);
     // Runs the picker from the record's source; the accepted path and whether it is a folder.
     std::optional<std::pair<std::string, bool>> PickPath(const CProgramElement& record);

@@ -68,6 +68,14 @@ Plan PlanRestore(const CProgramElement& record) {
     return Run(RestoreFileCommand(save, record.GetSingleFileName(), source, platform::HostSeparator()), kWhatRestore);
 }
 
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged) {
+    if (auto refusal = MissingFileNameRefusal(record))
+        return Refuse(*refusal);
+    if (auto refusal = CheckOutsideSystemFolders(record, savePathChanged))
+        return Refuse(*refusal);
+    return backup ? PlanBackup(record) : PlanRestore(record);
+}
+
 std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record) {
     std::string start = SourceDisplayText(record);
     if (!FitsPathField(start))

@@ -49,6 +49,10 @@ std::optional<std::string> MissingFileNameRefusal(const CProgramElement& record)
 // existence, root and sameness guard, then the copy command.
 Plan PlanBackup(const CProgramElement& record);
 Plan PlanRestore(const CProgramElement& record);
+// BACKUP and RESTORE from the start, as the window and the command line both run them: the file
+// name, the save path made to end in the name (kept in the record even when a later check
+// refuses; `savePathChanged` then says so), the system folders, then PlanBackup or PlanRestore.
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged);
 
 // Where the picker starts: the source path, plus the single file when there is one. A refusal
 // message when that does not fit a path field.
