@@ -2,6 +2,7 @@
 // handlers on real temporary folders, with the dialogs answered by wx's testing hooks.
 #include <filesystem>
 
+#include "operations/SafetyCopy.h"
 #include "picker/SelectDirFileDlg.h"
 #include "tests/window/NameDialogExpectation.h"
 #include "tests/window/WindowFixture.h"
@@ -151,6 +152,34 @@ TEST_F(OperationsTest, ImportCopiesFilesAndFolders) {
     wxTEST_DIALOG(Click(IDC_IMPORT), Pick(Path("game") + "/player.cfg", Path("downloads") + "/pro.cfg", false));
     EXPECT_EQ(ReadFile(dir / "game" / "player.cfg"), "pro settings");
     EXPECT_FALSE(fs::exists(dir / "game" / "pro.cfg"));
+}
+
+TEST_F(OperationsTest, RestoreAndImportKeepASafetyCopyFirst) {
+    const fs::path live = MakeSettings("live");
+    WriteFile(dir / "downloads" / "pro.cfg", "pro settings");
+    Open(IniText({{"Team", live.string(), Path("Team")}}));
+    Click(IDC_BACKUP);
+    WriteFile(live / "config.cfg", "mine");
+    Click(IDC_RESTORE);
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), Path("downloads") + "/pro.cfg", false));
+    const operations::LiveSettings teamLive{live.string(), ""};
+    const auto copies = operations::ListSafetyCopies(dir.str(), teamLive);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].operation, "IMPORT");
+    EXPECT_EQ(copies[1].operation, "RESTORE");
+    EXPECT_EQ(ReadFile(fs::path(copies[1].folder) / "settings" / "config.cfg"), "mine");
+    EXPECT_EQ(ReadFile(fs::path(copies[0].folder) / "settings" / "config.cfg"), "bind w forward");
+
+    // When no safety copy can be made, nothing is overwritten and the window says why.
+    fs::remove_all(dir / "Brindlecast.undo");
+    WriteFile(dir / "Brindlecast.undo", "in the way");
+    WriteFile(live / "config.cfg", "mine again");
+    wxTEST_DIALOG(Click(IDC_RESTORE),
+                  ExpectMessage("The safety copy of the live settings \"" + live.string() + "\" could not be made in \"" +
+                                operations::SafetyCopyFolder(dir.str(), teamLive) +
+                                "\" (Error #1), so RESTORE was stopped and nothing was overwritten. Make room on "
+                                "that disk or let that folder be written to, then try again."));
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "mine again");
 }
 
 TEST_F(OperationsTest, ImportRefusals) {
