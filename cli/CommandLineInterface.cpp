@@ -25,9 +25,8 @@
 #include "window/rules/ConfigurationRules.h"
 #include "window/rules/MainWindowRules.h"
 
-#ifndef BRINDLECAST_VERSION
+// The version the About box shows.
 #define BRINDLECAST_VERSION "1.2"
-#endif
 
 namespace cli {
 namespace {
