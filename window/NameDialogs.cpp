@@ -72,20 +72,21 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
         return;
     }
 
+    // The save folder goes with the name, first: a folder that may not or cannot be moved keeps
+    // the whole configuration as it was, or the next BACKUP would save beside the old copy.
+    const rules::Plan move = rules::PlanRenameMove(*record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
+    if (move.message)
+        main.ShowMessage(*move.message);
+    const bool moved = !move.message && (!move.command || RunCommand(*move.command, move.what, main.CommandMessages()) == 0);
+    if (!moved) {
+        Finish(wxID_CANCEL);
+        return;
+    }
+
     main.AddToSelector(newName);
     main.m_Selector->Delete(main.FindSelectorIndex(oldName));
     main.m_Selector->SetSelection(main.FindSelectorIndex(newName));
     record->SetOptionName(newName);
-
-    // The save folder follows the name, unless it cannot be moved: then it stays where it is.
-    const std::string target = rules::SaveFolderFor(main.m_WorkingDirectory, newName);
-    const rules::Plan move = rules::PlanRenameMove(*record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
-    bool moved = !move.message && !move.command;   // nothing to move
-    if (move.message)
-        main.ShowMessage(*move.message);
-    if (move.command)
-        moved = RunCommand(*move.command, move.what, main.CommandMessages()) == 0;
-    if (moved)
-        record->SetSavePath(target);
+    record->SetSavePath(rules::SaveFolderFor(main.m_WorkingDirectory, newName));
     Finish(wxID_OK);
 }
