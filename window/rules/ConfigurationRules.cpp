@@ -213,7 +213,11 @@ std::optional<std::string> ProtectedFolderReason(const std::string& savePath, co
     // A relative save path is taken in the working folder, as the commands take it.
     if (!IsAbsolutePath(savePath) && workingDirectory.empty())
         return folder + " cannot be reached, so what it holds is not known.";
-    const std::string path = IsAbsolutePath(savePath) ? savePath : platform::JoinPath(workingDirectory, savePath, style);
+    auto inWorkingDirectory = [&](const std::string& given) {
+        return given.empty() || IsAbsolutePath(given) ? given : platform::JoinPath(workingDirectory, given, style);
+    };
+    const std::string path = inWorkingDirectory(savePath);
+    const std::string source = inWorkingDirectory(sourcePath);
 
     // First as text, which also judges a folder that does not exist yet.
     auto above = [&](const std::string& inner) {
@@ -229,7 +233,7 @@ std::optional<std::string> ProtectedFolderReason(const std::string& savePath, co
         return holdsWork;
     if (above(homeDirectory))
         return holdsHome;
-    if (above(sourcePath))
+    if (above(source))
         return holdsSource;
 
     // Then the real folder, by identity: links (however written), "..", bind mounts and
@@ -258,7 +262,7 @@ std::optional<std::string> ProtectedFolderReason(const std::string& savePath, co
         return holdsWork;
     if (Holds(ExistingFolderAndParents(homeDirectory), target))
         return holdsHome;
-    if (Holds(ExistingFolderAndParents(sourcePath), target))
+    if (Holds(ExistingFolderAndParents(source), target))
         return holdsSource;
     return std::nullopt;
 }
