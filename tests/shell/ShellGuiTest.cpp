@@ -144,7 +144,7 @@ protected:
     TempDir dir;
     TempDir home;
     std::optional<ScopedWorkingDirectory> cwd;
-    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv;
+    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, launcherEnv;
     std::vector<std::string> opened;
     CBrindlecastDlg* window = nullptr;
 
@@ -153,6 +153,7 @@ protected:
         homeEnv.emplace("HOME", home.str().c_str());
         configEnv.emplace("XDG_CONFIG_HOME", nullptr);
         dataEnv.emplace("XDG_DATA_HOME", nullptr);
+        launcherEnv.emplace("BRINDLECAST_LAUNCHER", nullptr);
         WriteFile(dir / "Brindlecast.Read", "");   // not a first start
         WriteFile(dir / "Brindlecast_HELP.txt", "help\r\n");
         SetOpenerForTesting([this](const std::string& target) { opened.push_back(target); });
