@@ -4,7 +4,7 @@ TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure stage run test bench clean
+.PHONY: deps configure stage run test package bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -19,6 +19,11 @@ stage: configure
 # Starts the program in its staged folder, which is also its working directory.
 run: stage
 	cd $(BUILD)/Brindlecast && ./Brindlecast
+
+# The Debian package, in $(BUILD)/ (brindlecast_<version>_<architecture>.deb).
+package: configure
+	cmake --build $(BUILD) --target Brindlecast package_files
+	cd $(BUILD) && cpack -G DEB
 
 # From scratch: the whole suite (GUI tests under Xvfb), then the toolkit-free tests once more
 # under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -2,9 +2,11 @@
 // really opened: the opener is replaced and only notes its targets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/button.h>
@@ -21,6 +23,7 @@
 #include "shell/DonationPage.h"
 #include "shell/ShellSettings.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/MessageExpectation.h"
 #include "tests/support/TempDir.h"
 #include "window/BrindlecastDlg.h"
 #include "window/ControlIds.h"
@@ -141,7 +144,7 @@ protected:
     TempDir dir;
     TempDir home;
     std::optional<ScopedWorkingDirectory> cwd;
-    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv;
+    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, launcherEnv;
     std::vector<std::string> opened;
     CBrindlecastDlg* window = nullptr;
 
@@ -150,6 +153,7 @@ protected:
         homeEnv.emplace("HOME", home.str().c_str());
         configEnv.emplace("XDG_CONFIG_HOME", nullptr);
         dataEnv.emplace("XDG_DATA_HOME", nullptr);
+        launcherEnv.emplace("BRINDLECAST_LAUNCHER", nullptr);
         WriteFile(dir / "Brindlecast.Read", "");   // not a first start
         WriteFile(dir / "Brindlecast_HELP.txt", "help\r\n");
         SetOpenerForTesting([this](const std::string& target) { opened.push_back(target); });
@@ -269,6 +273,73 @@ TEST_F(ShellButtons, AMissingHelpFileNamesTheStep) {
     fs::remove(dir / "Brindlecast_HELP.txt");
     wxTEST_DIALOG(Click(IDC_HELP), ExpectFailedStep("Protect help file"));
     EXPECT_TRUE(opened.empty());
+}
+
+// The real opener, with stand-ins for xdg-open on PATH: when it cannot show a target the user is
+// told which file or address, in full, and the window carries on.
+class RealOpener : public ShellButtons {
+protected:
+    TempDir bin;
+
+    void SetUp() override {
+        ShellButtons::SetUp();
+        SetOpenerForTesting({});
+    }
+
+    void UseOpener(const std::string& body) {
+        WriteFile(bin / "xdg-open", "#!/bin/sh\n" + body + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+
+    // Clicks and lets the event loop run until the opening is no longer watched.
+    void ClickAndWait(int id) {
+        Click(id);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (OpeningsBeingWatched() && std::chrono::steady_clock::now() < deadline) {
+            testing_support::PumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(OpeningsBeingWatched());
+    }
+};
+
+TEST_F(RealOpener, AFailingOpenerNamesWhatCouldNotBeOpened) {
+    const std::string help = (dir / "Brindlecast_HELP.txt").string();
+    const std::string page = (dir / kDonationPageFile).string();
+    const std::string site = shell_settings::kMakersAddress;
+    const struct {
+        int button;
+        std::string target;
+    } cases[] = {{IDC_HELP, help}, {IDC_DONATE, page}, {IDC_BANNER, site}};
+
+    ScopedEnv path("PATH", (bin.str() + ":/usr/bin:/bin").c_str());
+    UseOpener("exit 3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        wxTEST_DIALOG(ClickAndWait(c.button),
+                      ExpectMessage("Could not open \"" + c.target +
+                                    "\": no program to open it was found (xdg-open exit status 3)."));
+    }
+
+    ScopedEnv emptyPath("PATH", bin.str().c_str());
+    fs::remove(bin / "xdg-open");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        wxTEST_DIALOG(ClickAndWait(c.button),
+                      ExpectMessage("Could not open \"" + c.target +
+                                    "\": the desktop's opener xdg-open was not found (it comes with the package "
+                                    "xdg-utils)."));
+    }
+    wxTEST_DIALOG(Click(IDC_ABOUT), ExpectAbout(window));
+}
+
+TEST_F(RealOpener, AWorkingOpenerGetsTheFullPathAndShowsNothing) {
+    ScopedEnv path("PATH", (bin.str() + ":/usr/bin:/bin").c_str());
+    const fs::path note = home / "opened";
+    UseOpener("printf '%s\\n' \"$1\" >> '" + note.string() + "'");
+    NoDialogDuring([&] { ClickAndWait(IDC_HELP); });
+    NoDialogDuring([&] { ClickAndWait(IDC_BANNER); });
+    EXPECT_EQ(ReadFile(note), (dir / "Brindlecast_HELP.txt").string() + "\n" + shell_settings::kMakersAddress + "\n");
 }
 
 } // namespace
