@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # A real second copy of the program, started while the first one runs, is refused with its
-# message and a non-zero exit status, and never opens its window. Runs under Xvfb.
+# message and a non-zero exit status, and never opens its window. Runs under Xvfb. The program
+# given is the one built with a lock that the test names (tests/app/TestLockName.cpp).
 set -euo pipefail
 program=$1 help=$2 icon=$3
 work=$(mktemp -d)
 trap 'kill $first 2>/dev/null || true; kill $second 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME=$work/home
+# Both copies take a lock of this run's own, never the machine-wide one of a running program.
+export BRINDLECAST_TEST_LOCK="second-copy-test-$$"
 mkdir -p "$HOME" "$work/a" "$work/b"
 for d in a b; do
   cp "$program" "$work/$d/Brindlecast"; cp "$help" "$work/$d/Brindlecast_HELP.txt"; cp "$icon" "$work/$d/Brindlecast.ico"
