@@ -25,8 +25,9 @@ box=$(timeout 20 xdotool search --sync --onlyvisible --pid "$second" | head -n 1
 [[ -n $box ]] || { echo "second copy showed no window"; exit 1; }
 [[ $(xdotool getwindowname "$box") == Brindlecast ]] || { echo "unexpected caption"; exit 1; }
 xdotool windowfocus --sync "$box" key Return
-status=0; timeout 20 tail --pid="$second" -f /dev/null || true
-wait "$second" || status=$?
+# A copy that does not end would keep wait below from returning: fail instead.
+timeout 20 tail --pid="$second" -f /dev/null || { echo "second copy did not end"; exit 1; }
+status=0; wait "$second" || status=$?
 [[ $status -ne 0 ]] || { echo "second copy ended with status 0"; exit 1; }
 [[ ! -e $work/b/Brindlecast.ini ]] || { echo "second copy opened its window"; exit 1; }
 echo "1 passed, 0 failed"
