@@ -91,7 +91,7 @@ public:
 private:
     void CreateControls();
     // Esc closes the window, Enter too unless a push button has the focus (then the button is
-    // pressed), F1 opens the About box.
+    // pressed); F1 opens the About box, the menu key and Shift+F10 the window menu.
     void OnCharHook(wxKeyEvent& event);
     // The window menu with "About Brindlecast...".
     void OnWindowMenu(wxContextMenuEvent& event);
