@@ -26,13 +26,13 @@ package: configure
 	cd $(BUILD) && cpack -G DEB
 
 # From scratch: the whole suite (GUI tests under Xvfb), then the toolkit-free tests once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Both builds treat warnings as errors.
 test: deps
 	rm -rf $(TEST_BUILD) $(ASAN_BUILD)
-	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECAST_WERROR=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j2
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLECAST_GUI=OFF -DBRINDLECAST_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLECAST_GUI=OFF -DBRINDLECAST_SANITIZE=ON -DBRINDLECAST_WERROR=ON
 	cmake --build $(ASAN_BUILD)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2 -L unit
 

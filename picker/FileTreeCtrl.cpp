@@ -148,7 +148,7 @@ std::string CFileTreeCtrl::PathOfItem(const wxTreeItemId& item) const {
 
 bool CFileTreeCtrl::IsFolderEntry(const wxTreeItemId& item) const {
     const NodeData* data = DataOf(item);
-    return data && picker::IsFolderEntryKind(data->kind);
+    return data && picker::IsFolderEntry(data->kind, data->path);
 }
 
 NodeKind CFileTreeCtrl::KindOfItem(const wxTreeItemId& item) const {
@@ -175,7 +175,7 @@ void CFileTreeCtrl::Fill() {
     m_Navigating = true;
     DeleteAllItems();
     m_Navigating = false;
-    m_Volumes = platform::VolumeRoots();
+    m_Volumes = m_VolumesForTesting ? *m_VolumesForTesting : platform::VolumeRoots();
     // A user without a desktop folder gets the home folder at the top instead.
     std::string desktopPath = platform::DesktopDirectory();
     if (!platform::IsDirectory(desktopPath))

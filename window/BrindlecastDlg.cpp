@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <wx/arrstr.h>
+#include <wx/menu.h>
 
 #include "app/BrindlecastApp.h"
 #include "commands/Interpreter.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr const char* kFirstStartMarker = "Brindlecast.Read";
 constexpr const char* kHelpFile = "Brindlecast_HELP.txt";
 constexpr int kBannerPicture = 137;
+// The system menu's entry (string 101); F1 reaches it too.
+constexpr const char* kAboutMenuText = "&About Brindlecast...\tF1";
 
 // The advertising labels beside "HELP!": the makers' two game servers.
 constexpr const char* kServerLabels[] = {
@@ -27,6 +30,17 @@ constexpr const char* kServerLabels[] = {
     "Deathmatch: dm.brindlecast.example",
     "Objective: obj.brindlecast.example",
     "Everyone is welcome.",
+};
+
+// The exact stored name of a selector entry. A name that is not UTF-8 (a file written on Windows
+// in its code page) is shown converted, but its configuration is found by its own bytes.
+class StoredName : public wxClientData {
+public:
+    explicit StoredName(std::string bytes) : m_Bytes(std::move(bytes)) {}
+    const std::string& Bytes() const { return m_Bytes; }
+
+private:
+    std::string m_Bytes;
 };
 
 } // namespace
@@ -105,6 +119,59 @@ void CBrindlecastDlg::CreateControls() {
     };
     for (const auto& [id, handler] : handlers)
         Bind(wxEVT_BUTTON, handler, this, id);
+
+    Bind(wxEVT_CHAR_HOOK, &CBrindlecastDlg::OnCharHook, this);
+    Bind(wxEVT_CONTEXT_MENU, &CBrindlecastDlg::OnWindowMenu, this);
+    Bind(wxEVT_MENU, &CBrindlecastDlg::OnAbout, this, IDM_ABOUTBOX);
+}
+
+void CBrindlecastDlg::OnCharHook(wxKeyEvent& event) {
+    // While the selector's list is open, Esc and Enter are the list's.
+    if (m_Selector->IsPopupShown()) {
+        event.Skip();
+        return;
+    }
+    switch (event.GetKeyCode()) {
+    case WXK_ESCAPE:
+        EndDialog(wxID_CANCEL);
+        return;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        // Enter presses a push button that has the focus; anywhere else it closes the window.
+        if (!dynamic_cast<wxButton*>(FindFocus())) {
+            EndDialog(wxID_OK);
+            return;
+        }
+        break;
+    case WXK_F1:
+        if (!event.HasAnyModifiers()) {
+            wxCommandEvent about(wxEVT_MENU, IDM_ABOUTBOX);
+            OnAbout(about);
+            return;
+        }
+        break;
+    case WXK_MENU:
+    case WXK_WINDOWS_MENU:
+    case WXK_F10:
+        // The keys that open a context menu; GTK gives the window's controls none of their own.
+        if (event.GetKeyCode() != WXK_F10 || event.GetModifiers() == wxMOD_SHIFT) {
+            wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
+            OnWindowMenu(menu);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    event.Skip();
+}
+
+void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
+    // GTK windows have no system menu: the window's own menu (right click, the menu key or
+    // Shift+F10) holds its entry.
+    wxMenu menu;
+    menu.Append(IDM_ABOUTBOX, kAboutMenuText);
+    PopupMenu(&menu);
 }
 
 bool CBrindlecastDlg::OnInitDialog() {
@@ -195,9 +262,13 @@ void CBrindlecastDlg::FillSelector() {
                      [](const std::string& a, const std::string& b) { return CompareIgnoreAsciiCase(a, b) < 0; });
     wxArrayString items;
     items.reserve(names.size());
-    for (const std::string& name : names)
+    std::vector<wxClientData*> stored;
+    stored.reserve(names.size());
+    for (const std::string& name : names) {
         items.push_back(FromBytes(name));
-    m_Selector->Append(items);
+        stored.push_back(new StoredName(name));
+    }
+    m_Selector->Append(items, stored.data());
     if (m_Selector->GetCount() > 0)
         m_Selector->SetSelection(0);
 }
@@ -208,12 +279,12 @@ int CBrindlecastDlg::AddToSelector(const std::string& name) {
     unsigned lo = 0, hi = m_Selector->GetCount();
     while (lo < hi) {
         const unsigned mid = (lo + hi) / 2;
-        if (CompareIgnoreAsciiCase(ToBytes(m_Selector->GetString(mid)), name) <= 0)
+        if (CompareIgnoreAsciiCase(SelectorName(mid), name) <= 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return m_Selector->Insert(FromBytes(name), lo);
+    return m_Selector->Insert(FromBytes(name), lo, new StoredName(name));
 }
 
 int CBrindlecastDlg::FindSelectorIndex(const std::string& name) const {
@@ -221,7 +292,7 @@ int CBrindlecastDlg::FindSelectorIndex(const std::string& name) const {
     if (n <= 0)
         return 0;
     for (int i = 0; i < n; ++i) {
-        if (CompareIgnoreAsciiCase(ToBytes(m_Selector->GetString(i)), name) == 0)
+        if (CompareIgnoreAsciiCase(SelectorName(static_cast<unsigned>(i)), name) == 0)
             return i;
     }
     return n;
@@ -251,9 +322,13 @@ bool CBrindlecastDlg::CheckOutsideWindowsFolder(CProgramElement* record) {
     return true;
 }
 
+const std::string& CBrindlecastDlg::SelectorName(unsigned index) const {
+    return static_cast<const StoredName*>(m_Selector->GetClientObject(index))->Bytes();
+}
+
 std::string CBrindlecastDlg::SelectorText() const {
     const int index = m_Selector->GetSelection();
-    return index == wxNOT_FOUND ? std::string() : ToBytes(m_Selector->GetString(index));
+    return index == wxNOT_FOUND ? std::string() : SelectorName(static_cast<unsigned>(index));
 }
 
 CProgramElement* CBrindlecastDlg::FindCurrentConfiguration() {

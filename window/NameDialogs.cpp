@@ -19,7 +19,19 @@ NameDialogBase::NameDialogBase(int templateId, const wxString& caption) {
     Bind(wxEVT_BUTTON, &NameDialogBase::OnOK, this, wxID_OK);
     // Enter in the box is the same as OK.
     m_NameEdit->Bind(wxEVT_TEXT_ENTER, &NameDialogBase::OnOK, this);
+    // There is no Cancel button: Esc and the close box end the dialog with wxID_CANCEL and change
+    // nothing. Left to itself wxDialog would press the only button there is, OK.
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, &NameDialogBase::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(wxID_CANCEL); });
     m_NameEdit->SetFocus();
+}
+
+void NameDialogBase::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Finish(wxID_CANCEL);
+    else
+        event.Skip();
 }
 
 void NameDialogBase::Finish(int result) {

@@ -146,6 +146,36 @@ TEST_F(DialogTest, AcceptReturnsThePathAndFolderFlagOfEachKindOfNode) {
     }
 }
 
+TEST_F(DialogTest, MountPointsAreFoldersOnlyTheRootIsADriveRoot) {
+    // Folders of the fixture stand for mount points: a test cannot mount anything.
+    const std::vector<std::string> volumes{"/", Path("media/u/USB"), Path("run/media/u/Games")};
+    for (const std::string& root : volumes)
+        fs::create_directories(root + "/saves");
+    const std::pair<std::string, bool> cases[] = {
+        {"/", false},
+        {volumes[1], true},
+        {volumes[2], true},
+        {volumes[2] + "/saves", true},
+    };
+    for (const auto& [path, isFolder] : cases) {
+        SCOPED_TRACE(path);
+        CSELECTDIRFILEDLG dialog;
+        dialog.m_Path = path;
+        dialog.m_Tree->SetVolumesForTesting(volumes);
+        const int result = RunModal(dialog, [&] {
+            const wxTreeItemId node = dialog.m_Tree->GetSelection();
+            EXPECT_EQ(dialog.m_Tree->PathOfItem(node), path);
+            if (path != volumes[2] + "/saves") {
+                EXPECT_EQ(dialog.m_Tree->KindOfItem(node), picker::NodeKind::Drive);
+            }
+            ClickButton(dialog, wxID_OK);
+        });
+        EXPECT_EQ(result, wxID_OK);
+        EXPECT_EQ(dialog.m_Path, path);
+        EXPECT_EQ(dialog.m_IsFolder, isFolder);
+    }
+}
+
 TEST_F(DialogTest, CancelEscapeAndCloseBoxLeaveThePathAlone) {
     const std::string start = Path("Desktop/Games/Cfg/player.cfg");
     const std::pair<const char*, std::function<void(CSELECTDIRFILEDLG&)>> ways[] = {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "picker/SelectDirFileDlg.h"
+#include "tests/support/PickerExpectation.h"
 #include "tests/window/NameDialogExpectation.h"
 #include "tests/window/WindowFixture.h"
 #include "window/rules/ConfigurationRules.h"
@@ -370,4 +371,18 @@ TEST_F(OperationsTest, ChooseSourceTakesFoldersAndFiles) {
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"),
               IniText({{"Deathmatch", cfg, Path("Deathmatch"), false, "player.cfg"}}));
+}
+
+TEST_F(OperationsTest, ChoosingAMountPointGivesAFolderConfiguration) {
+    // A folder of the test stands for a mounted disk: the picker shows it as a drive of its own.
+    const std::string usb = Path("media") + "/u/USB";
+    WriteFile(fs::path(usb) / "player.cfg", "p");
+    Open(IniText({{"Deathmatch", Path("games"), Path("keep")}}));
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE),
+                  wxExpectModal<CSELECTDIRFILEDLG>::Accept(usb, true).WithVolumes({"/", usb}));
+    CProgramElement* r = Record("Deathmatch");
+    EXPECT_EQ(r->GetRestorePath(), usb);
+    EXPECT_EQ(r->GetIsDirectory(), 1);
+    EXPECT_EQ(r->GetSingleFileName(), "");
+    EXPECT_EQ(SourceText(), usb);
 }

@@ -60,8 +60,9 @@ TEST(SourceChoice, SplitsThePickedPath) {
         EXPECT_EQ(choice.singleFileName, c.file);
         EXPECT_EQ(choice.isDirectory, c.isFolder);
         EXPECT_EQ(choice.savePath.has_value(), c.hasSave);
-        if (c.hasSave)
+        if (c.hasSave) {
             EXPECT_EQ(*choice.savePath, "/tools/Deathmatch");
+        }
     }
 }
 
