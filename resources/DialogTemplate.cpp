@@ -11,12 +11,6 @@ void CreateTemplateDialog(wxDialog* dialog, wxWindow* parent, int id, const wxSt
     dialog->SetClientSize(dialog->ConvertDialogToPixels(wxSize(widthDlu, heightDlu)));
 }
 
-void PlaceControl(wxDialog* dialog, wxWindow* control, DialogUnits rect) {
-    const wxPoint pos = dialog->ConvertDialogToPixels(wxPoint(rect.x, rect.y));
-    const wxSize size = dialog->ConvertDialogToPixels(wxSize(rect.width, rect.height));
-    control->SetSize(pos.x, pos.y, size.x, size.y);
-}
-
 wxString ProgramCaption() {
     // The caption is the executable's own name, whatever it was started as.
     return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetName();

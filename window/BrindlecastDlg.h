@@ -87,7 +87,9 @@ public:
     void OnAbout(wxCommandEvent&);                // window/ShellButtons.cpp
 
 private:
-    void CreateControls();
+    void CreateControls(class TemplateLayout& layout);
+    void FocusFirstControl();
+    void OnSelectorKey(wxKeyEvent& event);
     // Shows the plan's message, creates the save folder when asked, runs its command with a
     // progress display.
     void CarryOut(const rules::Plan& plan, CProgramElement* record);
