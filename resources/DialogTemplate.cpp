@@ -4,6 +4,8 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
+#include "platform/MessageBoxPlacement.h"
+
 void CreateTemplateDialog(wxDialog* dialog, wxWindow* parent, int id, const wxString& caption,
                           int widthDlu, int heightDlu) {
     dialog->Create(parent, id, caption, wxDefaultPosition, wxDefaultSize,
@@ -17,10 +19,12 @@ wxString ProgramCaption() {
 }
 
 void ShowProgramMessage(wxWindow* parent, const wxString& text) {
+    platform::CentreMessageBoxes();
     wxMessageBox(text, ProgramCaption(), wxOK | wxICON_EXCLAMATION, parent);
 }
 
 bool AskProgramQuestion(wxWindow* parent, const wxString& text) {
+    platform::CentreMessageBoxes();
     return wxMessageBox(text, ProgramCaption(), wxYES_NO | wxICON_QUESTION, parent) == wxYES;
 }
 

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/clntdata.h>
 #include <wx/display.h>
+#include <wx/stattext.h>
 
 namespace {
 
@@ -35,6 +36,13 @@ void Place(wxWindow* control, const wxRect& cell, TemplateLayout::Fit fit, wxSiz
     using Fit = TemplateLayout::Fit;
     switch (fit) {
     case Fit::Natural:
+        // A label takes no more than its text: templates draw labels wider than their text,
+        // sometimes into the buttons beside them.
+        if (dynamic_cast<wxStaticText*>(control) && natural.x < cell.width)
+            control->SetSize(cell.x, cell.y, natural.x, cell.height);
+        else
+            control->SetSize(cell);
+        break;
     case Fit::Fill:
     case Fit::Text:
         control->SetSize(cell);
