@@ -6,9 +6,9 @@ namespace platform {
 
 namespace {
 
-// Runs as any widget is about to be shown, before it is placed: a message box is a GTK dialog
-// created and shown inside the toolkit, so this is the one moment to say where it goes. Without
-// it a box with no parent lands in the screen's top-left corner.
+// Runs as any widget gets its window, which for a top-level window is before it is placed: a
+// message box is a GTK dialog created and shown inside the toolkit, so this is the one moment to
+// say where it goes. Without it a box with no parent lands in the screen's top-left corner.
 gboolean PlaceMessageBox(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count == 0)
         return TRUE;
@@ -28,7 +28,7 @@ void CentreMessageBoxes() {
     if (installed)
         return;
     installed = true;
-    g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, PlaceMessageBox, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, PlaceMessageBox, nullptr, nullptr);
 }
 
 } // namespace platform
