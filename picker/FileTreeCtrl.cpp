@@ -11,6 +11,7 @@
 #include "platform/Mounts.h"
 #include "platform/UserDirs.h"
 #include "resources/DialogTemplate.h"
+#include "resources/ScreenReader.h"
 
 using picker::LayoutNode;
 using picker::NodeKind;
@@ -449,6 +450,9 @@ bool CFileTreeCtrl::GoForward() {
 void CFileTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {
     if (!m_Navigating && event.GetItem().IsOk())
         m_History.Visit(KeyOf(event.GetItem()));
+    // A drawn tree has no nodes a screen reader can see: it announces the selected node by name.
+    if (event.GetItem().IsOk())
+        NameForScreenReaders(this, GetItemText(event.GetItem()));
     event.Skip();  // the owner hears of the change after the tree has handled it
 }
 

@@ -89,7 +89,9 @@ public:
     void OnAbout(wxCommandEvent&);                // window/ShellButtons.cpp
 
 private:
-    void CreateControls();
+    void CreateControls(class TemplateLayout& layout);
+    void FocusFirstControl();
+    void OnSelectorKey(wxKeyEvent& event);
     // Esc closes the window, Enter too unless a push button has the focus (then the button is
     // pressed); F1 opens the About box, the menu key and Shift+F10 the window menu.
     void OnCharHook(wxKeyEvent& event);

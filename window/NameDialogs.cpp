@@ -5,16 +5,22 @@
 #include "app/BrindlecastApp.h"
 #include "platform/FileSystem.h"
 #include "resources/DialogTemplate.h"
+#include "resources/ScreenReader.h"
+#include "resources/TemplateLayout.h"
 #include "window/BrindlecastDlg.h"
 #include "window/rules/ConfigurationRules.h"
 
 NameDialogBase::NameDialogBase(int templateId, const wxString& caption) {
     CreateTemplateDialog(this, nullptr, templateId, caption, 330, 100);
+    TemplateLayout layout(this, 330, 100);
     m_NameEdit = new wxTextCtrl(this, IDC_NAME_EDIT, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    PlaceControl(this, m_NameEdit, {15, 25, 290, 14});
+    layout.Add(m_NameEdit, {15, 25, 290, 14});
     m_NameEdit->SetMaxLength(260);
     auto* ok = new wxButton(this, wxID_OK, "OK");
-    PlaceControl(this, ok, {253, 69, 50, 14});
+    layout.Add(ok, {253, 69, 50, 14});
+    layout.Apply();
+    // The caption is the only text that says what the box is for.
+    NameForScreenReaders(m_NameEdit, caption);
     ok->SetDefault();
     Bind(wxEVT_BUTTON, &NameDialogBase::OnOK, this, wxID_OK);
     // Enter in the box is the same as OK.

@@ -24,6 +24,11 @@ for _ in $(seq 100); do [[ -f $work/a/Brindlecast.ini ]] && break; sleep 0.1; do
 box=$(timeout 20 xdotool search --sync --onlyvisible --pid "$second" | head -n 1)
 [[ -n $box ]] || { echo "second copy showed no window"; exit 1; }
 [[ $(xdotool getwindowname "$box") == Brindlecast ]] || { echo "unexpected caption"; exit 1; }
+# It belongs to no window, so it stands on the middle of the screen, not in its corner.
+eval "$(xdotool getwindowgeometry --shell "$box")"
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+off_x=$(( X + WIDTH / 2 - screen_width / 2 )) off_y=$(( Y + HEIGHT / 2 - screen_height / 2 ))
+(( ${off_x#-} <= 1 && ${off_y#-} <= 1 )) || { echo "box at $X,$Y (${WIDTH}x$HEIGHT), not centred"; exit 1; }
 xdotool windowfocus --sync "$box" key Return
 # A copy that does not end would keep wait below from returning: fail instead.
 timeout 20 tail --pid="$second" -f /dev/null || { echo "second copy did not end"; exit 1; }

@@ -2,6 +2,7 @@
 // really opened: the opener is replaced and only notes its targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/BrindlecastApp.h"
 #include "resources/DialogTemplate.h"
 #include "resources/Opener.h"
+#include "resources/TemplateLayout.h"
 #include "shell/AboutDlg.h"
 #include "shell/DesktopLauncher.h"
 #include "shell/DonationPage.h"
@@ -107,17 +109,20 @@ private:
 TEST(AboutBox, ShowsItsTextsIconAndButtonWhereTheTemplatePutsThem) {
     CAboutDlg about(nullptr);
     EXPECT_EQ(about.GetTitle(), "About Brindlecast");
-    EXPECT_EQ(about.ConvertPixelsToDialog(about.GetClientSize()), wxSize(235, 142));
+    EXPECT_EQ(about.GetClientSize(), TemplateRect(&about, {0, 0, 235, 142}).GetSize());
 
     for (const AboutLine& line : kAboutLines) {
         SCOPED_TRACE(line.text);
         auto* text = dynamic_cast<wxStaticText*>(about.FindWindow(line.id));
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(ToBytes(text->GetLabel()), line.text);
-        EXPECT_EQ(text->GetPosition(), about.ConvertDialogToPixels(wxPoint(line.x, line.y)));
-        // Never narrower than drawn, never cut off, never past the box's edge.
+        // At its template place, as wide as its text needs (never cut off), never past the
+        // box's edge.
         const wxRect place = text->GetRect();
-        EXPECT_GE(place.width, about.ConvertDialogToPixels(wxSize(line.width, line.height)).x);
+        const wxRect cell = TemplateRect(&about, {line.x, line.y, line.width, line.height});
+        EXPECT_EQ(place.GetPosition(), cell.GetPosition());
+        EXPECT_EQ(place.height, cell.height);
+        EXPECT_EQ(place.width, std::min(cell.width, text->GetBestSize().x));
         EXPECT_GE(place.width, text->GetBestSize().x);
         EXPECT_LE(place.GetRight(), about.GetClientSize().x);
     }
@@ -126,13 +131,16 @@ TEST(AboutBox, ShowsItsTextsIconAndButtonWhereTheTemplatePutsThem) {
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(icon->GetBitmap().IsOk());
     EXPECT_EQ(icon->GetBitmap().GetWidth(), 32);
-    EXPECT_EQ(icon->GetPosition(), about.ConvertDialogToPixels(wxPoint(11, 17)));
+    // The picture at its own size on the middle of its template cell.
+    const wxRect cell = TemplateRect(&about, {11, 17, 20, 20});
+    EXPECT_EQ(icon->GetSize(), wxSize(32, 32));
+    EXPECT_EQ(icon->GetPosition(), cell.GetPosition() + (cell.GetSize() - icon->GetSize()) / 2);
 
     auto* ok = dynamic_cast<wxButton*>(about.FindWindow(wxID_OK));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->GetLabel(), "OK");
     EXPECT_EQ(about.GetDefaultItem(), ok);
-    EXPECT_EQ(ok->GetPosition(), about.ConvertDialogToPixels(wxPoint(178, 7)));
+    EXPECT_EQ(ok->GetRect(), TemplateRect(&about, {178, 7, 50, 14}));
     EXPECT_EQ(about.GetAffirmativeId(), wxID_OK);
     EXPECT_EQ(about.GetEscapeId(), wxID_OK);
 }
