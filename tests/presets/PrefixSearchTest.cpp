@@ -230,6 +230,27 @@ TEST(PrefixSearch, RelativePathsAreIgnored) {
     EXPECT_TRUE(FindWinePrefixes(h.Inputs("./relative/prefix")).empty());
 }
 
+// The help file names every place searched, in the order EveryPlaceInItsOrder finds them.
+TEST(PrefixSearch, HelpNamesEveryPlaceInItsOrder) {
+    const std::string help = ReadFile(BRINDLECAST_HELP_FILE);
+    const std::string section = help.substr(help.find("FINDING GAMES AND PROGRAMS"));
+    const char* const places[] = {
+        "WINEPREFIX", "~/.wine", "~/.steam/steam", "~/.local/share/Steam", "$XDG_DATA_HOME/Steam",
+        "~/.var/app/com.valvesoftware.Steam/.local/share/Steam", "~/.var/app/com.valvesoftware.Steam/.steam/steam",
+        "~/snap/steam/common/.local/share/Steam", "~/snap/steam/common/.steam/steam", "~/.config/lutris/games",
+        "~/.local/share/lutris/games", "~/.var/app/net.lutris.Lutris/config/lutris/games",
+        "~/.var/app/net.lutris.Lutris/data/lutris/games", "~/Games", "~/.config/heroic/GamesConfig",
+        "~/.var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig", "~/Games/Heroic/Prefixes",
+        "~/.local/share/bottles", "~/.var/app/com.usebottles.bottles/data/bottles", "custom_bottles_path",
+        "placeholder.yml", "bottle.yml"};
+    std::size_t at = 0;
+    for (const char* place : places) {
+        const std::size_t found = section.find(place, at);
+        ASSERT_NE(found, std::string::npos) << place << " is missing, or named before the place searched before it";
+        at = found + std::string_view(place).size();
+    }
+}
+
 TEST(PrefixSearch, NothingAnywhere) {
     FakeHome h;
     fs::create_directories(h.home);
