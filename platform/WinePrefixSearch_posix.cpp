@@ -160,6 +160,8 @@ void AddSteamPrefixes(const PrefixSearchInputs& in, PrefixCollector& out) {
     const fs::path home = in.home;
     const std::vector<fs::path> roots = {
         home / ".steam/steam",
+        home / ".steam/root",
+        home / ".steam/debian-installation",                              // Debian's steam-installer
         home / ".local/share/Steam",
         fs::path(in.dataHome) / "Steam",
         home / ".var/app/com.valvesoftware.Steam/.local/share/Steam",     // Flatpak

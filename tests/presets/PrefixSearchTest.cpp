@@ -175,6 +175,8 @@ TEST(PrefixSearch, EveryLauncherLayout) {
                        LibraryFolders({(h.home / "snap/steam/common/.local/share/Steam").string(), library.string()}));
              return library / "steamapps/compatdata/7940/pfx";
          }},
+        {"Steam installed by Debian's steam-installer",
+         [](const FakeHome& h) { return h.home / ".steam/debian-installation/steamapps/compatdata/4540/pfx"; }},
         {"Steam as a Snap, through its .steam link",
          [](const FakeHome& h) { return h.home / "snap/steam/common/.steam/steam/steamapps/compatdata/10090/pfx"; }},
         {"Heroic game settings with escapes and a Proton prefix",
@@ -235,7 +237,7 @@ TEST(PrefixSearch, HelpNamesEveryPlaceInItsOrder) {
     const std::string help = ReadFile(BRINDLECAST_HELP_FILE);
     const std::string section = help.substr(help.find("FINDING GAMES AND PROGRAMS"));
     const char* const places[] = {
-        "WINEPREFIX", "~/.wine", "~/.steam/steam", "~/.local/share/Steam", "$XDG_DATA_HOME/Steam",
+        "WINEPREFIX", "~/.wine", "~/.steam/steam", "~/.steam/root", "~/.steam/debian-installation", "~/.local/share/Steam", "$XDG_DATA_HOME/Steam",
         "~/.var/app/com.valvesoftware.Steam/.local/share/Steam", "~/.var/app/com.valvesoftware.Steam/.steam/steam",
         "~/snap/steam/common/.local/share/Steam", "~/snap/steam/common/.steam/steam", "~/.config/lutris/games",
         "~/.local/share/lutris/games", "~/.var/app/net.lutris.Lutris/config/lutris/games",
