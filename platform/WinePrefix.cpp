@@ -124,24 +124,28 @@ std::string WinePrefix::Wow64View(const std::string& subkey) {
     return normalized;
 }
 
-std::string WinePrefix::LocalMachineView(const std::string& subkey) const {
-    return IsRunningUnderWow64() ? Wow64View(subkey) : subkey;
+const WineRegistry* WinePrefix::RegistryFor(RegistryRoot root, const std::string& subkey, std::string& key) const {
+    if (root == RegistryRoot::CurrentUser) {
+        key = subkey;
+        return Registry(root, {subkey});
+    }
+    // Both views in one reading: which one counts is only known from the file itself.
+    const WineRegistry* registry = Registry(root, {subkey, Wow64View(subkey)});
+    key = IsRunningUnderWow64() ? Wow64View(subkey) : subkey;
+    return registry;
 }
 
 bool WinePrefix::OpenKey(RegistryRoot root, const std::string& subkey) const {
-    // Both views in one reading: which one counts is only known from the file itself.
-    const WineRegistry* registry = root == RegistryRoot::LocalMachine ? Registry(root, {subkey, Wow64View(subkey)})
-                                                                      : Registry(root, {subkey});
-    if (!registry) return false;
-    return registry->HasKey(root == RegistryRoot::LocalMachine ? LocalMachineView(subkey) : subkey);
+    std::string key;
+    const WineRegistry* registry = RegistryFor(root, subkey, key);
+    return registry && registry->HasKey(key);
 }
 
 std::string WinePrefix::QueryValue(RegistryRoot root, const std::string& subkey,
                                    const std::string& name) const {
-    const WineRegistry* registry = root == RegistryRoot::LocalMachine ? Registry(root, {subkey, Wow64View(subkey)})
-                                                                      : Registry(root, {subkey});
-    if (!registry) return {};
-    return registry->QueryText(root == RegistryRoot::LocalMachine ? LocalMachineView(subkey) : subkey, name).value_or("");
+    std::string key;
+    const WineRegistry* registry = RegistryFor(root, subkey, key);
+    return registry ? registry->QueryText(key, name).value_or("") : std::string();
 }
 
 bool WinePrefix::IsRunningUnderWow64() const {

@@ -38,7 +38,9 @@ private:
     // The registry file of `root`, read so far that it answers for `keys` (normalized, and
     // for the local machine in both views) and the keys this class reads itself.
     const WineRegistry* Registry(RegistryRoot root, std::vector<std::string> keys = {}) const;
-    std::string LocalMachineView(const std::string& subkey) const;
+    // The registry that answers for `subkey`, and in `key` the key to look up there (the
+    // 32-bit view of a local-machine key in a 64-bit prefix).
+    const WineRegistry* RegistryFor(RegistryRoot root, const std::string& subkey, std::string& key) const;
     std::string ShellFolder(const char* valueName, const char* modernLeaf, const char* oldLeaf) const;
     // Expands %USERPROFILE% and the other variables Wine's shell folders use; empty when one
     // cannot be known (profile variables when `withProfile` is false).
