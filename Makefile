@@ -43,6 +43,7 @@ bench: configure
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" tools/run-startup-bench.sh $(BUILD)
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $(BUILD)/bench/picker/picker_bench
 	$(BUILD)/bench/store/store_bench
+	$(BUILD)/bench/detect/detect_bench
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD)
