@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
     if (argc > 1)
-        return cli::Main(argc, argv);
+        return cli::Main(argc, argv, InstanceLockName());
     wxApp::SetInstance(new CBrindlecastApp);
     // The program draws nothing with OpenGL, yet GTK loads the whole GL stack when it opens the
     // display: that alone doubles start-up time and memory. Only GTK's own start sees the

@@ -10,7 +10,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/Startup.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "operations/RestorePreview.h"
@@ -458,11 +457,11 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     return run.exitStatus;
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, const std::string& windowLockName) {
     platform::AttachParentConsole();
     Environment environment;
     environment.workingDirectory = platform::CurrentDirectory();
-    environment.windowLockName = kInstanceLockName;
+    environment.windowLockName = windowLockName;
     environment.out = &std::cout;
     environment.err = &std::cerr;
     environment.progressOnTerminal = platform::StandardErrorIsTerminal();

@@ -28,7 +28,8 @@ struct Environment {
 // Runs one command line; arguments[0] is the program's name. Returns the exit status.
 int Run(const std::vector<std::string>& arguments, const Environment& environment);
 
-// The entry from main(): the process's folder, lock and streams.
-int Main(int argc, char** argv);
+// The entry from main(): the process's folder and streams; `windowLockName` is the window's
+// single-copy lock, whose holder must not have its configuration file written under it.
+int Main(int argc, char** argv, const std::string& windowLockName);
 
 } // namespace cli

@@ -79,8 +79,11 @@ Plan PlanRenameMove(const CProgramElement& record, const std::string& newName,
 Plan PlanDelete(const CProgramElement& record, const std::string& workingDirectory,
                 const std::string& homeDirectory);
 // Why a save folder must never be removed or moved (nullopt when it may): a root, a system
-// folder, the working directory, the home folder or a folder above either, the source path or a
-// folder above it.
+// folder, a shared parent folder such as /home itself, the working directory, the home folder or
+// a folder above either, the source path or a folder above it. A relative path is taken in the
+// working directory. Judged as text and then, when something is there, by the real folder it
+// reaches through links, "..", bind mounts and the like; one that exists but cannot be reached is
+// refused too.
 std::optional<std::string> ProtectedFolderReason(const std::string& savePath, const std::string& sourcePath,
                                                  const std::string& workingDirectory,
                                                  const std::string& homeDirectory);
