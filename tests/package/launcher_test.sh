@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installed launcher, on its own: it makes the per-user folder, puts the shipped files there
 # when they are missing or differ (also over a read-only copy, and never writing through a link),
-# touches nothing else, refuses clearly when it cannot, and starts the program there with its
-# arguments untouched. The launcher is the one the package installs, pointed at stand-ins for the
+# touches nothing else, refuses clearly when it cannot, and starts the program there; a command
+# line is told the folder instead and keeps the caller's folder, its arguments untouched. The launcher is the one the package installs, pointed at stand-ins for the
 # program and the shipped files. Runs as an ordinary user (nobody) when started as root, so that
 # read-only means read-only.
 set -uo pipefail
@@ -54,17 +54,28 @@ expect_started_in() {
   [[ $(sed -n 2p "$note") == "$launcher" ]] || fail "case $case_number: BRINDLECAST_LAUNCHER is '$(sed -n 2p "$note")'"
 }
 
-echo "== a new user: the folder is made, private, with both files, and the arguments pass unchanged"
+echo "== a new user: the folder is made, private, with both files; a command line is told the folder"
+echo "   and keeps the caller's folder (a wrapped game starts there), its arguments unchanged"
 run
-arguments=(--restore 'Two words' '' '*' '$HOME' '--' 'a;b' "it's")
+arguments=(--restore 'Two words' '' '*' '$HOME' '--' 'a;b' "it's" -C)
 launch HOME="$home" XDG_DATA_HOME= || fail "case $case_number: the launcher failed: $(cat "$work/stderr")"
 folder=$home/.local/share/brindlecast
-expect_started_in "$folder"
+expect_started_in /
 [[ $(stat -c %a "$folder") == 700 ]] || fail "the new folder is $(stat -c %a "$folder"), not 700"
 for f in Brindlecast_HELP.txt Brindlecast.ico; do cmp -s "$shipped/$f" "$folder/$f" || fail "no $f in the new folder"; done
-expected=$(printf '%s\n' 8 '[--restore]' '[Two words]' '[]' '[*]' '[$HOME]' '[--]' '[a;b]' "[it's]")
+expected=$(printf '%s\n' 11 '[--folder]' "[$folder]" '[--restore]' '[Two words]' '[]' '[*]' '[$HOME]' '[--]' '[a;b]' "[it's]" '[-C]')
 [[ $(sed -n '3,$p' "$note") == "$expected" ]] || fail "the arguments arrived as: $(sed -n '3,$p' "$note")"
 [[ $(ls -A "$folder" | sort | tr '\n' ' ') == "Brindlecast.ico Brindlecast_HELP.txt " ]] || fail "the new folder holds $(ls -A "$folder")"
+
+echo "== a folder named by the user is theirs: the arguments pass alone"
+for given in "-C $work/mine" "--folder $work/mine" "--folder=$work/mine" "-C$work/mine"; do
+  run
+  read -r -a arguments <<<"$given --list"
+  launch HOME="$home" || fail "case $case_number: $(cat "$work/stderr")"
+  expect_started_in /
+  expected=$(printf '%s\n' "$(( ${#arguments[@]} ))"; printf '[%s]\n' "${arguments[@]}")
+  [[ $(sed -n '3,$p' "$note") == "$expected" ]] || fail "with $given the arguments arrived as: $(sed -n '3,$p' "$note")"
+done
 
 echo "== XDG_DATA_HOME: used when absolute, ignored when relative"
 arguments=()
