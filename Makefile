@@ -9,7 +9,7 @@ WIN32_TEST_BUILD ?= build-win32-test
 WIN_BUILD        ?= build-win
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure stage run test test-windows-core windows windows-smoke bench clean
+.PHONY: deps configure stage run test package test-windows-core windows windows-smoke bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -25,14 +25,19 @@ stage: configure
 run: stage
 	cd $(BUILD)/Brindlecast && ./Brindlecast
 
+# The Debian package, in $(BUILD)/ (brindlecast_<version>_<architecture>.deb).
+package: configure
+	cmake --build $(BUILD) --target Brindlecast package_files
+	cd $(BUILD) && cpack -G DEB
+
 # From scratch: the whole suite (GUI tests under Xvfb), then the toolkit-free tests once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Both builds treat warnings as errors.
 test: deps
 	rm -rf $(TEST_BUILD) $(ASAN_BUILD)
-	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECAST_WERROR=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j2
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLECAST_GUI=OFF -DBRINDLECAST_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLECAST_GUI=OFF -DBRINDLECAST_SANITIZE=ON -DBRINDLECAST_WERROR=ON
 	cmake --build $(ASAN_BUILD)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2 -L unit
 	$(MAKE) test-windows-core
@@ -69,6 +74,7 @@ bench: configure
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" tools/run-startup-bench.sh $(BUILD)
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $(BUILD)/bench/picker/picker_bench
 	$(BUILD)/bench/store/store_bench
+	$(BUILD)/bench/detect/detect_bench
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(WIN_TEST_BUILD) $(WIN32_TEST_BUILD) $(WIN_BUILD)

@@ -1,6 +1,7 @@
 #include "app/BrindlecastApp.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/Startup.h"
 #include "platform/FileStream.h"
@@ -9,9 +10,26 @@
 #include "window/BrindlecastDlg.h"
 #include "InstalledChecksums.h"   // generated at build time from the shipped files
 
+namespace {
+
+std::string& LockName() {
+    static std::string name = kInstanceLockName;
+    return name;
+}
+
+} // namespace
+
+const std::string& InstanceLockName() {
+    return LockName();
+}
+
+void SetInstanceLockNameForTesting(std::string name) {
+    LockName() = std::move(name);
+}
+
 bool CBrindlecastApp::InitInstance() {
     // The lock lives until InitInstance returns, on every way out.
-    CInstanceLock lock(kInstanceLockName);
+    CInstanceLock lock(InstanceLockName());
     if (lock.AlreadyExists()) {
         ShowProgramMessage(nullptr, kAlreadyRunningMessage);
         m_ExitStatus = 1;

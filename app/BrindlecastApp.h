@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include <wx/app.h>
 
 class CBrindlecastDlg;
@@ -24,3 +26,9 @@ private:
 
 // The one application object (the same class hosts the GUI tests).
 inline CBrindlecastApp& wxGetApp() { return *static_cast<CBrindlecastApp*>(wxApp::GetInstance()); }
+
+// The name of the single-copy lock start-up takes: kInstanceLockName. Test programs set their own
+// before start-up, so that they never meet a copy of the program running on the machine nor keep
+// one from starting; the program itself never changes it.
+const std::string& InstanceLockName();
+void SetInstanceLockNameForTesting(std::string name);

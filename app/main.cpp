@@ -1,12 +1,16 @@
 // The program's entry: wx is started by hand rather than through its own main loop, since
-// everything happens inside the main window's modal run.
+// everything happens inside the main window's modal run. With arguments the program is its
+// command line, which never starts the toolkit (it needs no display).
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
 
 #include "app/BrindlecastApp.h"
+#include "cli/CommandLineInterface.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1)
+        return cli::Main(argc, argv, InstanceLockName());
     wxApp::SetInstance(new CBrindlecastApp);
     // The program draws nothing with OpenGL, yet GTK loads the whole GL stack when it opens the
     // display: that alone doubles start-up time and memory. Only GTK's own start sees the

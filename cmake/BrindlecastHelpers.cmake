@@ -9,18 +9,21 @@ function(brindlecast_unit_test name)
   set_tests_properties(${name} PROPERTIES LABELS unit)
 endfunction()
 
-# brindlecast_gui_test(NAME SOURCES... LIBS ...): a GoogleTest executable with a real wx application,
-# run under its own Xvfb server.
+# brindlecast_gui_test(NAME SOURCES... LIBS ... [SCREEN WxHxD]): a GoogleTest executable with a real
+# wx application, run under its own Xvfb server (1280x1024 unless SCREEN says otherwise).
 function(brindlecast_gui_test name)
   # The Windows build's window is checked by tools/windows-smoke-test.sh under Wine and Xvfb.
   if(WIN32)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SCREEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SCREEN)
+    set(T_SCREEN 1280x1024x24)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gui_test_main test_support wx GTest::gtest)
   add_test(NAME ${name}
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp" $<TARGET_FILE:${name}>)
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 ${T_SCREEN} -nolisten tcp" $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600)
 endfunction()
 

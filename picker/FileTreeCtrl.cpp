@@ -11,6 +11,7 @@
 #include "platform/Mounts.h"
 #include "platform/UserDirs.h"
 #include "resources/DialogTemplate.h"
+#include "resources/ScreenReader.h"
 
 using picker::LayoutNode;
 using picker::NodeKind;
@@ -148,7 +149,7 @@ std::string CFileTreeCtrl::PathOfItem(const wxTreeItemId& item) const {
 
 bool CFileTreeCtrl::IsFolderEntry(const wxTreeItemId& item) const {
     const NodeData* data = DataOf(item);
-    return data && picker::IsFolderEntryKind(data->kind);
+    return data && picker::IsFolderEntry(data->kind, data->path);
 }
 
 NodeKind CFileTreeCtrl::KindOfItem(const wxTreeItemId& item) const {
@@ -175,7 +176,7 @@ void CFileTreeCtrl::Fill() {
     m_Navigating = true;
     DeleteAllItems();
     m_Navigating = false;
-    m_Volumes = platform::VolumeRoots();
+    m_Volumes = m_VolumesForTesting ? *m_VolumesForTesting : platform::VolumeRoots();
     // A user without a desktop folder gets the home folder at the top instead.
     std::string desktopPath = platform::DesktopDirectory();
     if (!platform::IsDirectory(desktopPath))
@@ -449,6 +450,9 @@ bool CFileTreeCtrl::GoForward() {
 void CFileTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {
     if (!m_Navigating && event.GetItem().IsOk())
         m_History.Visit(KeyOf(event.GetItem()));
+    // A drawn tree has no nodes a screen reader can see: it announces the selected node by name.
+    if (event.GetItem().IsOk())
+        NameForScreenReaders(this, GetItemText(event.GetItem()));
     event.Skip();  // the owner hears of the change after the tree has handled it
 }
 

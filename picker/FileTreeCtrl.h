@@ -2,7 +2,9 @@
 // The file-system tree of the picker: a wxTreeCtrl that shows the Desktop node with the user's
 // folders and the drives under it, fills folders when they are first expanded, and answers
 // which path and kind each node stands for. Paths are UTF-8 bytes as the file system holds them.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/treectrl.h>
@@ -41,6 +43,9 @@ public:
     void SetCanShowProperties(bool allow) { m_CanShowProperties = allow; }
     void SetCanRename(bool allow) { m_CanRename = allow; }
     void SetWatchChanges(bool watch) { m_WatchChanges = watch; }
+    // Tests show these drive roots instead of the machine's mounted volumes (a mount point is
+    // not something a test can make); takes effect at the next fill.
+    void SetVolumesForTesting(std::vector<std::string> roots) { m_VolumesForTesting = std::move(roots); }
 
     // Selects the node of `path`, expanding the nodes on the way down; where part of the path is
     // not in the tree the deepest node found is selected. With `expand` the node itself is
@@ -49,7 +54,8 @@ public:
     wxTreeItemId SelectPath(const std::string& path, bool expand);
     // The node's path; empty for an invalid id and for the computer node.
     std::string PathOfItem(const wxTreeItemId& item) const;
-    // True for listed folders and the three user folders; false for drives, files and none.
+    // True for listed folders, the three user folders and mounted volumes; false for the
+    // file-system root, the computer node, files and none.
     bool IsFolderEntry(const wxTreeItemId& item) const;
     // What the node stands for (File for none).
     picker::NodeKind KindOfItem(const wxTreeItemId& item) const;
@@ -110,6 +116,7 @@ private:
     bool m_CanShowProperties = true, m_CanRename = true, m_WatchChanges = true;
     picker::ListingOptions m_Listing;
     std::vector<std::string> m_Volumes;
+    std::optional<std::vector<std::string>> m_VolumesForTesting;
 
     picker::SelectionHistory<NodeKey> m_History;
 };

@@ -3,24 +3,27 @@
 #include <wx/button.h>
 
 #include "resources/DialogTemplate.h"
+#include "resources/TemplateLayout.h"
 
 CSELECTDIRFILEDLG::CSELECTDIRFILEDLG(wxWindow* parent) {
     CreateTemplateDialog(this, parent, IDD_SELECTDIRFILE, "Select Directory or File", 350, 290);
+    TemplateLayout layout(this, 350, 290);
 
     // Template order is tab order. The tree has a plain border and neither lines nor expand
     // buttons: folders open with a double click or the keyboard.
     m_Tree = new CFileTreeCtrl(this, IDC_FILE_TREE, wxDefaultPosition, wxDefaultSize,
                                wxTR_NO_LINES | wxTR_NO_BUTTONS | wxTR_SINGLE | wxHSCROLL |
                                    wxBORDER_SIMPLE);
-    PlaceControl(this, m_Tree, {7, 7, 334, 237});
+    layout.Add(m_Tree, {7, 7, 334, 237}, TemplateLayout::Fit::Fill);
     auto* accept = new wxButton(this, wxID_OK, "ACCEPT");
-    PlaceControl(this, accept, {231, 269, 50, 14});
+    layout.Add(accept, {231, 269, 50, 14});
     accept->SetDefault();
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
-    PlaceControl(this, cancel, {291, 269, 50, 14});
+    layout.Add(cancel, {291, 269, 50, 14});
     m_PathText = new wxStaticText(this, IDC_PATH_TEXT, wxEmptyString, wxDefaultPosition,
                                   wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    PlaceControl(this, m_PathText, {7, 256, 334, 8});
+    layout.Add(m_PathText, {7, 256, 334, 8}, TemplateLayout::Fit::Text);
+    layout.Apply();
 
     Bind(wxEVT_INIT_DIALOG, &CSELECTDIRFILEDLG::OnInitDialog, this);
     Bind(wxEVT_TREE_SEL_CHANGED, &CSELECTDIRFILEDLG::OnSelectionChanged, this, IDC_FILE_TREE);

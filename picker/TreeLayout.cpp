@@ -25,15 +25,16 @@ bool IsAbsolute(std::string_view path) {
 
 } // namespace
 
-bool IsFolderEntryKind(NodeKind kind) {
+bool IsFolderEntry(NodeKind kind, std::string_view path) {
     switch (kind) {
     case NodeKind::Desktop:
     case NodeKind::Profile:
     case NodeKind::Documents:
     case NodeKind::Folder:
         return true;
-    case NodeKind::Computer:
     case NodeKind::Drive:
+        return !platform::IsRootOrShorter(path, platform::HostPathStyle());
+    case NodeKind::Computer:
     case NodeKind::File:
         return false;
     }

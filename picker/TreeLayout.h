@@ -14,14 +14,15 @@ enum class NodeKind {
     Profile,    // the user's home folder
     Documents,  // the user's documents folder
     Computer,   // holds the drives when shown; stands for no path
-    Drive,      // the root "/" or a mounted volume
+    Drive,      // the root "/" or a mounted volume (whose mount point is a folder)
     Folder,     // found by listing its parent
     File,       // found by listing its parent
 };
 
-// Folder entries are the folders the user picks as folders: listed folders and the three user
-// folders. Drive roots, the computer node and files are not.
-bool IsFolderEntryKind(NodeKind kind);
+// Folder entries are the folders the user picks as folders: listed folders, the three user
+// folders and mounted volumes other than the file-system root (a mount point is a folder of the
+// one tree). The root ("/", a drive root on Windows), the computer node and files are not.
+bool IsFolderEntry(NodeKind kind, std::string_view path);
 // Nodes that may have children.
 bool CanHaveChildren(NodeKind kind);
 

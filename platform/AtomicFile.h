@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a whole file in one step, so a reader (or a crash) sees the old content or the new,
 // never a mix or nothing.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ enum class AtomicWriteResult {
 // over `path`. A link at `path` keeps pointing where it did: the file it names is replaced.
 // An existing file keeps its permissions. A file without any write permission counts as
 // read-only even for an administrator, like the read-only attribute on Windows.
+// Temporary files that earlier saves of the same file left behind when they were killed are
+// removed first; a temporary file that a running save is still writing is left alone.
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content);
+
+// For tests only: called with the temporary file's path once it is written, just before it takes
+// the file's place (a test stops or kills the save there). The program never sets it.
+void SetBeforeReplaceHookForTesting(std::function<void(const std::string& temporaryPath)> hook);
 
 } // namespace platform

@@ -3,13 +3,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+std::function<void(const std::string&)>& BeforeReplaceHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
 
 bool WriteAll(int fd, std::string_view content) {
     const char* p = content.data();
@@ -41,6 +48,78 @@ std::string LeafOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// How a save's temporary file is told apart from everything else, and a killed save's from a
+// running one's:
+//  - its name is "." + the file's name + "." + the six letters or digits mkstemp puts there
+//    (".Brindlecast.ini.a8Fk2Q"), a pattern no other program writes beside the file;
+//  - it is a plain file of our own user, with no other name;
+//  - a save holds an exclusive lock (flock) on it from the moment the file has that name until
+//    it has replaced the old file. The system drops the lock when its holder dies, however it
+//    dies, so a temporary file nobody holds locked belongs to a save that will never finish.
+// A temporary file that is made but not yet locked can look abandoned for a moment; the save
+// therefore checks, once it holds its lock, that its file still has its name, and starts over
+// with a new one if a clean-up took it away.
+
+bool IsTemporaryName(const std::string& name, const std::string& leaf) {
+    const std::size_t prefix = leaf.size() + 2;
+    if (name.size() != prefix + 6 || name[0] != '.' || name.compare(1, leaf.size(), leaf) != 0 ||
+        name[prefix - 1] != '.')
+        return false;
+    for (std::size_t i = prefix; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary files that killed saves of `leaf` left in `folder`; leaves everything
+// else, a running save's file included. Failures are ignored: this only tidies up.
+void RemoveAbandonedTemporaries(const std::string& folder, const std::string& leaf) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name, leaf))
+            continue;
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(dirFd, name.c_str(), O_RDONLY | flags);
+        if (fd < 0)
+            fd = ::openat(dirFd, name.c_str(), O_WRONLY | flags);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() && held.st_nlink == 1 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
+            ::unlinkat(dirFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Makes the temporary file for a save of `leaf` in `folder`, locked; -1 when that fails.
+int CreateLockedTemporary(const std::string& folder, const std::string& leaf, std::string& temp) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp = folder + "/." + leaf + ".XXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        if (fd < 0)
+            return -1;
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+            SameFile(held, named))
+            return fd;
+        ::close(fd);   // another save's clean-up took it before it was locked: take another
+    }
+    return -1;
+}
+
 void SyncFolder(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -50,6 +129,10 @@ void SyncFolder(const std::string& folder) {
 }
 
 } // namespace
+
+void SetBeforeReplaceHookForTesting(std::function<void(const std::string&)> hook) {
+    BeforeReplaceHook() = std::move(hook);
+}
 
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
     if (path.empty())
@@ -78,8 +161,10 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
     }
 
     const std::string folder = FolderOf(target);
-    std::string temp = folder + "/." + LeafOf(target) + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    const std::string leaf = LeafOf(target);
+    RemoveAbandonedTemporaries(folder, leaf);
+    std::string temp;
+    const int fd = CreateLockedTemporary(folder, leaf, temp);
     if (fd < 0)
         return AtomicWriteResult::Failed;
 
@@ -96,14 +181,18 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
         ::umask(mask);
         ok = ::fchmod(fd, 0666 & ~mask) == 0;
     }
+    // fsync reports every write error; the descriptor stays open, and locked, until the file
+    // has taken its place.
     ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    if (ok && BeforeReplaceHook())
+        BeforeReplaceHook()(temp);
     if (ok)
         ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    if (!ok)
         ::unlink(temp.c_str());
+    ::close(fd);
+    if (!ok)
         return AtomicWriteResult::Failed;
-    }
     SyncFolder(folder);
     return AtomicWriteResult::Written;
 }

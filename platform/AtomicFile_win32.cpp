@@ -1,7 +1,14 @@
 #include "platform/AtomicFile.h"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+
+#include <iterator>
+#include <random>
+#include <string_view>
 
 #include "platform/WideText_win32.h"
 
@@ -9,13 +16,66 @@ namespace platform {
 
 namespace {
 
-std::wstring FolderOf(const std::wstring& path) {
-    std::size_t separator = path.find_last_of(L"\\/");
+std::function<void(const std::string&)>& BeforeReplaceHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// The folder part of `path` with its separator, "" for a bare name.
+std::wstring FolderPrefix(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
     if (separator == std::wstring::npos)
-        return L".";
-    if (separator == 0 || (separator == 2 && path[1] == L':'))
-        return path.substr(0, separator + 1);
-    return path.substr(0, separator);
+        return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring();
+    return path.substr(0, separator + 1);
+}
+
+std::wstring LeafOf(const std::wstring& path) {
+    return path.substr(FolderPrefix(path).size());
+}
+
+constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// A save's temporary file is "." + the file's name + "." + six letters or digits. The save keeps
+// it open without sharing until it has replaced the file, so Windows refuses to delete the file
+// of a running save; one that can be deleted belongs to a save that was killed.
+bool IsTemporaryName(const std::wstring& name, const std::wstring& leaf) {
+    const std::size_t prefix = leaf.size() + 2;
+    if (name.size() != prefix + 6 || name[0] != L'.' || name.compare(1, leaf.size(), leaf) != 0 ||
+        name[prefix - 1] != L'.')
+        return false;
+    for (std::size_t i = prefix; i < name.size(); ++i) {
+        if (std::wstring_view(kLetters).find(name[i]) == std::wstring_view::npos)
+            return false;
+    }
+    return true;
+}
+
+void RemoveAbandonedTemporaries(const std::wstring& folder, const std::wstring& leaf) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder + L"." + leaf + L".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+        if ((found.dwFileAttributes & notAFile) == 0 && IsTemporaryName(found.cFileName, leaf))
+            ::DeleteFileW((folder + found.cFileName).c_str());   // fails for a running save's file
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+HANDLE CreateTemporary(const std::wstring& folder, const std::wstring& leaf, std::wstring& temp) {
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> letter(0, std::size(kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + L"." + leaf + L".";
+        for (int i = 0; i < 6; ++i)
+            temp += kLetters[letter(random)];
+        HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 bool WriteAll(HANDLE file, std::string_view content) {
@@ -34,49 +94,56 @@ bool WriteAll(HANDLE file, std::string_view content) {
 
 } // namespace
 
+void SetBeforeReplaceHookForTesting(std::function<void(const std::string&)> hook) {
+    BeforeReplaceHook() = std::move(hook);
+}
+
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
     if (path.empty())
         return AtomicWriteResult::Failed;
-    // The full path: the temporary file and ReplaceFileW then name the same folder whatever
-    // happens to the working directory, and a bare name works as everywhere else.
-    std::wstring target = Wide(path);
-    if (DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr); needed > 0) {
-        std::wstring full(needed, L'\0');
-        DWORD length = ::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr);
-        if (length > 0 && length < needed) {
-            full.resize(length);
-            target = full;
-        }
-    }
+    const std::wstring target = Wide(path);
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists) {
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             return AtomicWriteResult::Failed;
         if (attributes & FILE_ATTRIBUTE_READONLY)
             return AtomicWriteResult::ReadOnly;
     }
 
-    wchar_t temp[MAX_PATH];
-    if (::GetTempFileNameW(FolderOf(target).c_str(), L"bri", 0, temp) == 0)
+    // The full path: the temporary file and ReplaceFileW then name the same folder whatever
+    // happens to the working directory, and a bare name works as everywhere else.
+    DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
         return AtomicWriteResult::Failed;
-    HANDLE file = ::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ::DeleteFileW(temp);
+    std::wstring full(needed, L'\0');
+    DWORD length = ::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
         return AtomicWriteResult::Failed;
-    }
+    full.resize(length);
+
+    const std::wstring folder = FolderPrefix(full);
+    const std::wstring leaf = LeafOf(full);
+    RemoveAbandonedTemporaries(folder, leaf);
+    std::wstring temp;
+    HANDLE file = CreateTemporary(folder, leaf, temp);
+    if (file == INVALID_HANDLE_VALUE)
+        return AtomicWriteResult::Failed;
     bool ok = WriteAll(file, content) && ::FlushFileBuffers(file);
+    if (ok && BeforeReplaceHook())
+        BeforeReplaceHook()(Narrow(temp));
+    // Held without sharing until here, so a cleanup by another save cannot take it while it is
+    // written; ReplaceFileW needs it closed.
     ok = ::CloseHandle(file) && ok;
     if (ok) {
         // ReplaceFileW keeps what belongs to the old file (attributes, ACL, creation time, other
         // streams); a plain rename over it would put the temporary file's in their place.
-        if (exists)
-            ok = ::ReplaceFileW(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+        if (::GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES)
+            ok = ::ReplaceFileW(full.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
         else
-            ok = ::MoveFileExW(temp, target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+            ok = ::MoveFileExW(temp.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     }
     if (!ok) {
-        ::DeleteFileW(temp);
+        ::DeleteFileW(temp.c_str());
         return AtomicWriteResult::Failed;
     }
     return AtomicWriteResult::Written;

@@ -20,4 +20,9 @@ std::string ApplicationsDirectory();
 // it; never fails and waits at most a few seconds.
 void MarkLauncherTrusted(const std::string& path);
 
+// The installed program's launcher, when the program was started through it: the packaged
+// launcher names itself in BRINDLECAST_LAUNCHER. Only an absolute path to an executable file
+// counts; otherwise (and on Windows) empty, and shortcuts start the working directory's program.
+std::string InstalledLauncher();
+
 } // namespace platform

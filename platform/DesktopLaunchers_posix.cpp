@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,16 @@ std::string ApplicationsDirectory() {
     if (data && data[0] == '/')
         return std::string(data) + "/applications";
     return HomeDirectory() + "/.local/share/applications";
+}
+
+std::string InstalledLauncher() {
+    const char* launcher = std::getenv("BRINDLECAST_LAUNCHER");
+    if (!launcher || launcher[0] != '/')
+        return std::string();
+    struct stat info {};
+    if (::stat(launcher, &info) != 0 || !S_ISREG(info.st_mode) || ::access(launcher, X_OK) != 0)
+        return std::string();
+    return launcher;
 }
 
 void MarkLauncherTrusted(const std::string& path) {

@@ -14,4 +14,9 @@ std::string ApplicationsDirectory() {
 // Windows shortcuts carry no trust mark.
 void MarkLauncherTrusted(const std::string&) {}
 
+// Shortcuts always point at the program in the working directory.
+std::string InstalledLauncher() {
+    return std::string();
+}
+
 } // namespace platform

@@ -73,11 +73,12 @@ FileResult CopySingleFile(const std::string& from, const std::string& to, Existi
                           CopyObserver* observer = nullptr);
 
 // Removes the folder `path` with everything inside, read-only files and folders included.
-// When `path` itself is a link, only the link is removed. Keeps going past entries it cannot
-// remove and reports the first failure.
+// When `path` itself is a link, only the link is removed, however it is written ("lnk",
+// "lnk/", "lnk/."). Keeps going past entries it cannot remove and reports the first failure.
 FileResult RemoveTree(const std::string& path);
 
-// Moves the folder or file `from` to `to`, which must not exist yet. Renames it when both are on
+// Moves the folder, file or link `from` to `to`, which must not exist yet; a link is moved as a
+// link, however it is written. Renames it when both are on
 // one file system, otherwise MoveByCopying.
 FileResult MovePath(const std::string& from, const std::string& to);
 // Copies `from` to `to` (which must not exist) and removes `from` only once the whole copy has

@@ -3,9 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -148,6 +152,23 @@ std::string WithoutTrailingSeparators(const std::string& path) {
     return path.substr(0, end + 1);
 }
 
+// `path` without trailing separators and trailing "/." components: "lnk/", "lnk//" and "lnk/."
+// all name the entry "lnk". The system follows a link written with a trailing separator, so
+// whether a path is a link is only asked of this form. The root stays "/".
+std::string EntryPath(const std::string& path) {
+    std::string entry = path;
+    for (;;) {
+        const std::string::size_type end = entry.find_last_not_of('/');
+        if (end == std::string::npos)
+            return entry.empty() ? entry : "/";
+        entry.resize(end + 1);
+        const bool dotComponent = entry.back() == '.' && (entry.size() == 1 || entry[entry.size() - 2] == '/');
+        if (!dotComponent || entry.size() == 1)
+            return entry;
+        entry.pop_back();   // "x/." becomes "x/", and its separators go next
+    }
+}
+
 // The folder holding `path` and the name of `path` inside it.
 std::pair<std::string, std::string> SplitParent(const std::string& path) {
     const std::string trimmed = WithoutTrailingSeparators(path);
@@ -249,6 +270,16 @@ int CopyData(CopyContext& context, int in, int out, off_t size) {
     // Parts small enough that a progress display keeps moving through a large file.
     const std::size_t part = context.observer ? (std::size_t{8} << 20) : (std::size_t{1} << 30);
     std::uint64_t copied = 0;
+#ifdef FICLONE
+    // Where the file system can share blocks (btrfs, XFS), the copy shares them: instant, and no
+    // room taken until either file changes. Anywhere else this fails at once and the bytes are
+    // copied.
+    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
+        if (context.observer)
+            context.observer->BytesCopied(static_cast<std::uint64_t>(size));
+        return 0;
+    }
+#endif
     // A file that says it is empty may still have contents (some virtual files do): read it.
     bool kernelCopy = size > 0;
     while (kernelCopy) {
@@ -359,9 +390,10 @@ int ReadLinkAt(int dirFd, const std::string& name, std::size_t sizeHint, std::st
     }
 }
 
-// Makes the link `name` in `dstDir` say what the link `name` in `srcDir` says. An existing file or
-// link there is replaced in one step; a folder there is an error.
-FileResult CopyLinkAt(CopyContext& context, int srcDir, const std::string& name, int dstDir) {
+// Makes the link `dstName` in `dstDir` say what the link `name` in `srcDir` says. An existing file
+// or link there is replaced in one step; a folder there is an error.
+FileResult CopyLinkAt(CopyContext& context, int srcDir, const std::string& name, int dstDir,
+                      const std::string& dstName) {
     struct stat st;
     if (::fstatat(srcDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return SystemFailure(errno, context.sourcePath);
@@ -369,11 +401,11 @@ FileResult CopyLinkAt(CopyContext& context, int srcDir, const std::string& name,
     if (int error = ReadLinkAt(srcDir, name, static_cast<std::size_t>(st.st_size), target))
         return SystemFailure(error, context.sourcePath);
 
-    if (::symlinkat(target.c_str(), dstDir, name.c_str()) != 0) {
+    if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) {
         if (errno != EEXIST)
             return SystemFailure(errno, context.targetPath);
         struct stat existing;
-        if (::fstatat(dstDir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(dstDir, dstName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
             return SystemFailure(errno, context.targetPath);
         if (S_ISDIR(existing.st_mode))
             return Failure(FileError::IsADirectory, context.targetPath, EISDIR);
@@ -385,7 +417,7 @@ FileResult CopyLinkAt(CopyContext& context, int srcDir, const std::string& name,
         }
         if (error)
             return SystemFailure(error, context.targetPath);
-        if (::renameat(dstDir, temporaryName.c_str(), dstDir, name.c_str()) != 0) {
+        if (::renameat(dstDir, temporaryName.c_str(), dstDir, dstName.c_str()) != 0) {
             error = errno;
             ::unlinkat(dstDir, temporaryName.c_str(), 0);
             return SystemFailure(error, context.targetPath);
@@ -394,7 +426,7 @@ FileResult CopyLinkAt(CopyContext& context, int srcDir, const std::string& name,
     context.changed = true;
     // Times of links are kept where the file system can; nothing depends on them.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(dstDir, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return {};
 }
 
@@ -524,7 +556,7 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
         } else if (type == DT_LNK) {
             if (context.observer)
                 context.observer->FileStarted(context.sourcePath);
-            result = CopyLinkAt(context, sourceFd, entry.name, targetFd);
+            result = CopyLinkAt(context, sourceFd, entry.name, targetFd, entry.name);
             if (result.ok() && context.observer)
                 context.observer->FileFinished();
         } else {
@@ -818,7 +850,8 @@ FileResult CopySingleFile(const std::string& from, const std::string& to, Existi
     return Finish(context, std::move(result));
 }
 
-FileResult RemoveTree(const std::string& path) {
+FileResult RemoveTree(const std::string& written) {
+    const std::string path = EntryPath(written);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
         return SystemFailure(errno, path);
@@ -844,7 +877,9 @@ FileResult RemoveTree(const std::string& path) {
     return first;
 }
 
-FileResult MovePath(const std::string& from, const std::string& to) {
+FileResult MovePath(const std::string& writtenFrom, const std::string& to) {
+    // A link is moved as a link, however it is written.
+    const std::string from = EntryPath(writtenFrom);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     int error = errno;
@@ -863,7 +898,8 @@ FileResult MovePath(const std::string& from, const std::string& to) {
     return SystemFailure(error, error == EEXIST || error == ENOTEMPTY ? to : from);
 }
 
-FileResult MoveByCopying(const std::string& from, const std::string& to) {
+FileResult MoveByCopying(const std::string& writtenFrom, const std::string& to) {
+    const std::string from = EntryPath(writtenFrom);
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0)
         return SystemFailure(errno, from);
@@ -900,7 +936,7 @@ FileResult MoveByCopying(const std::string& from, const std::string& to) {
     context.targetPath = to;
     FileResult copied;
     if (S_ISLNK(st.st_mode)) {
-        copied = CopyLinkAt(context, source.get(), fromName, target.get());
+        copied = CopyLinkAt(context, source.get(), fromName, target.get(), toName);
     } else if (S_ISREG(st.st_mode)) {
         Fd in(::openat(source.get(), fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat inSt;

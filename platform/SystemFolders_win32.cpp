@@ -20,6 +20,20 @@ const std::vector<std::string>& SystemFolders() {
     return folders;
 }
 
+const std::vector<std::string>& UserDataFolders() {
+    static const std::vector<std::string> none;
+    return none;
+}
+
+const std::vector<std::string>& SharedParentFolders() {
+    static const std::vector<std::string> none;
+    return none;
+}
+
+std::optional<std::string> SharedParentFolderNamed(const std::string&) {
+    return std::nullopt;
+}
+
 std::optional<std::string> SystemFolderHolding(const std::string& path) {
     for (const std::string& folder : SystemFolders()) {
         if (IsSameOrInside(path, folder, kWindowsPaths))

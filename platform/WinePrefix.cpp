@@ -1,9 +1,10 @@
 #include "platform/WinePrefix.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -84,13 +85,33 @@ bool IsWinePrefix(const std::string& folder) {
 WinePrefix::WinePrefix(std::string root, std::string loginName)
     : m_Root(std::move(root)), m_LoginName(std::move(loginName)) {}
 
-const WineRegistry* WinePrefix::Registry(RegistryRoot root) const {
-    LazyRegistry& lazy = root == RegistryRoot::LocalMachine ? m_System : m_User;
-    if (!lazy.loaded) {
-        const char* file = root == RegistryRoot::LocalMachine ? "system.reg" : "user.reg";
-        lazy.registry = WineRegistry::Load((fs::path(m_Root) / file).string());
-        lazy.loaded = true;
+const WineRegistry* WinePrefix::Registry(RegistryRoot root, std::vector<std::string> keys) const {
+    const bool machine = root == RegistryRoot::LocalMachine;
+    LazyRegistry& lazy = machine ? m_System : m_User;
+    auto covered = [&lazy](const std::string& key) {
+        for (const std::string& have : lazy.keys)
+            if (key.starts_with(have) && (key.size() == have.size() || key[have.size()] == '\\')) return true;
+        return false;
+    };
+    bool complete = lazy.loaded;
+    for (std::string& key : keys) {
+        key = NormalizeRegistryPath(key);
+        if (!covered(key)) complete = false;
     }
+    if (complete) return lazy.registry ? &*lazy.registry : nullptr;
+
+    // Read once more for everything asked so far, so that all answers come from one reading.
+    if (!lazy.loaded) {
+        if (machine) lazy.keys.push_back(NormalizeRegistryPath(kProfileListEntry));
+        else {
+            lazy.keys.push_back(NormalizeRegistryPath(kUserShellFolders));
+            lazy.keys.push_back(NormalizeRegistryPath(kShellFolders));
+        }
+    }
+    for (std::string& key : keys)
+        if (!key.empty() && !covered(key)) lazy.keys.push_back(std::move(key));
+    lazy.registry = WineRegistry::LoadKeys((fs::path(m_Root) / (machine ? "system.reg" : "user.reg")).string(), lazy.keys);
+    lazy.loaded = true;
     return lazy.registry ? &*lazy.registry : nullptr;
 }
 
@@ -103,19 +124,28 @@ std::string WinePrefix::Wow64View(const std::string& subkey) {
     return normalized;
 }
 
+const WineRegistry* WinePrefix::RegistryFor(RegistryRoot root, const std::string& subkey, std::string& key) const {
+    if (root == RegistryRoot::CurrentUser) {
+        key = subkey;
+        return Registry(root, {subkey});
+    }
+    // Both views in one reading: which one counts is only known from the file itself.
+    const WineRegistry* registry = Registry(root, {subkey, Wow64View(subkey)});
+    key = IsRunningUnderWow64() ? Wow64View(subkey) : subkey;
+    return registry;
+}
+
 bool WinePrefix::OpenKey(RegistryRoot root, const std::string& subkey) const {
-    const WineRegistry* registry = Registry(root);
-    if (!registry) return false;
-    const bool redirect = root == RegistryRoot::LocalMachine && IsRunningUnderWow64();
-    return registry->HasKey(redirect ? Wow64View(subkey) : subkey);
+    std::string key;
+    const WineRegistry* registry = RegistryFor(root, subkey, key);
+    return registry && registry->HasKey(key);
 }
 
 std::string WinePrefix::QueryValue(RegistryRoot root, const std::string& subkey,
                                    const std::string& name) const {
-    const WineRegistry* registry = Registry(root);
-    if (!registry) return {};
-    const bool redirect = root == RegistryRoot::LocalMachine && IsRunningUnderWow64();
-    return registry->QueryText(redirect ? Wow64View(subkey) : subkey, name).value_or("");
+    std::string key;
+    const WineRegistry* registry = RegistryFor(root, subkey, key);
+    return registry ? registry->QueryText(key, name).value_or("") : std::string();
 }
 
 bool WinePrefix::IsRunningUnderWow64() const {
@@ -171,12 +201,9 @@ std::string WinePrefix::MapToLocal(const std::string& windowsPath) const {
 }
 
 bool WinePrefix::FileExistsInFolder(const std::string& folder, const std::string& file) const {
+    // Opened without waiting: a pipe or a device of that name is not a settings file.
     const std::string local = MapToLocal(folder + '\\' + file);
-    if (local.empty() || IsFolder(local)) return false;
-    std::FILE* stream = std::fopen(local.c_str(), "r");
-    if (!stream) return false;
-    std::fclose(stream);
-    return true;
+    return !local.empty() && IsReadableRegularFile(local);
 }
 
 std::string WinePrefix::ProfileName() const {

@@ -3,6 +3,7 @@
 // HKCU from user.reg, drives through dosdevices/, file names matched without regard to case.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/WindowsEnvironment.h"
 #include "platform/WineRegistry.h"
@@ -34,15 +35,23 @@ public:
     static std::string Wow64View(const std::string& subkey);
 
 private:
-    const WineRegistry* Registry(RegistryRoot root) const;
+    // The registry file of `root`, read so far that it answers for `keys` (normalized, and
+    // for the local machine in both views) and the keys this class reads itself.
+    const WineRegistry* Registry(RegistryRoot root, std::vector<std::string> keys = {}) const;
+    // The registry that answers for `subkey`, and in `key` the key to look up there (the
+    // 32-bit view of a local-machine key in a 64-bit prefix).
+    const WineRegistry* RegistryFor(RegistryRoot root, const std::string& subkey, std::string& key) const;
     std::string ShellFolder(const char* valueName, const char* modernLeaf, const char* oldLeaf) const;
     // Expands %USERPROFILE% and the other variables Wine's shell folders use; empty when one
     // cannot be known (profile variables when `withProfile` is false).
     std::string ExpandVariables(const std::string& text, bool withProfile) const;
     std::string ProfileName() const;
 
+    // Only the keys asked for are kept: a prefix's system.reg is megabytes, and a search looks
+    // into every prefix of the machine.
     struct LazyRegistry {
         bool loaded = false;
+        std::vector<std::string> keys;     // what `registry` answers for
         std::optional<WineRegistry> registry;
     };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Where Wine prefixes are on a Linux machine, in the order they are searched: $WINEPREFIX,
-// ~/.wine, the Proton prefixes of every Steam library, then those of Lutris, Heroic and Bottles.
+// ~/.wine, the Proton prefixes of every Steam library, then those of Lutris, Heroic and Bottles
+// (native, Flatpak and Snap installs). Only the Linux build has it: on Windows the programs are
+// looked up in the live system.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +27,12 @@ std::string LoginName();
 // counts once, at its first place).
 std::vector<std::string> FindWinePrefixes(const PrefixSearchInputs& inputs);
 
-// The library folders listed in a Steam libraryfolders.vdf (current and older format).
-std::vector<std::string> ParseSteamLibraryFolders(std::string_view vdf);
-// The `prefix` of the `game` section of a Lutris game file.
+// The `prefix` of the `game` section of a Lutris game file (YAML as Lutris writes it).
 std::optional<std::string> ParseLutrisPrefix(std::string_view yaml);
-// Every "winePrefix" string of a Heroic game settings file.
+// The `Path` of a Bottles file: a placeholder.yml, or (with `onlyCustom`) a bottle.yml whose
+// Custom_Path is true.
+std::optional<std::string> ParseBottlesPath(std::string_view yaml, bool onlyCustom);
+// Every "winePrefix" string of a Heroic game settings file (JSON), in the file's order.
 std::vector<std::string> ParseHeroicWinePrefixes(std::string_view json);
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/WineRegistry.h"
 
-#include <fstream>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 namespace platform {
@@ -174,27 +174,54 @@ std::string Utf16ToUtf8(std::u16string_view units) {
     return ConvertUtf16(units, true);
 }
 
-// The line-by-line reader of one file.
+// The line-by-line reader of one file. With a selection of keys it keeps only those keys and
+// the keys below them, and reads nothing else it need not: the values of other keys are
+// skipped, and most key lines are told apart from the selection by their first characters.
 class WineRegistryParser {
 public:
-    explicit WineRegistryParser(std::string_view bytes) : m_Bytes(bytes) {}
+    WineRegistryParser(std::string_view bytes, const std::vector<std::string>* selection) : m_Bytes(bytes) {
+        if (!selection) return;
+        m_Selective = true;
+        for (const std::string& key : *selection) {
+            std::string normalized = NormalizeRegistryPath(key);
+            if (normalized.empty()) continue;
+            std::string raw;        // as a key line spells it: components joined by an escaped backslash
+            for (char c : normalized) {
+                if (c == '\\') raw += "\\\\";
+                else raw += c;
+            }
+            m_Selection.push_back(std::move(normalized));
+            m_RawSelection.push_back(std::move(raw));
+        }
+    }
 
     std::optional<WineRegistry> Run() {
         std::string_view line;
         if (!NextLine(line) || line != kHeader) return std::nullopt;
         WineRegistry registry;
+        // The key the lines belong to: none (before any key, or after a key line that cannot be
+        // read), a kept one, or one outside the selection.
         WineRegistry::ValueMap* currentKey = nullptr;
+        bool inOtherKey = false;
+        WineRegistry::ValueMap scratch;
         while (NextLine(line)) {
             std::size_t p = 0;
             while (p < line.size() && IsBlank(line[p])) ++p;
             if (p == line.size()) continue;
             switch (line[p]) {
             case '[':
-                currentKey = ReadKeyLine(registry, line.substr(p + 1));
+                currentKey = ReadKeyLine(registry, line.substr(p + 1), inOtherKey);
                 break;
             case '"':
             case '@':
-                if (currentKey) ReadValue(*currentKey, line, p);
+                if (currentKey) {
+                    ReadValue(*currentKey, line, p);
+                } else if (inOtherKey && line.back() == '\\') {
+                    // Not kept, but hex data continued on the next lines is read all the same,
+                    // so that those lines are taken as what they are, as a full read takes them.
+                    ReadValue(scratch, line, p);
+                    scratch.clear();
+                }
                 break;
             case '#':
                 if (line.substr(p).starts_with("#arch=")) registry.m_Arch = std::string(line.substr(p + 6));
@@ -217,13 +244,71 @@ private:
         return true;
     }
 
-    static WineRegistry::ValueMap* ReadKeyLine(WineRegistry& registry, std::string_view rest) {
+    // The key a key line opens when it is kept; null otherwise, with `other` telling a key
+    // outside the selection from a line that names no key.
+    WineRegistry::ValueMap* ReadKeyLine(WineRegistry& registry, std::string_view rest, bool& other) const {
+        other = false;
+        if (m_Selective && !MayBeSelected(rest)) {
+            other = NameIsTerminated(rest);
+            return nullptr;
+        }
         std::size_t pos = 0;
         std::optional<std::u16string> name = ParseEscapedString(rest, pos, ']');
         if (!name) return nullptr;
         std::string path = NormalizeRegistryPath(ConvertUtf16(*name, false));
         if (path.empty()) return nullptr;
+        if (m_Selective && !IsSelected(path)) {
+            other = true;
+            return nullptr;
+        }
         return &registry.m_Keys[path];
+    }
+
+    bool IsSelected(const std::string& path) const {
+        for (const std::string& key : m_Selection)
+            if (path.starts_with(key) && (path.size() == key.size() || path[key.size()] == '\\')) return true;
+        return false;
+    }
+
+    // False only when the key line surely names a key outside the selection: it differs from
+    // every selected key in a plain ASCII character before any escape. Anything else (a match,
+    // an escape, a byte outside ASCII, an unterminated line) is decided by reading it in full.
+    bool MayBeSelected(std::string_view rest) const {
+        if (rest.empty() || rest[0] == ']' || rest[0] == '\\') return true;
+        for (const std::string& raw : m_RawSelection) {
+            std::size_t i = 0;
+            for (;;) {
+                if (i == raw.size()) {
+                    if (i == rest.size() || rest[i] == ']' || rest[i] == '\\') return true;
+                    break;
+                }
+                if (i == rest.size()) return true;
+                const char c = rest[i];
+                if (c == '\\') {
+                    if (raw[i] == '\\' && i + 1 < rest.size() && rest[i + 1] == '\\') {
+                        i += 2;
+                        continue;
+                    }
+                    return true;
+                }
+                if (static_cast<unsigned char>(c) >= 0x80) return true;
+                const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                if (folded != raw[i]) break;
+                ++i;
+            }
+        }
+        return false;
+    }
+
+    // True when the key name ends on its line: a ']' behind an even run of backslashes (every
+    // escape takes the one character after its backslash; hex and octal digits are never ']').
+    static bool NameIsTerminated(std::string_view rest) {
+        for (std::size_t end = rest.find(']'); end != std::string_view::npos; end = rest.find(']', end + 1)) {
+            std::size_t backslashes = 0;
+            while (backslashes < end && rest[end - 1 - backslashes] == '\\') ++backslashes;
+            if (backslashes % 2 == 0) return true;
+        }
+        return false;
     }
 
     // A value line: "name"=data or @=data; a value that cannot be read is left out.
@@ -324,24 +409,29 @@ private:
 
     std::string_view m_Bytes;
     std::size_t m_Pos = 0;
+    bool m_Selective = false;
+    std::vector<std::string> m_Selection;       // normalized
+    std::vector<std::string> m_RawSelection;    // the same, as key lines spell them
 };
 
 std::optional<WineRegistry> WineRegistry::Parse(std::string_view bytes) {
-    return WineRegistryParser(bytes).Run();
+    return WineRegistryParser(bytes, nullptr).Run();
+}
+
+std::optional<WineRegistry> WineRegistry::ParseKeys(std::string_view bytes, const std::vector<std::string>& keys) {
+    return WineRegistryParser(bytes, &keys).Run();
 }
 
 std::optional<WineRegistry> WineRegistry::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Read in pieces up to the limit, so that a special file claiming no size still ends.
-    std::string bytes;
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kMaxFileSize) return std::nullopt;
-    }
-    return Parse(bytes);
+    std::optional<std::string> bytes = ReadRegularFile(path, kMaxFileSize);
+    if (!bytes) return std::nullopt;
+    return Parse(*bytes);
+}
+
+std::optional<WineRegistry> WineRegistry::LoadKeys(const std::string& path, const std::vector<std::string>& keys) {
+    std::optional<std::string> bytes = ReadRegularFile(path, kMaxFileSize);
+    if (!bytes) return std::nullopt;
+    return ParseKeys(*bytes, keys);
 }
 
 bool WineRegistry::HasKey(std::string_view key) const {

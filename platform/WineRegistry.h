@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -27,9 +28,14 @@ public:
     // Parses the bytes of a registry file. Nothing when the first line is not Wine's header;
     // lines that cannot be read are skipped.
     static std::optional<WineRegistry> Parse(std::string_view bytes);
-    // Reads and parses a file; nothing when it is missing, unreadable, too large or not a
-    // registry file.
+    // The same, keeping only `keys` and the keys below them (any case, single backslashes):
+    // HasKey and the queries answer for those exactly as after Parse, and know nothing else.
+    // A real system.reg holds thousands of keys; a lookup needs a handful.
+    static std::optional<WineRegistry> ParseKeys(std::string_view bytes, const std::vector<std::string>& keys);
+    // Reads and parses a file; nothing when it is missing, not a regular file (a pipe or a
+    // device is never opened in a way that waits), unreadable, too large or not a registry file.
     static std::optional<WineRegistry> Load(const std::string& path);
+    static std::optional<WineRegistry> LoadKeys(const std::string& path, const std::vector<std::string>& keys);
 
     // "win32", "win64" or empty, from the file's #arch line.
     const std::string& Arch() const { return m_Arch; }

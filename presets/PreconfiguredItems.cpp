@@ -1,7 +1,5 @@
 #include "presets/PreconfiguredItems.h"
 
-#include <algorithm>
-
 #include <wx/button.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -10,6 +8,7 @@
 #include "platform/WindowsEnvironment.h"
 #include "presets/PresetDetection.h"
 #include "resources/DialogTemplate.h"
+#include "resources/TemplateLayout.h"
 #include "resources/Resources.h"
 #include "window/BrindlecastDlg.h"
 
@@ -42,28 +41,24 @@ const ProgramChoice kChoices[] = {
 
 PreconfiguredItems::PreconfiguredItems(wxWindow* parent) {
     CreateTemplateDialog(this, parent, IDD_PRECONFIGURED_ITEMS, "Preconfigured Options", 300, 345);
-    CreateControls();
+    TemplateLayout layout(this, 300, 345);
+    CreateControls(layout);
+    layout.Apply();
     Bind(wxEVT_BUTTON, &PreconfiguredItems::OnOK, this, wxID_OK);
 }
 
 PreconfiguredItems::~PreconfiguredItems() = default;
 
-void PreconfiguredItems::CreateControls() {
+void PreconfiguredItems::CreateControls(TemplateLayout& layout) {
     // The frame goes first so that it lies beneath the buttons it surrounds; it takes no focus,
     // so the tab order is that of the template.
     auto* frame = new wxStaticBox(this, wxID_ANY, "Programs");
-    PlaceControl(this, frame, {15, 7, 270, 292});
+    layout.Add(frame, {15, 7, 270, 292}, TemplateLayout::Fit::Fill);
 
     for (const ProgramChoice& choice : kChoices) {
         const long style = choice.radioId == IDC_FIRST_PROGRAM ? wxRB_GROUP : 0;
         auto* radio = new wxRadioButton(this, choice.radioId, choice.text, wxDefaultPosition, wxDefaultSize, style);
-        PlaceControl(this, radio, choice.radio);
-        // GTK's indicator and padding need more room than the template's 10 units in some
-        // themes: grow to the natural size around the same middle, never shrink.
-        const wxSize best = radio->GetBestSize();
-        const wxRect placed = radio->GetRect();
-        const int height = std::max(placed.height, best.y);
-        radio->SetSize(placed.x, placed.y + (placed.height - height) / 2, std::max(placed.width, best.x), height);
+        layout.Add(radio, choice.radio);
         if (choice.radioId == IDC_MW2)
             radio->Disable();
         if (choice.radioId == IDC_TEAMSPEAK)
@@ -72,11 +67,8 @@ void PreconfiguredItems::CreateControls() {
         if (choice.iconControlId) {
             const wxBitmap picture = ResourceBitmap(choice.iconPicture);
             auto* icon = new wxStaticBitmap(this, choice.iconControlId, picture);
-            // An icon control shows the picture at its own size; centre it on the template cell.
-            const wxPoint cell = ConvertDialogToPixels(wxPoint(choice.icon.x, choice.icon.y));
-            const wxSize cellSize = ConvertDialogToPixels(wxSize(choice.icon.width, choice.icon.height));
-            const wxSize size = picture.IsOk() ? picture.GetSize() : cellSize;
-            icon->SetSize(cell.x + (cellSize.x - size.x) / 2, cell.y + (cellSize.y - size.y) / 2, size.x, size.y);
+            // An icon control shows the picture at its own size, on the middle of its cell.
+            layout.Add(icon, choice.icon, TemplateLayout::Fit::Picture);
         }
     }
     m_NoChoice = new wxRadioButton(this, wxID_ANY, "");
@@ -84,16 +76,9 @@ void PreconfiguredItems::CreateControls() {
     m_NoChoice->SetValue(true);
 
     auto* none = new wxButton(this, wxID_CANCEL, "None of the above");
-    PlaceControl(this, none, {15, 312, 74, 14});
+    layout.Add(none, {15, 312, 74, 14});
     auto* proceed = new wxButton(this, wxID_OK, "Continue");
-    PlaceControl(this, proceed, {220, 310, 50, 14});
-    // Buttons whose text needs more than the template's width (wide desktop fonts) grow to the
-    // right, keeping their place.
-    for (wxButton* button : {none, proceed}) {
-        const wxSize best = button->GetBestSize();
-        const wxRect placed = button->GetRect();
-        button->SetSize(placed.x, placed.y, std::max(placed.width, best.x), std::max(placed.height, best.y));
-    }
+    layout.Add(proceed, {220, 310, 50, 14});
     proceed->SetDefault();
 }
 

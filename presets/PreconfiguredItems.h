@@ -38,7 +38,7 @@ public:
     void ReportNotInstalled(const std::string& displayName);
 
 private:
-    void CreateControls();
+    void CreateControls(class TemplateLayout& layout);
     // Ends the dialog whether it runs modally or not (tests drive it both ways).
     void Finish(int result);
 

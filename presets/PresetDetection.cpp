@@ -9,12 +9,20 @@ using platform::RegistryRoot;
 
 std::optional<Detection> Located(const platform::WindowsEnvironment& environment,
                                  const std::string& windowsPath, const PresetRow& row) {
-    std::string local = environment.MapToLocal(windowsPath);
-    if (local.empty()) return std::nullopt;
     Detection detection;
-    detection.sourcePath = std::move(local);
     detection.coversFolder = row.coversFolder;
-    if (!row.coversFolder) detection.singleFileName = std::string(row.item);
+    if (row.coversFolder) {
+        detection.sourcePath = environment.MapToLocal(windowsPath);
+        if (detection.sourcePath.empty()) return std::nullopt;
+        return detection;
+    }
+    // The file is named as it is on disk: where names are matched without regard to case, the
+    // table's spelling may not be the file's, and copying by the table's name would miss it.
+    const std::string file = environment.MapToLocal(windowsPath + '\\' + std::string(row.item));
+    const std::size_t separator = file.find_last_of("\\/");
+    if (separator == std::string::npos || separator == 0 || separator + 1 == file.size()) return std::nullopt;
+    detection.sourcePath = file.substr(0, separator);
+    detection.singleFileName = file.substr(separator + 1);
     return detection;
 }
 

@@ -4,17 +4,13 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
+#include "platform/MessageBoxPlacement.h"
+
 void CreateTemplateDialog(wxDialog* dialog, wxWindow* parent, int id, const wxString& caption,
                           int widthDlu, int heightDlu) {
     dialog->Create(parent, id, caption, wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     dialog->SetClientSize(dialog->ConvertDialogToPixels(wxSize(widthDlu, heightDlu)));
-}
-
-void PlaceControl(wxDialog* dialog, wxWindow* control, DialogUnits rect) {
-    const wxPoint pos = dialog->ConvertDialogToPixels(wxPoint(rect.x, rect.y));
-    const wxSize size = dialog->ConvertDialogToPixels(wxSize(rect.width, rect.height));
-    control->SetSize(pos.x, pos.y, size.x, size.y);
 }
 
 wxString ProgramCaption() {
@@ -23,10 +19,12 @@ wxString ProgramCaption() {
 }
 
 void ShowProgramMessage(wxWindow* parent, const wxString& text) {
+    platform::CentreMessageBoxes();
     wxMessageBox(text, ProgramCaption(), wxOK | wxICON_EXCLAMATION, parent);
 }
 
 bool AskProgramQuestion(wxWindow* parent, const wxString& text) {
+    platform::CentreMessageBoxes();
     return wxMessageBox(text, ProgramCaption(), wxYES_NO | wxICON_QUESTION, parent) == wxYES;
 }
 

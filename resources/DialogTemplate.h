@@ -1,6 +1,7 @@
 #pragma once
-// Dialogs are laid out from their templates: positions and sizes in dialog units, converted
-// with the dialog's own font so that the arrangement holds whatever font the desktop uses.
+// Dialogs are built from their templates: positions and sizes in dialog units, laid out by
+// TemplateLayout with the dialog's own font so that the arrangement holds whatever font and
+// screen the desktop has.
 #include <wx/dialog.h>
 #include <string>
 
@@ -14,9 +15,6 @@ struct DialogUnits {
 // size in dialog units.
 void CreateTemplateDialog(wxDialog* dialog, wxWindow* parent, int id, const wxString& caption,
                           int widthDlu, int heightDlu);
-
-// Places a created control at its template rectangle.
-void PlaceControl(wxDialog* dialog, wxWindow* control, DialogUnits rect);
 
 // The caption of every message box: the executable's file name without extension.
 wxString ProgramCaption();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the program's icon (Brindlecast.ico, every size a desktop asks for) and the banner
-# (images/bitmap137.png) with ImageMagick. Run it from anywhere; it rewrites both files.
+# Draws the program's icon (Brindlecast.ico, every size a desktop asks for, and the same sizes as
+# icons/brindlecast-<size>.png for the icon theme) and the banner (images/bitmap137.png) with
+# ImageMagick. Run it from anywhere; it rewrites them all.
 # The icon's checksum is fixed into the program at build time, so a rebuild follows a redraw.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,6 +49,9 @@ for s in 128 64 48 32; do convert icon256.png -filter Lanczos -resize ${s}x${s} 
 for s in 24 16; do convert small256.png -filter Lanczos -resize ${s}x${s} "${PNG_OPTS[@]}" i$s.png; done
 convert icon256.png "${PNG_OPTS[@]}" i256.png
 convert i256.png i128.png i64.png i48.png i32.png i24.png i16.png "$here/Brindlecast.ico"
+# The same pictures for the desktop's icon theme, which the installed program's menu entry uses.
+mkdir -p "$here/icons"
+for s in 256 128 64 48 32 24 16; do cp i$s.png "$here/icons/brindlecast-$s.png"; done
 
 # The banner, 470 x 58: the icon, the name, what the program does, and where a click leads.
 convert -size 470x58 gradient:'#FFF4DC'-'#F2C472' \

@@ -52,8 +52,9 @@ std::string ExecLine(const std::string& program) {
 
 } // namespace
 
-std::string DesktopEntryText(const std::string& workingDirectory) {
-    const std::string program = InFolder(workingDirectory, "Brindlecast");
+std::string DesktopEntryText(const std::string& workingDirectory, const std::string& installedProgram) {
+    const std::string program =
+        installedProgram.empty() ? InFolder(workingDirectory, "Brindlecast") : installedProgram;
     const std::string icon = InFolder(workingDirectory, "Brindlecast.ico");
     std::string entry = "[Desktop Entry]\n";
     entry += "Type=Application\n";

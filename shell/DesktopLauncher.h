@@ -15,7 +15,8 @@ std::string EscapeDesktopString(std::string_view value);
 // never a field code.
 std::string QuoteExecArgument(std::string_view argument);
 
-// The launcher for the program in `workingDirectory`: starts its "Brindlecast" there, with its
-// Brindlecast.ico as icon and "Shortcut Script" as comment. A program path holding a % is
-// started through env, since GLib would otherwise refuse the launcher.
-std::string DesktopEntryText(const std::string& workingDirectory);
+// The launcher for the program in `workingDirectory`: starts its "Brindlecast" there (or
+// `program`, the installed program's launcher, when given), with the folder's Brindlecast.ico as
+// icon and "Shortcut Script" as comment. A program path holding a % is started through env,
+// since GLib would otherwise refuse the launcher.
+std::string DesktopEntryText(const std::string& workingDirectory, const std::string& program = {});

@@ -38,7 +38,9 @@ void InstallWithScripts(const std::string& workingDirectory, const MessageSink& 
 
 void InstallLaunchers(const std::string& workingDirectory, const MessageSink& report) {
     const LauncherPlaces places = HostLauncherPlaces();
-    const std::string entry = DesktopEntryText(workingDirectory);
+    // The installed program has no executable in its per-user folder: its shortcuts start the
+    // launcher, which also refreshes the shipped files there after an upgrade.
+    const std::string entry = DesktopEntryText(workingDirectory, platform::InstalledLauncher());
 
     // A missing desktop folder is the user's setting and is reported, not made up.
     if (RunCommand(InstallShortcutCommand(places.desktopLauncher, entry), kDesktopShortcutStep, report) == 0)

@@ -17,7 +17,8 @@ struct LauncherPlaces {
 LauncherPlaces HostLauncherPlaces();
 
 // Makes both shortcuts for the program in `workingDirectory` (the current directory when the
-// button is clicked). Each of the two runs goes through RunCommand, so a failure is reported
+// button is clicked); on a freedesktop system they start the installed program's launcher
+// instead when the program was started through it (platform::InstalledLauncher). Each of the two runs goes through RunCommand, so a failure is reported
 // through `report` as the program's error message ending in the step's name, and the second run
 // happens whatever the first did. Running it again replaces the shortcuts.
 void InstallShortcuts(const std::string& workingDirectory, const MessageSink& report,

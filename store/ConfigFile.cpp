@@ -26,9 +26,7 @@ std::optional<std::string> Read(const CIniFile& file, std::string_view section, 
     return value;
 }
 
-} // namespace
-
-int LoadConfigFile(ProgramCollection& collection, const std::string& path) {
+int Load(ProgramCollection& collection, const std::string& path, bool markEmptyList) {
     // The file is read once; every entry below comes from memory.
     CIniFile file;
     if (!file.Load(path)) {
@@ -37,8 +35,10 @@ int LoadConfigFile(ProgramCollection& collection, const std::string& path) {
     }
 
     if (!Read(file, kMainSection, kNumberItemsKey)) {
-        file.Set(kMainSection, kNumberItemsKey, "0");
-        file.SaveAtomically(path);
+        if (markEmptyList) {
+            file.Set(kMainSection, kNumberItemsKey, "0");
+            file.SaveAtomically(path);
+        }
         return 1;
     }
 
@@ -67,6 +67,16 @@ int LoadConfigFile(ProgramCollection& collection, const std::string& path) {
             return 0;
         }
     }
+}
+
+} // namespace
+
+int LoadConfigFile(ProgramCollection& collection, const std::string& path) {
+    return Load(collection, path, true);
+}
+
+int ReadConfigFile(ProgramCollection& collection, const std::string& path) {
+    return Load(collection, path, false);
 }
 
 int SaveConfigFile(ProgramCollection& collection, const std::string& path) {

@@ -11,6 +11,9 @@ inline constexpr const char* kAbsentMarker = "Bogus Value: Get didn't work";
 // no list: "Main" then gets NumberItems=0, creating the file when missing); 0 when the collection
 // cannot take a record (the records added so far stay).
 int LoadConfigFile(ProgramCollection& collection, const std::string& path);
+// The same reading, but the file is never written: a missing file or one without a list gives an
+// empty collection and stays as it is.
+int ReadConfigFile(ProgramCollection& collection, const std::string& path);
 
 // Rewrites the whole file from the collection: the new content is written beside the file and
 // replaces it in one step. A file that cannot be written to (read-only) is left as it is.

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include <wx/arrstr.h>
+#include <wx/menu.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
 
 #include "app/BrindlecastApp.h"
 #include "commands/Interpreter.h"
@@ -11,6 +14,8 @@
 #include "resources/DialogTemplate.h"
 #include "resources/Opener.h"
 #include "resources/Resources.h"
+#include "resources/ScreenReader.h"
+#include "resources/TemplateLayout.h"
 #include "store/ConfigFile.h"
 #include "window/ControlIds.h"
 #include "window/rules/MainWindowRules.h"
@@ -20,6 +25,12 @@ namespace {
 constexpr const char* kFirstStartMarker = "Brindlecast.Read";
 constexpr const char* kHelpFile = "Brindlecast_HELP.txt";
 constexpr int kBannerPicture = 137;
+// The system menu's entry (string 101); F1 reaches it too.
+constexpr const char* kAboutMenuText = "&About Brindlecast...\tF1";
+constexpr DialogUnits kBannerPlace = {15, 255, 311, 42};
+constexpr const char* kBannerName = "Visit the Brindlecast web site";
+// How far the selector's list drops down.
+constexpr int kSelectorListHeight = 253;
 
 // The advertising labels beside "HELP!": the makers' two game servers.
 constexpr const char* kServerLabels[] = {
@@ -29,11 +40,38 @@ constexpr const char* kServerLabels[] = {
     "Everyone is welcome.",
 };
 
+// The exact stored name of a selector entry. A name that is not UTF-8 (a file written on Windows
+// in its code page) is shown converted, but its configuration is found by its own bytes.
+class StoredName : public wxClientData {
+public:
+    explicit StoredName(std::string bytes) : m_Bytes(std::move(bytes)) {}
+    const std::string& Bytes() const { return m_Bytes; }
+
+private:
+    std::string m_Bytes;
+};
+// The banner's picture with a dotted frame inside its edge, for when it has the focus.
+wxBitmap WithFocusFrame(const wxBitmap& picture) {
+    wxBitmap framed(picture.ConvertToImage());
+    wxMemoryDC dc(framed);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 2, wxPENSTYLE_SHORT_DASH));
+    dc.DrawRectangle(wxRect(wxPoint(0, 0), framed.GetSize()).Deflate(3));
+    dc.SelectObject(wxNullBitmap);
+    return framed;
+}
+
 } // namespace
 
 CBrindlecastDlg::CBrindlecastDlg(wxWindow* parent) {
     CreateTemplateDialog(this, parent, wxID_ANY, "Brindlecast", 350, 305);
-    CreateControls();
+    TemplateLayout layout(this, 350, 305);
+    CreateControls(layout);
+    // The banner is made when the window opens; its place is kept from the start.
+    const wxBitmap banner = ResourceBitmap(kBannerPicture);
+    layout.Reserve(kBannerPlace, banner.IsOk() ? banner.GetSize() : wxSize(0, 0), TemplateLayout::Fit::PictureAtCorner);
+    layout.Apply();
+    m_Selector->SetPopupMaxHeight(TemplateRect(this, {0, 0, 0, kSelectorListHeight}).height);
     SetIcons(ProgramIcons());
 }
 
@@ -45,46 +83,52 @@ CBrindlecastDlg::~CBrindlecastDlg() {
         wxGetApp().m_pMainDialog = nullptr;
 }
 
-void CBrindlecastDlg::CreateControls() {
+void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
     // Template order is tab order.
-    auto button = [this](int id, const char* text, DialogUnits rect) {
+    auto button = [&](int id, const char* text, DialogUnits rect) {
         auto* b = new wxButton(this, id, text);
-        PlaceControl(this, b, rect);
+        layout.Add(b, rect);
         return b;
     };
-    auto label = [this](int id, const char* text, DialogUnits rect, long style = 0) {
-        auto* s = new wxStaticText(this, id, text, wxDefaultPosition, wxDefaultSize, style | wxST_NO_AUTORESIZE);
-        PlaceControl(this, s, rect);
+    auto label = [&](int id, const char* text, DialogUnits rect, TemplateLayout::Fit fit = TemplateLayout::Fit::Natural) {
+        auto* s = new wxStaticText(this, id, text, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+        layout.Add(s, rect, fit);
         return s;
     };
 
     // A drawn drop-down list: the native one takes seconds to fill with thousands of names.
     m_Selector = new wxOwnerDrawnComboBox(this, IDC_SELECTOR, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
-    PlaceControl(this, m_Selector, {15, 30, 313, 14});
+    layout.Add(m_Selector, {15, 30, 313, 14});
     m_DeleteButton = button(IDC_DELETE, "Delete Current Configuration", {15, 45, 100, 14});
     button(IDC_CREATE, "Create New Configuration", {120, 45, 100, 14});
     m_AddPreconfiguredButton = button(IDC_ADD_PRECONFIGURED, "Add Preconfigured Options", {120, 60, 100, 14});
     m_RenameButton = button(IDC_RENAME, "Rename Current Configuration", {228, 45, 100, 14});
     m_SourcePathField = new wxTextCtrl(this, IDC_SOURCE_PATH, "", wxDefaultPosition, wxDefaultSize, wxTE_DONTWRAP);
-    PlaceControl(this, m_SourcePathField, {15, 105, 300, 14});
+    layout.Add(m_SourcePathField, {15, 105, 300, 14});
     m_BackupButton = button(IDC_BACKUP, "BACKUP", {15, 165, 100, 14});
     m_RestoreButton = button(IDC_RESTORE, "RESTORE", {120, 165, 100, 14});
     m_SaveOnExitCheck = new wxCheckBox(this, IDC_SAVE_ON_EXIT, "Save Settings On Exit");
-    PlaceControl(this, m_SaveOnExitCheck, {15, 180, 85, 10});
+    layout.Add(m_SaveOnExitCheck, {15, 180, 85, 10});
     button(IDC_HELP_BUTTON, "HELP!", {15, 195, 197, 54});
-    label(wxID_ANY, "Source Path:", {15, 95, 46, 8});
-    label(wxID_ANY, "Brindlecast Configuration Save Path:", {15, 125, 131, 8});
-    label(wxID_ANY, "Configuration Selector Menu Bar", {15, 20, 197, 8});
+    wxStaticText* sourceLabel = label(wxID_ANY, "Source Path:", {15, 95, 46, 8});
+    wxStaticText* saveLabel = label(wxID_ANY, "Brindlecast Configuration Save Path:", {15, 125, 131, 8});
+    wxStaticText* selectorLabel = label(wxID_ANY, "Configuration Selector Menu Bar", {15, 20, 197, 8});
     for (int i = 0; i < 4; ++i)
         label(wxID_ANY, kServerLabels[i], {218, 199 + i * 12, 128, 10});
     button(IDC_ABOUT, "About this program.", {242, 9, 85, 14});
     button(IDC_INSTALL_SHORTCUTS, "Install Shortcuts", {177, 9, 63, 14});
-    // A little wider than its template place: a desktop button's padding leaves no room for the
-    // dots in 15 units.
-    m_ChooseSourceButton = button(IDC_CHOOSE_SOURCE, ". . .", {319, 105, 22, 14});
-    m_SavePathLabel = label(IDC_SAVE_PATH, "Static", {18, 135, 318, 30});
+    m_ChooseSourceButton = button(IDC_CHOOSE_SOURCE, ". . .", {321, 105, 15, 14});
+    m_SavePathLabel = label(IDC_SAVE_PATH, "Static", {18, 135, 318, 30}, TemplateLayout::Fit::Text);
     m_ImportButton = button(IDC_IMPORT, "IMPORT", {225, 165, 100, 14});
     button(IDC_DONATE, "DONATE $", {124, 9, 50, 14});
+
+    // The paths and the list have no text of their own that says what they are.
+    LabelForScreenReaders(m_Selector, selectorLabel);
+    LabelForScreenReaders(m_SourcePathField, sourceLabel);
+    LabelForScreenReaders(m_SavePathLabel, saveLabel);
+    NameForScreenReaders(m_ChooseSourceButton, "Choose the source folder or file");
+    // A drop-down list opens with Space and F4 too, as well as Alt+Down.
+    m_Selector->Bind(wxEVT_KEY_DOWN, &CBrindlecastDlg::OnSelectorKey, this);
 
     Bind(wxEVT_COMBOBOX, &CBrindlecastDlg::OnSelectorChanged, this, IDC_SELECTOR);
     Bind(wxEVT_CHECKBOX, &CBrindlecastDlg::OnSaveOnExit, this, IDC_SAVE_ON_EXIT);
@@ -105,16 +149,72 @@ void CBrindlecastDlg::CreateControls() {
     };
     for (const auto& [id, handler] : handlers)
         Bind(wxEVT_BUTTON, handler, this, id);
+
+    Bind(wxEVT_CHAR_HOOK, &CBrindlecastDlg::OnCharHook, this);
+    Bind(wxEVT_CONTEXT_MENU, &CBrindlecastDlg::OnWindowMenu, this);
+    Bind(wxEVT_MENU, &CBrindlecastDlg::OnAbout, this, IDM_ABOUTBOX);
+}
+
+void CBrindlecastDlg::OnCharHook(wxKeyEvent& event) {
+    // While the selector's list is open, Esc and Enter are the list's.
+    if (m_Selector->IsPopupShown()) {
+        event.Skip();
+        return;
+    }
+    switch (event.GetKeyCode()) {
+    case WXK_ESCAPE:
+        EndDialog(wxID_CANCEL);
+        return;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        // Enter presses a push button that has the focus; anywhere else it closes the window.
+        if (!dynamic_cast<wxButton*>(FindFocus())) {
+            EndDialog(wxID_OK);
+            return;
+        }
+        break;
+    case WXK_F1:
+        if (!event.HasAnyModifiers()) {
+            wxCommandEvent about(wxEVT_MENU, IDM_ABOUTBOX);
+            OnAbout(about);
+            return;
+        }
+        break;
+    case WXK_MENU:
+    case WXK_WINDOWS_MENU:
+    case WXK_F10:
+        // The keys that open a context menu; GTK gives the window's controls none of their own.
+        if (event.GetKeyCode() != WXK_F10 || event.GetModifiers() == wxMOD_SHIFT) {
+            wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
+            OnWindowMenu(menu);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    event.Skip();
+}
+
+void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
+    // GTK windows have no system menu: the window's own menu (right click, the menu key or
+    // Shift+F10) holds its entry.
+    wxMenu menu;
+    menu.Append(IDM_ABOUTBOX, kAboutMenuText);
+    PopupMenu(&menu);
 }
 
 bool CBrindlecastDlg::OnInitDialog() {
     m_SaveOnExit = 1;
 
-    // The banner sits where the template keeps its place, sized to its picture.
+    // The banner sits where the template keeps its place, sized to its picture. A dotted frame
+    // on it shows when it has the focus.
     const wxBitmap banner = ResourceBitmap(kBannerPicture);
     m_Banner = new wxBitmapButton(this, IDC_BANNER, banner, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-    m_Banner->Move(ConvertDialogToPixels(wxPoint(15, 255)));
-    m_Banner->SetSize(banner.IsOk() ? banner.GetSize() : ConvertDialogToPixels(wxSize(311, 42)));
+    if (banner.IsOk())
+        m_Banner->SetBitmapFocus(WithFocusFrame(banner));
+    PlaceLater(this, m_Banner, kBannerPlace, TemplateLayout::Fit::PictureAtCorner);
+    NameForScreenReaders(m_Banner, kBannerName);
 
     delete m_Collection;
     m_Collection = new ProgramCollection;
@@ -139,7 +239,27 @@ bool CBrindlecastDlg::OnInitDialog() {
         ExecuteCommand(ProtectHelpFileCommand());
         OpenWithDefaultApplication(kHelpFile);
     }
+    // As a dialog opens: the focus on the first control that takes it.
+    FocusFirstControl();
     return true;
+}
+
+void CBrindlecastDlg::FocusFirstControl() {
+    for (wxWindow* child : GetChildren()) {
+        if (child->IsShown() && child->IsEnabled() && child->CanAcceptFocusFromKeyboard()) {
+            child->SetFocus();
+            return;
+        }
+    }
+}
+
+void CBrindlecastDlg::OnSelectorKey(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (!m_Selector->IsPopupShown() && !event.HasAnyModifiers() && (key == WXK_SPACE || key == WXK_F4)) {
+        m_Selector->Popup();
+        return;
+    }
+    event.Skip();
 }
 
 int CBrindlecastDlg::DoModal() {
@@ -195,9 +315,13 @@ void CBrindlecastDlg::FillSelector() {
                      [](const std::string& a, const std::string& b) { return CompareIgnoreAsciiCase(a, b) < 0; });
     wxArrayString items;
     items.reserve(names.size());
-    for (const std::string& name : names)
+    std::vector<wxClientData*> stored;
+    stored.reserve(names.size());
+    for (const std::string& name : names) {
         items.push_back(FromBytes(name));
-    m_Selector->Append(items);
+        stored.push_back(new StoredName(name));
+    }
+    m_Selector->Append(items, stored.data());
     if (m_Selector->GetCount() > 0)
         m_Selector->SetSelection(0);
 }
@@ -208,12 +332,12 @@ int CBrindlecastDlg::AddToSelector(const std::string& name) {
     unsigned lo = 0, hi = m_Selector->GetCount();
     while (lo < hi) {
         const unsigned mid = (lo + hi) / 2;
-        if (CompareIgnoreAsciiCase(ToBytes(m_Selector->GetString(mid)), name) <= 0)
+        if (CompareIgnoreAsciiCase(SelectorName(mid), name) <= 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return m_Selector->Insert(FromBytes(name), lo);
+    return m_Selector->Insert(FromBytes(name), lo, new StoredName(name));
 }
 
 int CBrindlecastDlg::FindSelectorIndex(const std::string& name) const {
@@ -221,39 +345,42 @@ int CBrindlecastDlg::FindSelectorIndex(const std::string& name) const {
     if (n <= 0)
         return 0;
     for (int i = 0; i < n; ++i) {
-        if (CompareIgnoreAsciiCase(ToBytes(m_Selector->GetString(i)), name) == 0)
+        if (CompareIgnoreAsciiCase(SelectorName(static_cast<unsigned>(i)), name) == 0)
             return i;
     }
     return n;
 }
 
 bool CBrindlecastDlg::EnsureSavePathEndsWithName(CProgramElement* record) {
-    const auto extended = rules::SavePathWithName(*record);
-    if (!extended)
-        return true;
-    if (!rules::FitsPathField(*extended)) {
-        ShowMessage(rules::kPathTooLongMessage);
+    bool changed = false;
+    if (auto refusal = rules::ExtendSavePathWithName(*record, changed)) {
+        ShowMessage(*refusal);
         return false;
     }
-    record->SetSavePath(*extended);
-    ShowConfiguration(record);
+    if (changed)
+        ShowConfiguration(record);
     return true;
 }
 
 bool CBrindlecastDlg::CheckOutsideWindowsFolder(CProgramElement* record) {
-    const std::string source = record->GetRestorePath();
-    if (!EnsureSavePathEndsWithName(record))
-        return false;
-    if (auto refusal = rules::SystemFolderRefusal(source, record->GetSavePath())) {
+    bool changed = false;
+    auto refusal = rules::CheckOutsideSystemFolders(*record, changed);
+    if (changed)
+        ShowConfiguration(record);
+    if (refusal) {
         ShowMessage(*refusal);
         return false;
     }
     return true;
 }
 
+const std::string& CBrindlecastDlg::SelectorName(unsigned index) const {
+    return static_cast<const StoredName*>(m_Selector->GetClientObject(index))->Bytes();
+}
+
 std::string CBrindlecastDlg::SelectorText() const {
     const int index = m_Selector->GetSelection();
-    return index == wxNOT_FOUND ? std::string() : ToBytes(m_Selector->GetString(index));
+    return index == wxNOT_FOUND ? std::string() : SelectorName(static_cast<unsigned>(index));
 }
 
 CProgramElement* CBrindlecastDlg::FindCurrentConfiguration() {

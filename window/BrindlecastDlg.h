@@ -41,14 +41,16 @@ public:
     bool EnsureSavePathEndsWithName(CProgramElement* record);
     bool CheckOutsideWindowsFolder(CProgramElement* record);
 
-    // The selector's current item text ("" when none) and its record (null when none).
+    // The stored name (its exact bytes) of a selector entry, whatever the entry shows.
+    const std::string& SelectorName(unsigned index) const;
+    // The selector's current item's stored name ("" when none) and its record (null when none).
     std::string SelectorText() const;
     CProgramElement* FindCurrentConfiguration();
     // Shows a message box with the program's caption and the exclamation icon.
     void ShowMessage(const std::string& text);
     // Where RunCommand reports a failed command: a message box of this window.
     MessageSink CommandMessages();
-    // Inserts a name at its sorted place in the selector; returns its index.
+    // Inserts a name at its sorted place in the selector, keeping its bytes; returns its index.
     int AddToSelector(const std::string& name);
 
     ProgramCollection* m_Collection = nullptr;
@@ -87,10 +89,17 @@ public:
     void OnAbout(wxCommandEvent&);                // window/ShellButtons.cpp
 
 private:
-    void CreateControls();
-    // Shows the plan's message, creates the save folder when asked, runs its command with a
-    // progress display.
-    void CarryOut(const rules::Plan& plan, CProgramElement* record);
+    void CreateControls(class TemplateLayout& layout);
+    void FocusFirstControl();
+    void OnSelectorKey(wxKeyEvent& event);
+    // Esc closes the window, Enter too unless a push button has the focus (then the button is
+    // pressed); F1 opens the About box, the menu key and Shift+F10 the window menu.
+    void OnCharHook(wxKeyEvent& event);
+    // The window menu with "About Brindlecast...".
+    void OnWindowMenu(wxContextMenuEvent& event);
+    // Shows the plan's message, or runs its command with a progress display, after a safety copy
+    // of the live settings when `overwrites` names the operation that writes over them.
+    void CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites = {});
     void CopyBetweenPaths(bool backup);
     // Runs the picker from the record's source; the accepted path and whether it is a folder.
     std::optional<std::pair<std::string, bool>> PickPath(const CProgramElement& record);

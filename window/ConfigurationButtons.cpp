@@ -1,5 +1,6 @@
 // BACKUP, RESTORE, IMPORT, Create, Rename, Delete and ". . .": the window finds the
 // configuration, asks the rules what to do and shows or runs it.
+#include "operations/CarryOut.h"
 #include "platform/FileSystem.h"
 #include "picker/SelectDirFileDlg.h"
 #include "resources/DialogTemplate.h"
@@ -8,28 +9,21 @@
 #include "window/NameDialogs.h"
 #include "window/rules/ConfigurationRules.h"
 
-void CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record) {
-    if (plan.message)
-        ShowMessage(*plan.message);
-    if (plan.createSaveDirectory && !platform::PathExists(record->GetSavePath()))
-        platform::CreateOneDirectory(record->GetSavePath());
-    if (plan.command) {
-        CopyProgressDisplay progress(this);
-        RunCommand(*plan.command, plan.what, CommandMessages(), progress.Callback());
-    }
+void CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites) {
+    CopyProgressDisplay progress(this);
+    operations::OperationContext context{m_WorkingDirectory, CommandMessages(), progress.Callback()};
+    operations::CarryOutPlan(plan, *record, overwrites, context);
 }
 
 void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
     CProgramElement* record = FindCurrentConfiguration();
     if (!record)
         return;
-    if (auto refusal = rules::MissingFileNameRefusal(*record)) {
-        ShowMessage(*refusal);
-        return;
-    }
-    if (!CheckOutsideWindowsFolder(record))
-        return;
-    CarryOut(backup ? rules::PlanBackup(*record) : rules::PlanRestore(*record), record);
+    bool savePathChanged = false;
+    const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged);
+    if (savePathChanged)
+        ShowConfiguration(record);
+    CarryOut(plan, record, backup ? "" : "RESTORE");
 }
 
 void CBrindlecastDlg::OnBackup(wxCommandEvent&) {
@@ -58,7 +52,7 @@ void CBrindlecastDlg::OnImport(wxCommandEvent&) {
     if (!record)
         return;
     if (auto picked = PickPath(*record))
-        CarryOut(rules::PlanImport(*record, picked->first, picked->second), record);
+        CarryOut(rules::PlanImport(*record, picked->first, picked->second), record, "IMPORT");
 }
 
 void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {

@@ -12,7 +12,7 @@ enum MainWindowControl {
     IDC_RENAME = 1023,
     IDC_SAVE_ON_EXIT = 1024,
     IDC_BANNER = 1030,
-    IDC_HELP_BUTTON = 1032,   // not IDC_HELP: Windows' headers take that name for a cursor
+    IDC_HELP_BUTTON = 1032,   // not IDC_HELP_BUTTON: Windows' headers take that name for a cursor
     IDC_ABOUT = 1039,
     IDC_INSTALL_SHORTCUTS = 1040,
     IDC_CHOOSE_SOURCE = 1050,

@@ -5,21 +5,39 @@
 #include "app/BrindlecastApp.h"
 #include "platform/FileSystem.h"
 #include "resources/DialogTemplate.h"
+#include "resources/ScreenReader.h"
+#include "resources/TemplateLayout.h"
 #include "window/BrindlecastDlg.h"
 #include "window/rules/ConfigurationRules.h"
 
 NameDialogBase::NameDialogBase(int templateId, const wxString& caption) {
     CreateTemplateDialog(this, nullptr, templateId, caption, 330, 100);
+    TemplateLayout layout(this, 330, 100);
     m_NameEdit = new wxTextCtrl(this, IDC_NAME_EDIT, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    PlaceControl(this, m_NameEdit, {15, 25, 290, 14});
+    layout.Add(m_NameEdit, {15, 25, 290, 14});
     m_NameEdit->SetMaxLength(260);
     auto* ok = new wxButton(this, wxID_OK, "OK");
-    PlaceControl(this, ok, {253, 69, 50, 14});
+    layout.Add(ok, {253, 69, 50, 14});
+    layout.Apply();
+    // The caption is the only text that says what the box is for.
+    NameForScreenReaders(m_NameEdit, caption);
     ok->SetDefault();
     Bind(wxEVT_BUTTON, &NameDialogBase::OnOK, this, wxID_OK);
     // Enter in the box is the same as OK.
     m_NameEdit->Bind(wxEVT_TEXT_ENTER, &NameDialogBase::OnOK, this);
+    // There is no Cancel button: Esc and the close box end the dialog with wxID_CANCEL and change
+    // nothing. Left to itself wxDialog would press the only button there is, OK.
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, &NameDialogBase::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(wxID_CANCEL); });
     m_NameEdit->SetFocus();
+}
+
+void NameDialogBase::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Finish(wxID_CANCEL);
+    else
+        event.Skip();
 }
 
 void NameDialogBase::Finish(int result) {
@@ -72,20 +90,21 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
         return;
     }
 
+    // The save folder goes with the name, first: a folder that may not or cannot be moved keeps
+    // the whole configuration as it was, or the next BACKUP would save beside the old copy.
+    const rules::Plan move = rules::PlanRenameMove(*record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
+    if (move.message)
+        main.ShowMessage(*move.message);
+    const bool moved = !move.message && (!move.command || RunCommand(*move.command, move.what, main.CommandMessages()) == 0);
+    if (!moved) {
+        Finish(wxID_CANCEL);
+        return;
+    }
+
     main.AddToSelector(newName);
     main.m_Selector->Delete(main.FindSelectorIndex(oldName));
     main.m_Selector->SetSelection(main.FindSelectorIndex(newName));
     record->SetOptionName(newName);
-
-    // The save folder follows the name, unless it cannot be moved: then it stays where it is.
-    const std::string target = rules::SaveFolderFor(main.m_WorkingDirectory, newName);
-    const rules::Plan move = rules::PlanRenameMove(*record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
-    bool moved = !move.message && !move.command;   // nothing to move
-    if (move.message)
-        main.ShowMessage(*move.message);
-    if (move.command)
-        moved = RunCommand(*move.command, move.what, main.CommandMessages()) == 0;
-    if (moved)
-        record->SetSavePath(target);
+    record->SetSavePath(rules::SaveFolderFor(main.m_WorkingDirectory, newName));
     Finish(wxID_OK);
 }

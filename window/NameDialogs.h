@@ -1,6 +1,7 @@
 #pragma once
-// The two small dialogs that ask for a configuration's name. Each does its work in OnOK and
-// stays open on a refused name; both reach the main window through the application object.
+// The two small dialogs that ask for a configuration's name. Each does its work in OnOK (the OK
+// button or Enter) and stays open on a refused name; Esc and the close box end it with
+// wxID_CANCEL, changing nothing. Both reach the main window through the application object.
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
@@ -13,6 +14,7 @@ public:
 protected:
     NameDialogBase(int templateId, const wxString& caption);
     virtual void OnOK(wxCommandEvent&) = 0;
+    void OnCharHook(wxKeyEvent& event);
     // Ends the dialog with `result`; outside a modal run (a dialog driven by a test) only the
     // result is set.
     void Finish(int result);

@@ -1,6 +1,8 @@
 // Times the in-process xcopy against `cp -a` on the same tree: about 20,000 small files in nested
 // folders plus a few large files. Each run writes to a fresh target; runs alternate so both see the
-// same state of the machine. The last line is the ratio of the median wall times.
+// same state of the machine. Then RESTORE of that tree over live settings holding the same tree,
+// with its safety copy first, against `cp -a` of the tree twice (the safety copy should cost no
+// more than the second one). The last line is the ratio of the xcopy and cp -a median wall times.
 //
 //   copy_bench [--with-progress] [work folder]
 //     work folder      default: a new folder under $TMPDIR or /tmp, removed afterwards
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "commands/Interpreter.h"
+#include "operations/CarryOut.h"
+#include "operations/SafetyCopy.h"
 #include "platform/FileOps.h"
 
 extern char** environ;
@@ -135,6 +139,41 @@ void CheckSameTotals(const fs::path& source, const fs::path& target) {
     }
 }
 
+// RESTORE as the window runs it: the plan, the folder locks, the safety copy into the work
+// folder's Brindlecast.undo, then the copy over the live folder.
+double RunRestore(const fs::path& work, const fs::path& saved, const fs::path& live) {
+    CProgramElement record;
+    record.SetOptionName("Bench");
+    record.SetIsDirectory(1);
+    record.SetRestorePath(live.string());
+    record.SetSavePath(saved.string());
+    const rules::Plan plan = rules::PlanRestore(record);
+    operations::OperationContext context{work.string(), [](const std::string& message) {
+                                             std::fprintf(stderr, "%s\n", message.c_str());
+                                             std::exit(1);
+                                         }, {}};
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = operations::CarryOutPlan(plan, record, "RESTORE", context);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (outcome != operations::Outcome::Done) {
+        std::fprintf(stderr, "restore failed\n");
+        std::exit(1);
+    }
+    return Seconds(elapsed);
+}
+
+// The safety copy alone, as RESTORE makes it.
+double RunSafetyCopy(const fs::path& work, const fs::path& live) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto made = operations::MakeSafetyCopy(work.string(), {live.string(), ""}, "RESTORE", "Bench");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (!made.ok) {
+        std::fprintf(stderr, "%s\n", made.message.c_str());
+        std::exit(1);
+    }
+    return Seconds(elapsed);
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -199,6 +238,48 @@ int main(int argc, char** argv) {
     std::printf("median: xcopy %.3f s, cp -a %.3f s\n", xcopyMedian, cpMedian);
     if (g_WithProgress)
         std::printf("progress reports: %.1f per xcopy run\n", g_ProgressCalls / double(kRuns + 1));
+
+    // RESTORE over live settings that hold the same tree, so every file is both copied aside and
+    // written over; against cp -a into a new folder (what the safety copy does) plus cp -a over a
+    // copy of the tree (what the restore does). The safety copies are removed between runs.
+    const fs::path live = work / "live";
+    const fs::path cpLive = work / "cp-live";
+    const fs::path undo = work / "Brindlecast.undo";
+    Reset(live);
+    Reset(cpLive);
+    RunCp(source, live);
+    RunCp(source, cpLive);
+    RunRestore(work, source, live);   // warm-up
+    Reset(undo);
+    std::vector<double> restoreTimes, cpTwiceTimes, safetyTimes, cpNewTimes;
+    for (int run = 1; run <= kRuns; ++run) {
+        const double r = RunRestore(work, source, live);
+        Reset(undo);
+        const double s = RunSafetyCopy(work, live);
+        Reset(undo);
+        const double cpNew = RunCp(source, cpTarget);
+        const double cpOver = RunCp(source, cpLive);
+        Reset(cpTarget);
+        ::sync();
+        restoreTimes.push_back(r);
+        safetyTimes.push_back(s);
+        cpTwiceTimes.push_back(cpNew + cpOver);
+        cpNewTimes.push_back(cpNew);
+        std::printf("run %d: restore with safety copy %.3f s (safety copy alone %.3f s), cp -a twice %.3f s "
+                    "(into a new folder %.3f s, over the tree %.3f s)\n",
+                    run, r, s, cpNew + cpOver, cpNew, cpOver);
+        std::fflush(stdout);
+    }
+    const double restoreMedian = Median(restoreTimes);
+    const double cpTwiceMedian = Median(cpTwiceTimes);
+    const double safetyMedian = Median(safetyTimes);
+    const double cpNewMedian = Median(cpNewTimes);
+    std::printf("median: restore with safety copy %.3f s, cp -a twice %.3f s; safety copy %.3f s, cp -a %.3f s\n",
+                restoreMedian, cpTwiceMedian, safetyMedian, cpNewMedian);
+    std::printf("safety-copy/cp-a median wall ratio: %.3f\n", safetyMedian / cpNewMedian);
+    std::printf("restore+safety-copy/cp-a-twice median wall ratio: %.3f\n", restoreMedian / cpTwiceMedian);
+    Reset(live);
+    Reset(cpLive);
     if (removeWork)
         platform::RemoveTree(work.string());
     std::printf("xcopy/cp-a median wall ratio: %.3f\n", xcopyMedian / cpMedian);

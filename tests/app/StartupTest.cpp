@@ -1,6 +1,9 @@
 // Start-up in a temporary working directory: the single-copy lock, the installation check and
 // its messages, the main window's run and the clean-up after it.
 #include <filesystem>
+#include <string>
+
+#include <wx/utils.h>
 
 #include "app/BrindlecastApp.h"
 #include "app/Startup.h"
@@ -28,6 +31,9 @@ protected:
     std::optional<ScopedEnv> homeEnv;
 
     void SetUp() override {
+        // A lock of this test run's own: a copy of the program running on the machine neither
+        // refuses these start-ups nor is refused by them.
+        SetInstanceLockNameForTesting("startup-test-" + std::to_string(wxGetProcessId()));
         fs::copy_file(SHIPPED_HELP, dir / "Brindlecast_HELP.txt");
         fs::copy_file(SHIPPED_ICON, dir / "Brindlecast.ico");
         WriteFile(dir / "Brindlecast.Read", "");
@@ -35,7 +41,10 @@ protected:
         homeEnv.emplace("HOME", home.str().c_str());
         SetOpenerForTesting([](const std::string&) {});
     }
-    void TearDown() override { SetOpenerForTesting({}); }
+    void TearDown() override {
+        SetOpenerForTesting({});
+        SetInstanceLockNameForTesting(kInstanceLockName);
+    }
 
     // Runs start-up; the main window, if it opens, is closed at once as the user would.
     bool RunWithMainWindow() {
@@ -50,6 +59,10 @@ protected:
     }
 };
 
+TEST(StartupLock, TheProgramTakesTheMachineWideLock) {
+    EXPECT_EQ(InstanceLockName(), kInstanceLockName);
+}
+
 TEST_F(StartupTest, NormalRunOpensTheWindowAndCleansUp) {
     WriteFile(dir / "Brindlecast.html", "<title>old page</title>");
     EXPECT_FALSE(RunWithMainWindow());
@@ -57,7 +70,7 @@ TEST_F(StartupTest, NormalRunOpensTheWindowAndCleansUp) {
     EXPECT_FALSE(fs::exists(dir / "Brindlecast.html"));
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), "[Main]\r\nNumberItems=0\r\n");
     // The lock went with start-up.
-    CInstanceLock again(kInstanceLockName);
+    CInstanceLock again(InstanceLockName());
     EXPECT_TRUE(again.IsHeld());
 }
 
@@ -87,7 +100,7 @@ TEST_F(StartupTest, InstallationCheckRefusals) {
 }
 
 TEST_F(StartupTest, SecondCopyIsRefusedWhileTheLockIsHeld) {
-    CInstanceLock first(kInstanceLockName);
+    CInstanceLock first(InstanceLockName());
     ASSERT_TRUE(first.IsHeld());
     EXPECT_FALSE(RunExpectingRefusal(kAlreadyRunningMessage));
     EXPECT_EQ(wxGetApp().ExitStatus(), 1);

@@ -494,6 +494,70 @@ TEST_F(Interpreter, RemoveTreeOfALinkRemovesOnlyTheLink) {
     EXPECT_EQ(Describe(source), before);
 }
 
+// However a link is written (with trailing separators, with "/." behind it), it is the link that
+// goes or moves; the folder it points to keeps every file.
+TEST_F(Interpreter, ALinkIsALinkHoweverItIsWritten) {
+    const char* spellings[] = {"alias", "alias/", "alias//", "alias/.", "alias/./", "alias/.//."};
+    const auto before = Describe(source);
+    for (const char* spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        const fs::path alias = temp / "alias";
+        const std::string written = (temp / spelling).string();
+
+        fs::create_directory_symlink(source, alias);
+        EXPECT_EQ(ExecuteCommand(DeleteCommand(written)), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(alias)));
+        EXPECT_EQ(Describe(source), before);
+        fs::remove(alias);
+
+        fs::create_directory_symlink(source, alias);
+        EXPECT_TRUE(platform::RemoveTree(written).ok());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(alias)));
+        EXPECT_EQ(Describe(source), before);
+        fs::remove(alias);
+
+        fs::create_directory_symlink(source, alias);
+        EXPECT_EQ(ExecuteCommand(RenameCommand(written, temp.str(), "Moved", '/')), 0);
+        EXPECT_TRUE(fs::is_symlink(temp / "Moved"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(alias)));
+        EXPECT_EQ(Describe(source), before);
+        fs::remove(temp / "Moved");
+        fs::remove(alias);
+
+        // Across file systems the move copies: the link is copied as a link.
+        fs::create_directory_symlink(source, alias);
+        EXPECT_TRUE(platform::MoveByCopying(written, (temp / "Copied").string()).ok());
+        EXPECT_TRUE(fs::is_symlink(temp / "Copied"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(alias)));
+        EXPECT_EQ(Describe(source), before);
+        fs::remove(temp / "Copied");
+        fs::remove(alias);
+
+        // A link given as the source of a copy is followed, whichever way it is written.
+        fs::create_directory_symlink(source, alias);
+        TempDir copy;
+        EXPECT_EQ(XCopy(written, copy.path()), 0);
+        EXPECT_EQ(Describe(copy.path()), before);
+        EXPECT_EQ(Describe(source), before);
+        fs::remove(alias);
+    }
+}
+
+// attrib +r of a link, however written, makes the file it names read-only and keeps the link.
+TEST_F(Interpreter, ReadOnlyThroughALinkHoweverItIsWritten) {
+    for (const char* spelling : {"file-alias", "file-alias/", "file-alias/."}) {
+        SCOPED_TRACE(spelling);
+        SetMode(source / "settings.ini", 0644);
+        fs::create_symlink(source / "settings.ini", temp / "file-alias");
+        const bool plain = std::string(spelling) == "file-alias";
+        // A file has nothing below it: "file/" and "file/." name nothing, as for the file itself.
+        EXPECT_EQ(platform::MakeReadOnly((temp / spelling).string()).ok(), plain);
+        EXPECT_EQ(Mode(source / "settings.ini"), plain ? 0444u : 0644u);
+        EXPECT_TRUE(fs::is_symlink(temp / "file-alias"));
+        fs::remove(temp / "file-alias");
+    }
+}
+
 TEST_F(Interpreter, RemoveTreeFaultsGiveTheSystemErrorNumbers) {
     EXPECT_EQ(ExecuteCommand(DeleteCommand((temp / "missing").string())), 2);
     EXPECT_EQ(ExecuteCommand(DeleteCommand((source / "settings.ini").string())), 267);

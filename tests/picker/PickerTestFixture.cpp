@@ -77,15 +77,7 @@ std::string PathText(const CSELECTDIRFILEDLG& dialog) {
 }
 
 int RunModal(CSELECTDIRFILEDLG& dialog, std::function<void()> actions) {
-    dialog.CallAfter([&dialog, actions] {
-        actions();
-        if (dialog.IsModal())
-            dialog.CallAfter([&dialog] {
-                if (dialog.IsModal())
-                    dialog.EndModal(wxID_ABORT);
-            });
-    });
-    return dialog.ShowModal();
+    return testing_support::RunModal(dialog, [&dialog] { return dialog.ShowModal(); }, actions);
 }
 
 void ClickButton(wxDialog& dialog, int id) {
@@ -97,17 +89,11 @@ void ClickButton(wxDialog& dialog, int id) {
 }
 
 void Settle() {
-    for (int i = 0; i < 25; ++i) {
-        testing_support::PumpEvents();
-        wxMilliSleep(10);
-    }
-    testing_support::PumpEvents();
+    testing_support::Settle();
 }
 
 void PressKey(int key, int modifiers) {
-    wxUIActionSimulator simulator;
-    simulator.Char(key, modifiers);
-    Settle();
+    testing_support::PressKey(key, modifiers);
 }
 
 void ClickItem(wxTreeCtrl& tree, const wxTreeItemId& item, int button, bool doubleClick) {

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 
 #include "resources/DialogTemplate.h"
+#include "resources/TemplateLayout.h"
 #include "tests/picker/PickerTestFixture.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/PickerExpectation.h"
@@ -44,7 +45,7 @@ TEST_F(DialogTest, TemplateControlsAndStartingValues) {
     EXPECT_FALSE(dialog.m_IsFolder);
     EXPECT_EQ(dialog.GetTitle(), "Select Directory or File");
     EXPECT_EQ(dialog.GetId(), 165);
-    EXPECT_EQ(dialog.GetClientSize(), dialog.ConvertDialogToPixels(wxSize(350, 290)));
+    EXPECT_EQ(dialog.GetClientSize(), TemplateRect(&dialog, {0, 0, 350, 290}).GetSize());
 
     struct Control {
         int id;
@@ -64,8 +65,10 @@ TEST_F(DialogTest, TemplateControlsAndStartingValues) {
     for (const Control& c : controls) {
         wxWindow* window = *child++;
         EXPECT_EQ(window->GetId(), c.id);
-        EXPECT_EQ(window->GetPosition(), dialog.ConvertDialogToPixels(wxPoint(c.rect.x, c.rect.y))) << c.id;
-        EXPECT_EQ(window->GetSize(), dialog.ConvertDialogToPixels(wxSize(c.rect.width, c.rect.height))) << c.id;
+        // The tree and the path text fill their template places; a button fills its place,
+        // which is at least as large as the button needs.
+        EXPECT_EQ(window->GetRect(), TemplateRect(&dialog, c.rect)) << c.id;
+        EXPECT_GE(window->GetSize().y, window->GetBestSize().y) << c.id;
         if (c.label) {
             EXPECT_EQ(ToBytes(window->GetLabel()), c.label) << c.id;
         }
@@ -143,6 +146,36 @@ TEST_F(DialogTest, AcceptReturnsThePathAndFolderFlagOfEachKindOfNode) {
         EXPECT_EQ(outcome.result, wxID_OK);
         EXPECT_EQ(outcome.path, c.path);
         EXPECT_EQ(outcome.isFolder, c.isFolder);
+    }
+}
+
+TEST_F(DialogTest, MountPointsAreFoldersOnlyTheRootIsADriveRoot) {
+    // Folders of the fixture stand for mount points: a test cannot mount anything.
+    const std::vector<std::string> volumes{"/", Path("media/u/USB"), Path("run/media/u/Games")};
+    for (const std::string& root : volumes)
+        fs::create_directories(root + "/saves");
+    const std::pair<std::string, bool> cases[] = {
+        {"/", false},
+        {volumes[1], true},
+        {volumes[2], true},
+        {volumes[2] + "/saves", true},
+    };
+    for (const auto& [path, isFolder] : cases) {
+        SCOPED_TRACE(path);
+        CSELECTDIRFILEDLG dialog;
+        dialog.m_Path = path;
+        dialog.m_Tree->SetVolumesForTesting(volumes);
+        const int result = RunModal(dialog, [&] {
+            const wxTreeItemId node = dialog.m_Tree->GetSelection();
+            EXPECT_EQ(dialog.m_Tree->PathOfItem(node), path);
+            if (path != volumes[2] + "/saves") {
+                EXPECT_EQ(dialog.m_Tree->KindOfItem(node), picker::NodeKind::Drive);
+            }
+            ClickButton(dialog, wxID_OK);
+        });
+        EXPECT_EQ(result, wxID_OK);
+        EXPECT_EQ(dialog.m_Path, path);
+        EXPECT_EQ(dialog.m_IsFolder, isFolder);
     }
 }
 
@@ -253,7 +286,7 @@ TEST_F(DialogTest, LongPathTextEndsInAnEllipsis) {
     dialog.m_Path = Path(deep);
     RunModal(dialog, [&] {
         EXPECT_EQ(PathText(dialog), Path(deep));  // the text is whole; only its showing is cut
-        EXPECT_EQ(dialog.m_PathText->GetSize(), dialog.ConvertDialogToPixels(wxSize(334, 8)));
+        EXPECT_EQ(dialog.m_PathText->GetSize(), TemplateRect(&dialog, {7, 256, 334, 8}).GetSize());
         ClickButton(dialog, wxID_CANCEL);
     });
 }

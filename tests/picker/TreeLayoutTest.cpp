@@ -97,14 +97,26 @@ TEST(TreeLayout, UserFolderPathsEndInNoSeparator) {
     EXPECT_EQ(WithoutTrailingSeparators("/a/"), "/a");
 }
 
-TEST(TreeLayout, FolderEntriesAreTheFoldersButNotTheRoots) {
-    const std::pair<NodeKind, bool> cases[] = {
-        {NodeKind::Desktop, true},  {NodeKind::Profile, true}, {NodeKind::Documents, true},
-        {NodeKind::Folder, true},   {NodeKind::Drive, false},  {NodeKind::Computer, false},
-        {NodeKind::File, false},
+TEST(TreeLayout, FolderEntriesAreTheFoldersAndMountPointsButNotTheRoot) {
+    struct Case {
+        NodeKind kind;
+        const char* path;
+        bool folderEntry;
     };
-    for (const auto& [kind, folderEntry] : cases)
-        EXPECT_EQ(IsFolderEntryKind(kind), folderEntry) << static_cast<int>(kind);
+    const Case cases[] = {
+        {NodeKind::Desktop, "/home/ann/Desktop", true},
+        {NodeKind::Profile, "/home/ann", true},
+        {NodeKind::Documents, "/home/ann/Documents", true},
+        {NodeKind::Folder, "/home/ann/Games", true},
+        {NodeKind::Drive, "/", false},
+        {NodeKind::Drive, "/home", true},
+        {NodeKind::Drive, "/media/u/USB", true},
+        {NodeKind::Drive, "/run/media/u/Games", true},
+        {NodeKind::Computer, "", false},
+        {NodeKind::File, "/home/ann/notes.txt", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsFolderEntry(c.kind, c.path), c.folderEntry) << static_cast<int>(c.kind) << " " << c.path;
 }
 
 #ifndef _WIN32

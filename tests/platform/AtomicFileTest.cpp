@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,5 +146,107 @@ TEST(AtomicFile, WriteThatFailsHalfwayLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(result, static_cast<int>(AtomicWriteResult::Failed));
     EXPECT_EQ(ReadFile(file), "old content");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"data.ini"});
+}
+
+namespace {
+
+// The temporary files a save of `file` makes beside it: "." + name + "." + six characters.
+std::vector<std::string> Temporaries(const fs::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".";
+    std::vector<std::string> found;
+    for (const std::string& name : Entries(file.parent_path())) {
+        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+// A save in a child process that is killed once its temporary file is written, just before
+// that file would take the old one's place.
+void SaveKilledBeforeTheRename(const fs::path& file) {
+    const int result = testing_support::RunInChild([&] {
+        platform::SetBeforeReplaceHookForTesting([](const std::string&) { ::raise(SIGKILL); });
+        WriteFileAtomically(file.string(), "never in place");
+        return 0;
+    });
+    ASSERT_EQ(result, -1) << "the save was not killed";
+}
+
+} // namespace
+
+TEST(AtomicFile, TheNextSaveRemovesWhatKilledSavesLeftAndNothingElse) {
+    TempDir dir;
+    const auto file = dir / "data.ini";
+    WriteFile(file, "old");
+    SaveKilledBeforeTheRename(file);
+    const auto first = Temporaries(file);
+    ASSERT_EQ(first.size(), 1u);
+    // Killed saves do not pile up: each save first takes away what the last one left.
+    SaveKilledBeforeTheRename(file);
+    const auto second = Temporaries(file);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ReadFile(file), "old");
+
+    // Files of other programs, or of another kind, that look alike.
+    const std::vector<std::string> others = {".data.ini.bak", ".data.ini.abcdefg", ".data.ini.abcde", "data.ini.abcdef",
+                                             ".other.ini.abcdef", ".data.ini.fold01", ".data.ini.link01"};
+    WriteFile(dir / ".data.ini.bak", "b");
+    WriteFile(dir / ".data.ini.abcdefg", "7");
+    WriteFile(dir / ".data.ini.abcde", "5");
+    WriteFile(dir / "data.ini.abcdef", "no dot");
+    WriteFile(dir / ".other.ini.abcdef", "other");
+    fs::create_directories(dir / ".data.ini.fold01" / "inside");
+    fs::create_symlink(dir / "data.ini", dir / ".data.ini.link01");
+    std::vector<std::string> kept = others;
+    if (testing_support::RunningAsRoot()) {
+        // Another user's file is never ours to remove.
+        WriteFile(dir / ".data.ini.nobody", "theirs");
+        ASSERT_EQ(::chown((dir / ".data.ini.nobody").c_str(), testing_support::kNobodyId, testing_support::kNobodyId), 0);
+        kept.push_back(".data.ini.nobody");
+    }
+
+    EXPECT_EQ(WriteFileAtomically(file.string(), "new"), AtomicWriteResult::Written);
+    EXPECT_EQ(ReadFile(file), "new");
+    kept.push_back("data.ini");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Entries(dir.path()), kept);
+    EXPECT_TRUE(fs::exists(dir / ".data.ini.fold01" / "inside"));
+}
+
+TEST(AtomicFile, ASaveLeavesTheTemporaryFileOfARunningSaveAlone) {
+    TempDir dir;
+    const auto file = dir / "data.ini";
+    WriteFile(file, "old");
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The running save: stops with its temporary file written until the test lets it go on.
+        platform::SetBeforeReplaceHookForTesting([&](const std::string&) {
+            char byte = 'r';
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(go[0], &byte, 1);
+        });
+        ::_exit(WriteFileAtomically(file.string(), "from the running save") == AtomicWriteResult::Written ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const auto running = Temporaries(file);
+    ASSERT_EQ(running.size(), 1u);
+
+    EXPECT_EQ(WriteFileAtomically(file.string(), "from this save"), AtomicWriteResult::Written);
+    EXPECT_EQ(Temporaries(file), running);
+
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(file), "from the running save");
+    EXPECT_TRUE(Temporaries(file).empty());
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
 }
 #endif // _WIN32

@@ -202,6 +202,7 @@ TEST(PreconfiguredItemsDialog, NoProgramIsChosenWhenItOpens) {
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialog.EndModal(wxID_ABORT); });
     guard.StartOnce(20000);
+    testing_support::ModalRunByTest byTest(dialog);
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(whileOpen, std::vector<int>{});
     EXPECT_EQ(afterChoice, std::vector<int>{1056});
@@ -322,6 +323,7 @@ TEST_F(PreconfiguredFlowTest, RealModalRunClosesWithContinue) {
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialog.EndModal(wxID_ABORT); });
     guard.StartOnce(20000);
+    testing_support::ModalRunByTest byTest(dialog);
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(Record("Clan")->GetRestorePath(), (prefix->Documents() / "my games/titan quest/SaveData").string());
 }
@@ -338,6 +340,7 @@ TEST_F(PreconfiguredFlowTest, NoneOfTheAboveChangesNothing) {
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialog.EndModal(wxID_ABORT); });
     guard.StartOnce(20000);
+    testing_support::ModalRunByTest byTest(dialog);
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     ExpectUnchanged("Clan", clan);
 }

@@ -258,6 +258,7 @@ TEST_F(DetectionTest, CaseOnDiskDiffersFromTheRegistry) {
     fs::create_directories(prefix.DriveC() / "Games/CoD4/Players/Profiles");
     fs::create_directories(prefix.Documents() / "My Games/Titan Quest/savedata");
     Touch(prefix.AppData() / "TEAMSPEAK2/teamspeak.conf");
+    Touch(prefix.AppData() / "VENTRILO/ventrilo2.INI");
     prefix.system.Key("Software\\Wow6432Node\\Activision\\Call of Duty 4").String("InstallPath", "c:\\GAMES\\cod4\\");
     prefix.system.Key("Software\\Wow6432Node\\Iron Lore\\Titan Quest");
     prefix.Save();
@@ -265,10 +266,14 @@ TEST_F(DetectionTest, CaseOnDiskDiffersFromTheRegistry) {
 
     EXPECT_EQ(Choose(1019).detection.sourcePath, (prefix.DriveC() / "Games/CoD4/Players/Profiles").string());
     EXPECT_EQ(Choose(1035).detection.sourcePath, (prefix.Documents() / "My Games/Titan Quest/savedata").string());
+    // Folder and file as they are on disk: BACKUP copies that very file, RESTORE writes over it
+    // rather than beside it.
     const ChoiceResult teamspeak = Choose(1017);
     EXPECT_EQ(teamspeak.detection.sourcePath, (prefix.AppData() / "TEAMSPEAK2").string());
-    // The file name is the one the program asks for, as the program it configures reads it.
-    EXPECT_EQ(teamspeak.detection.singleFileName, "TeamSpeak.Conf");
+    EXPECT_EQ(teamspeak.detection.singleFileName, "teamspeak.conf");
+    const ChoiceResult ventrilo = Choose(1018);
+    EXPECT_EQ(ventrilo.detection.sourcePath, (prefix.AppData() / "VENTRILO").string());
+    EXPECT_EQ(ventrilo.detection.singleFileName, "ventrilo2.INI");
 }
 
 TEST_F(DetectionTest, EscapedCharactersInRegistryValues) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/WineRegistry.h"
 #include "tests/presets/WinePrefixFixture.h"
@@ -202,6 +203,64 @@ TEST(WineRegistry, LoadReadsFilesAndRefusesOthers) {
     EXPECT_EQ(loaded->QueryText("software\\test", "V"), "x");
     EXPECT_FALSE(WineRegistry::Load((dir / "missing.reg").string()));
     EXPECT_FALSE(WineRegistry::Load(dir.str()));
+}
+
+// Reading only some keys answers for them exactly as reading everything, damaged files
+// included: a hex value continued over lines of a skipped key still takes those lines.
+TEST(WineRegistry, SelectedKeysReadAsAFullReadingReadsThem) {
+    const std::string text = kHeader +
+        "\n[Software\\\\Classes\\\\CLSID\\\\{x}] 1\n@=\"class\"\n"
+        "\n[Software\\\\Wow6432Node\\\\Activision\\\\Call of Duty 4] 1\n\"InstallPath\"=\"C:\\\\CoD4\\\\\"\n"
+        "\n[SOFTWARE\\\\WOW6432NODE\\\\activision\\\\Call of Duty 4\\\\Sub] 1\n\"v\"=dword:00000001\n"
+        "\n[Software\\\\Other] 1\n\"bin\"=hex:00,01,\\\n  02,\\\n[Software\\\\Swallowed] 1\n\"v\"=\"lost\"\n"
+        "\n[Software\\\\Unterminated 1\n\"bin\"=hex:00,\\\n[Software\\\\After] 1\n\"v\"=\"kept\"\n"
+        "\n[Software\\\\Esc\\x61ped\\\\K] 1\n\"v\"=\"escaped\"\n"
+        "\n[Software\\\\\\\\Doubled\\\\\\\\Separators] 1\n\"v\"=\"doubled\"\n"
+        "\n[Software\\\\Caf\xC3\xA9] 1\r\n\"v\"=\"utf8\"\r\n"
+        "\n[Software\\\\a\\]b] 1\n\"v\"=\"bracket\"\n"
+        "\n[Software\\\\Otherwise] 1\n\"v\"=\"prefix of a name\"\n"
+        "\n[]\n\"v\"=hex:00,\\\n[Software\\\\AfterEmpty] 1\n\"v\"=\"after empty\"\n"
+        "#arch=win32\n";
+    const std::optional<WineRegistry> full = WineRegistry::Parse(text);
+    ASSERT_TRUE(full);
+    const std::vector<std::string> asked = {
+        "Software\\Wow6432Node\\Activision\\Call of Duty 4", "software\\wow6432node\\activision",
+        "Software\\Wow6432Node\\Activision\\Call of Duty 4\\Sub", "Software\\Swallowed", "Software\\After",
+        "Software\\Escaped\\K", "Software\\Doubled\\Separators", "Software\\Caf\xC3\xA9", "Software\\a]b",
+        "Software\\Other", "Software\\Otherwise", "Software\\AfterEmpty", "Software\\Classes\\CLSID\\{x}",
+        "Software\\Missing"};
+    const std::vector<std::vector<std::string>> selections = {
+        {asked[0]}, {"Software\\Wow6432Node"}, {"Software\\Swallowed", "Software\\After"}, {"software\\escaped"},
+        {"Software\\Doubled", "Software\\Caf\xC3\xA9"}, {"Software\\a]b", "Software\\Other"}, {"Software"},
+        {"Software\\AfterEmpty", "Software\\Missing"}, {"\\\\Software\\\\Classes\\"}};
+    for (const std::vector<std::string>& selection : selections) {
+        const std::optional<WineRegistry> part = WineRegistry::ParseKeys(text, selection);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->Arch(), "win32");
+        for (const std::string& key : asked) {
+            const std::string normalized = platform::NormalizeRegistryPath(key);
+            bool covered = false;
+            for (const std::string& s : selection) {
+                const std::string n = platform::NormalizeRegistryPath(s);
+                covered |= normalized.starts_with(n) && (normalized.size() == n.size() || normalized[n.size()] == '\\');
+            }
+            if (!covered) continue;
+            EXPECT_EQ(part->HasKey(key), full->HasKey(key)) << key << " in " << selection.front();
+            for (const char* name : {"", "v", "InstallPath", "bin"})
+                EXPECT_EQ(part->QueryText(key, name), full->QueryText(key, name)) << key << " " << name;
+        }
+    }
+    // What the full reading makes of the damaged parts, which the partial one follows: a key
+    // line taken as hex data is lost, while after a line that names no key nothing is read as
+    // data, so the next key line stays one.
+    EXPECT_FALSE(full->HasKey("Software\\Swallowed"));
+    EXPECT_EQ(full->QueryText("Software\\After", "v"), "kept");
+    EXPECT_EQ(full->QueryText("Software\\AfterEmpty", "v"), "after empty");
+    EXPECT_EQ(full->QueryText("Software\\Escaped\\K", "v"), "escaped");
+    EXPECT_EQ(full->QueryText("Software\\Doubled\\Separators", "v"), "doubled");
+    // Nothing outside the selection is kept.
+    EXPECT_FALSE(WineRegistry::ParseKeys(text, {asked[0]})->HasKey("Software\\Other"));
+    EXPECT_EQ(WineRegistry::ParseKeys(text, {asked[0]})->KeyCount(), 2u);
 }
 
 TEST(WineRegistry, Utf16Conversion) {

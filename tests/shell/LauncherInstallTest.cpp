@@ -61,7 +61,7 @@ class LauncherInstall : public ::testing::Test {
 protected:
     TempDir home;
     TempDir program;   // the working directory the program runs in
-    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, pathEnv;
+    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, pathEnv, launcherEnv;
     std::optional<ScopedWorkingDirectory> cwd;
     std::vector<std::string> messages;
 
@@ -69,6 +69,7 @@ protected:
         homeEnv.emplace("HOME", home.str().c_str());
         configEnv.emplace("XDG_CONFIG_HOME", nullptr);
         dataEnv.emplace("XDG_DATA_HOME", nullptr);
+        launcherEnv.emplace("BRINDLECAST_LAUNCHER", nullptr);
         cwd.emplace(program.path());
     }
 
@@ -262,6 +263,61 @@ TEST(ShortcutScriptInstall, TheScriptRunsTwiceAndIsGoneAfterwards) {
                      platform::ShortcutStyle::WindowsScript);
     EXPECT_FALSE(fs::exists(program / kShortcutScriptFile));
     EXPECT_TRUE(messages.empty());
+}
+
+// A stand-in program that notes where it runs and what it was started as.
+void WriteNotingProgram(const fs::path& file, const fs::path& note) {
+    WriteFile(file, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\"; } > " + ShellQuote(note.string() + ".tmp") + " && mv " +
+                        ShellQuote(note.string() + ".tmp") + " " + ShellQuote(note.string()) + "\n");
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+TEST_F(LauncherInstall, StartedThroughTheInstalledLauncherTheShortcutsStartIt) {
+    if (!ToolAvailable("gio") || Shell("gio help launch >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gio launch (package libglib2.0-bin) is not available";
+    UseDesktop("$HOME/Desktop");
+    fs::create_directory(home / "Desktop");
+    TempDir installed;
+    const fs::path launcher = installed / "usr bin/brindlecast";
+    const fs::path note = home / "started";
+    WriteNotingProgram(launcher, note);
+    ScopedEnv named("BRINDLECAST_LAUNCHER", launcher.string().c_str());
+    const fs::path folder = program / "per-user folder";
+    fs::create_directory(folder);
+    Install(folder.string());
+    ASSERT_TRUE(messages.empty());
+    EXPECT_EQ(ReadFile(MenuLauncherPath()), DesktopEntryText(folder.string(), launcher.string()));
+
+    for (const fs::path& entry : {MenuLauncherPath(), DesktopLauncherPath()}) {
+        SCOPED_TRACE(entry.string());
+        fs::remove(note);
+        if (ToolAvailable("desktop-file-validate")) {
+            EXPECT_EQ(Shell("desktop-file-validate " + ShellQuote(entry.string()) + " >&2"), 0);
+        }
+        ASSERT_EQ(Shell("gio launch " + ShellQuote(entry.string())), 0) << ReadFile(entry);
+        for (int i = 0; i < 500 && !fs::exists(note); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ReadFile(note), folder.string() + "\n" + launcher.string() + "\n");
+    }
+}
+
+TEST_F(LauncherInstall, ALauncherSettingThatNamesNoProgramIsIgnored) {
+    TempDir installed;
+    WriteFile(installed / "not-executable", "#!/bin/sh\n");
+    fs::create_directory(installed / "folder");
+    WriteFile(installed / "program", "#!/bin/sh\n");
+    fs::permissions(installed / "program", fs::perms::owner_all);
+    const std::string ignored[] = {
+        "", "brindlecast", "relative/program", (installed / "missing").string(),
+        (installed / "not-executable").string(), (installed / "folder").string(),
+    };
+    for (const std::string& setting : ignored) {
+        SCOPED_TRACE(setting);
+        ScopedEnv named("BRINDLECAST_LAUNCHER", setting.c_str());
+        EXPECT_EQ(platform::InstalledLauncher(), "");
+    }
+    ScopedEnv named("BRINDLECAST_LAUNCHER", (installed / "program").string().c_str());
+    EXPECT_EQ(platform::InstalledLauncher(), (installed / "program").string());
 }
 
 } // namespace

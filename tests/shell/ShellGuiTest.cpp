@@ -2,9 +2,12 @@
 // really opened: the opener is replaced and only notes its targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/button.h>
@@ -16,11 +19,13 @@
 #include "app/BrindlecastApp.h"
 #include "resources/DialogTemplate.h"
 #include "resources/Opener.h"
+#include "resources/TemplateLayout.h"
 #include "shell/AboutDlg.h"
 #include "shell/DesktopLauncher.h"
 #include "shell/DonationPage.h"
 #include "shell/ShellSettings.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/MessageExpectation.h"
 #include "tests/support/TempDir.h"
 #include "window/BrindlecastDlg.h"
 #include "window/ControlIds.h"
@@ -104,17 +109,20 @@ private:
 TEST(AboutBox, ShowsItsTextsIconAndButtonWhereTheTemplatePutsThem) {
     CAboutDlg about(nullptr);
     EXPECT_EQ(about.GetTitle(), "About Brindlecast");
-    EXPECT_EQ(about.ConvertPixelsToDialog(about.GetClientSize()), wxSize(235, 142));
+    EXPECT_EQ(about.GetClientSize(), TemplateRect(&about, {0, 0, 235, 142}).GetSize());
 
     for (const AboutLine& line : kAboutLines) {
         SCOPED_TRACE(line.text);
         auto* text = dynamic_cast<wxStaticText*>(about.FindWindow(line.id));
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(ToBytes(text->GetLabel()), line.text);
-        EXPECT_EQ(text->GetPosition(), about.ConvertDialogToPixels(wxPoint(line.x, line.y)));
-        // Never narrower than drawn, never cut off, never past the box's edge.
+        // At its template place, as wide as its text needs (never cut off), never past the
+        // box's edge.
         const wxRect place = text->GetRect();
-        EXPECT_GE(place.width, about.ConvertDialogToPixels(wxSize(line.width, line.height)).x);
+        const wxRect cell = TemplateRect(&about, {line.x, line.y, line.width, line.height});
+        EXPECT_EQ(place.GetPosition(), cell.GetPosition());
+        EXPECT_EQ(place.height, cell.height);
+        EXPECT_EQ(place.width, std::min(cell.width, text->GetBestSize().x));
         EXPECT_GE(place.width, text->GetBestSize().x);
         EXPECT_LE(place.GetRight(), about.GetClientSize().x);
     }
@@ -123,13 +131,16 @@ TEST(AboutBox, ShowsItsTextsIconAndButtonWhereTheTemplatePutsThem) {
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(icon->GetBitmap().IsOk());
     EXPECT_EQ(icon->GetBitmap().GetWidth(), 32);
-    EXPECT_EQ(icon->GetPosition(), about.ConvertDialogToPixels(wxPoint(11, 17)));
+    // The picture at its own size on the middle of its template cell.
+    const wxRect cell = TemplateRect(&about, {11, 17, 20, 20});
+    EXPECT_EQ(icon->GetSize(), wxSize(32, 32));
+    EXPECT_EQ(icon->GetPosition(), cell.GetPosition() + (cell.GetSize() - icon->GetSize()) / 2);
 
     auto* ok = dynamic_cast<wxButton*>(about.FindWindow(wxID_OK));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->GetLabel(), "OK");
     EXPECT_EQ(about.GetDefaultItem(), ok);
-    EXPECT_EQ(ok->GetPosition(), about.ConvertDialogToPixels(wxPoint(178, 7)));
+    EXPECT_EQ(ok->GetRect(), TemplateRect(&about, {178, 7, 50, 14}));
     EXPECT_EQ(about.GetAffirmativeId(), wxID_OK);
     EXPECT_EQ(about.GetEscapeId(), wxID_OK);
 }
@@ -141,7 +152,7 @@ protected:
     TempDir dir;
     TempDir home;
     std::optional<ScopedWorkingDirectory> cwd;
-    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv;
+    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, launcherEnv;
     std::vector<std::string> opened;
     CBrindlecastDlg* window = nullptr;
 
@@ -150,6 +161,7 @@ protected:
         homeEnv.emplace("HOME", home.str().c_str());
         configEnv.emplace("XDG_CONFIG_HOME", nullptr);
         dataEnv.emplace("XDG_DATA_HOME", nullptr);
+        launcherEnv.emplace("BRINDLECAST_LAUNCHER", nullptr);
         WriteFile(dir / "Brindlecast.Read", "");   // not a first start
         WriteFile(dir / "Brindlecast_HELP.txt", "help\r\n");
         SetOpenerForTesting([this](const std::string& target) { opened.push_back(target); });
@@ -269,6 +281,73 @@ TEST_F(ShellButtons, AMissingHelpFileNamesTheStep) {
     fs::remove(dir / "Brindlecast_HELP.txt");
     wxTEST_DIALOG(Click(IDC_HELP_BUTTON), ExpectFailedStep("Protect help file"));
     EXPECT_TRUE(opened.empty());
+}
+
+// The real opener, with stand-ins for xdg-open on PATH: when it cannot show a target the user is
+// told which file or address, in full, and the window carries on.
+class RealOpener : public ShellButtons {
+protected:
+    TempDir bin;
+
+    void SetUp() override {
+        ShellButtons::SetUp();
+        SetOpenerForTesting({});
+    }
+
+    void UseOpener(const std::string& body) {
+        WriteFile(bin / "xdg-open", "#!/bin/sh\n" + body + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+
+    // Clicks and lets the event loop run until the opening is no longer watched.
+    void ClickAndWait(int id) {
+        Click(id);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (OpeningsBeingWatched() && std::chrono::steady_clock::now() < deadline) {
+            testing_support::PumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(OpeningsBeingWatched());
+    }
+};
+
+TEST_F(RealOpener, AFailingOpenerNamesWhatCouldNotBeOpened) {
+    const std::string help = (dir / "Brindlecast_HELP.txt").string();
+    const std::string page = (dir / kDonationPageFile).string();
+    const std::string site = shell_settings::kMakersAddress;
+    const struct {
+        int button;
+        std::string target;
+    } cases[] = {{IDC_HELP_BUTTON, help}, {IDC_DONATE, page}, {IDC_BANNER, site}};
+
+    ScopedEnv path("PATH", (bin.str() + ":/usr/bin:/bin").c_str());
+    UseOpener("exit 3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        wxTEST_DIALOG(ClickAndWait(c.button),
+                      ExpectMessage("Could not open \"" + c.target +
+                                    "\": no program to open it was found (xdg-open exit status 3)."));
+    }
+
+    ScopedEnv emptyPath("PATH", bin.str().c_str());
+    fs::remove(bin / "xdg-open");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        wxTEST_DIALOG(ClickAndWait(c.button),
+                      ExpectMessage("Could not open \"" + c.target +
+                                    "\": the desktop's opener xdg-open was not found (it comes with the package "
+                                    "xdg-utils)."));
+    }
+    wxTEST_DIALOG(Click(IDC_ABOUT), ExpectAbout(window));
+}
+
+TEST_F(RealOpener, AWorkingOpenerGetsTheFullPathAndShowsNothing) {
+    ScopedEnv path("PATH", (bin.str() + ":/usr/bin:/bin").c_str());
+    const fs::path note = home / "opened";
+    UseOpener("printf '%s\\n' \"$1\" >> '" + note.string() + "'");
+    NoDialogDuring([&] { ClickAndWait(IDC_HELP_BUTTON); });
+    NoDialogDuring([&] { ClickAndWait(IDC_BANNER); });
+    EXPECT_EQ(ReadFile(note), (dir / "Brindlecast_HELP.txt").string() + "\n" + shell_settings::kMakersAddress + "\n");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 //   wxTEST_DIALOG(window.OnImport(event), wxExpectModal<CSELECTDIRFILEDLG>::Cancel());
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/testing.h>
@@ -31,6 +32,13 @@ public:
 
     static wxExpectModal Cancel() { return wxExpectModal(); }
 
+    // The tree shows these drive roots instead of the machine's mounted volumes.
+    wxExpectModal WithVolumes(std::vector<std::string> roots) const {
+        wxExpectModal e(*this);
+        e.m_Volumes = std::move(roots);
+        return e;
+    }
+
     // Also checks the starting path the caller gave the dialog.
     wxExpectModal StartingAt(std::string start) const {
         wxExpectModal e(*this);
@@ -47,6 +55,8 @@ protected:
             return wxID_CANCEL;
 
         // What ShowModal does first: fill the tree and select the starting path.
+        if (m_Volumes)
+            dialog->m_Tree->SetVolumesForTesting(*m_Volumes);
         dialog->InitDialog();
         const wxTreeItemId node = dialog->m_Tree->SelectPath(m_Path, false);
         if (dialog->m_Tree->PathOfItem(node) == m_Path) {
@@ -76,4 +86,5 @@ private:
     std::string m_Path;
     bool m_IsFolder = false;
     std::optional<std::string> m_Start;
+    std::optional<std::vector<std::string>> m_Volumes;
 };

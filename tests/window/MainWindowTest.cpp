@@ -5,7 +5,9 @@
 #include <wx/checkbox.h>
 
 #include "app/BrindlecastApp.h"
+#include "tests/window/NameDialogExpectation.h"
 #include "tests/window/WindowFixture.h"
+#include "window/rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -86,6 +88,37 @@ TEST_F(WindowTest, FindSelectorIndexIgnoresCaseAndReportsMisses) {
     Open(IniText({{"Alpha", "/a", "/sa"}, {"beta", "/b", "/sb"}}));
     EXPECT_EQ(window->FindSelectorIndex("BETA"), 1);
     EXPECT_EQ(window->FindSelectorIndex("gamma"), 2);
+}
+
+TEST_F(WindowTest, NamesThatAreNotUtf8AreShownConvertedAndFoundByTheirStoredBytes) {
+    // A configuration file from Windows, in Latin-1; "Caf\xe9" sorts first.
+    const std::string cafe = "Caf\xe9", gruss = "Gr\xfc\xdf";
+    Open(IniText({{"Zed", "/z", "/sz"}, {gruss, "/g", Path("sg")}, {cafe, "/c", Path("sc")}}));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Caf\xc3\xa9", "Gr\xc3\xbc\xc3\x9f", "Zed"}));
+    EXPECT_EQ(window->SelectorText(), cafe);
+    EXPECT_EQ(SourceText(), "/c");
+    for (int id : kConfigurationControls)
+        EXPECT_TRUE(window->FindWindow(id)->IsEnabled()) << id;
+
+    Select(gruss);
+    EXPECT_EQ(window->FindCurrentConfiguration(), Record(gruss));
+    EXPECT_EQ(SourceText(), "/g");
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"Gruss"}));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Caf\xc3\xa9", "Gruss", "Zed"}));
+    EXPECT_EQ(window->SelectorText(), "Gruss");
+
+    Select(cafe);
+    wxTEST_DIALOG(Click(IDC_DELETE),
+                  ExpectMessage(std::string(rules::kDeleteQuestion) + "Caf\xc3\xa9", wxID_YES));
+    EXPECT_EQ(Record(cafe), nullptr);
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Gruss", "Zed"}));
+
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"Zed", "/z", "/sz"}, {"Gruss", "/g", Path("Gruss")}}));
+    // A name the user left alone is written back byte for byte.
+    Open(IniText({{gruss, "/g", "/sg"}}));
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{gruss, "/g", "/sg"}}));
 }
 
 TEST_F(WindowTest, EnsureSavePathEndsWithNameAppendsOnlyWhenMissing) {

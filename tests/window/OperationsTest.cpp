@@ -2,7 +2,9 @@
 // handlers on real temporary folders, with the dialogs answered by wx's testing hooks.
 #include <filesystem>
 
+#include "operations/SafetyCopy.h"
 #include "picker/SelectDirFileDlg.h"
+#include "tests/support/PickerExpectation.h"
 #include "tests/window/NameDialogExpectation.h"
 #include "tests/window/WindowFixture.h"
 #include "window/rules/ConfigurationRules.h"
@@ -153,6 +155,34 @@ TEST_F(OperationsTest, ImportCopiesFilesAndFolders) {
     EXPECT_FALSE(fs::exists(dir / "game" / "pro.cfg"));
 }
 
+TEST_F(OperationsTest, RestoreAndImportKeepASafetyCopyFirst) {
+    const fs::path live = MakeSettings("live");
+    WriteFile(dir / "downloads" / "pro.cfg", "pro settings");
+    Open(IniText({{"Team", live.string(), Path("Team")}}));
+    Click(IDC_BACKUP);
+    WriteFile(live / "config.cfg", "mine");
+    Click(IDC_RESTORE);
+    wxTEST_DIALOG(Click(IDC_IMPORT), Pick(live.string(), Path("downloads") + "/pro.cfg", false));
+    const operations::LiveSettings teamLive{live.string(), ""};
+    const auto copies = operations::ListSafetyCopies(dir.str(), teamLive);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].operation, "IMPORT");
+    EXPECT_EQ(copies[1].operation, "RESTORE");
+    EXPECT_EQ(ReadFile(fs::path(copies[1].folder) / "settings" / "config.cfg"), "mine");
+    EXPECT_EQ(ReadFile(fs::path(copies[0].folder) / "settings" / "config.cfg"), "bind w forward");
+
+    // When no safety copy can be made, nothing is overwritten and the window says why.
+    fs::remove_all(dir / "Brindlecast.undo");
+    WriteFile(dir / "Brindlecast.undo", "in the way");
+    WriteFile(live / "config.cfg", "mine again");
+    wxTEST_DIALOG(Click(IDC_RESTORE),
+                  ExpectMessage("The safety copy of the live settings \"" + live.string() + "\" could not be made in \"" +
+                                operations::SafetyCopyFolder(dir.str(), teamLive) +
+                                "\" (Error #1), so RESTORE was stopped and nothing was overwritten. Make room on "
+                                "that disk or let that folder be written to, then try again."));
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "mine again");
+}
+
 TEST_F(OperationsTest, ImportRefusals) {
     const fs::path live = MakeSettings("live");
     MakeSettings("livelier");
@@ -236,17 +266,50 @@ TEST_F(OperationsTest, RenameMovesTheSaveFolderAndKeepsEverythingInStep) {
               IniText({{"New", Path("game"), Path("New")}, {"Alpha", Path("game"), Path("Alpha")}}));
 }
 
-TEST_F(OperationsTest, RenameWhoseMoveFailsKeepsTheOldSavePath) {
+// A rename whose folder move fails does not happen: the name, the selector and the save path
+// stay, so the next BACKUP and RESTORE still work on the saved copy.
+TEST_F(OperationsTest, RenameWhoseMoveFailsChangesNothing) {
     WriteFile(dir / "saves" / "Old" / "config.cfg", "saved");
+    WriteFile(dir / "saves" / "Old" / "only-saved.cfg", "kept in the copy");
+    WriteFile(dir / "game" / "config.cfg", "live");
     WriteFile(dir / "notafolder", "a file");
-    Open(IniText({{"Old", Path("game"), Path("saves") + "/Old"}}));
+    Open(IniText({{"Old", Path("game"), Path("saves") + "/Old"}, {"Zed", Path("game"), Path("Zed")}}));
+    Select("Old");
     // The target folder's parent is a file, so the move cannot succeed.
+    const std::string workingDirectory = window->m_WorkingDirectory;
     window->m_WorkingDirectory = Path("notafolder");
     wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"New"}),
                   ExpectCommandFailure(rules::kWhatRename));
-    EXPECT_EQ(window->SelectorText(), "New");
-    EXPECT_EQ(Record("New")->GetSavePath(), Path("saves") + "/Old");
-    EXPECT_EQ(ReadFile(dir / "saves" / "Old" / "config.cfg"), "saved");
+    window->m_WorkingDirectory = workingDirectory;
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Old", "Zed"}));
+    EXPECT_EQ(window->SelectorText(), "Old");
+    EXPECT_EQ(Record("New"), nullptr);
+    ASSERT_NE(Record("Old"), nullptr);
+    EXPECT_EQ(Record("Old")->GetSavePath(), Path("saves") + "/Old");
+    EXPECT_EQ(SaveText(), Path("saves") + "/Old");
+
+    Click(IDC_BACKUP);
+    EXPECT_EQ(Record("Old")->GetSavePath(), Path("saves") + "/Old");
+    EXPECT_FALSE(fs::exists(dir / "saves" / "Old" / "New"));
+    EXPECT_EQ(ReadFile(dir / "saves" / "Old" / "config.cfg"), "live");
+    Click(IDC_RESTORE);
+    EXPECT_EQ(ReadFile(dir / "game" / "only-saved.cfg"), "kept in the copy");
+
+    // A save folder that must not be moved keeps its configuration's name too.
+    WriteFile(home / "notes.txt", "mine");
+    Record("Zed")->SetSavePath(home.str());
+    Select("Zed");
+    const auto reason = rules::ProtectedFolderReason(home.str(), Path("game"), dir.str(), home.str());
+    ASSERT_TRUE(reason);
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"Away"}),
+                  ExpectMessage(*reason + " It was not moved, and the configuration keeps its name."));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Old", "Zed"}));
+    EXPECT_EQ(Record("Zed")->GetSavePath(), home.str());
+    EXPECT_EQ(ReadFile(home / "notes.txt"), "mine");
+
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"),
+              IniText({{"Old", Path("game"), Path("saves") + "/Old"}, {"Zed", Path("game"), home.str()}}));
 }
 
 TEST_F(OperationsTest, DeleteRemovesTheSaveFolderAndTheConfiguration) {
@@ -337,4 +400,18 @@ TEST_F(OperationsTest, ChooseSourceTakesFoldersAndFiles) {
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"),
               IniText({{"Deathmatch", cfg, Path("Deathmatch"), false, "player.cfg"}}));
+}
+
+TEST_F(OperationsTest, ChoosingAMountPointGivesAFolderConfiguration) {
+    // A folder of the test stands for a mounted disk: the picker shows it as a drive of its own.
+    const std::string usb = Path("media") + "/u/USB";
+    WriteFile(fs::path(usb) / "player.cfg", "p");
+    Open(IniText({{"Deathmatch", Path("games"), Path("keep")}}));
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE),
+                  wxExpectModal<CSELECTDIRFILEDLG>::Accept(usb, true).WithVolumes({"/", usb}));
+    CProgramElement* r = Record("Deathmatch");
+    EXPECT_EQ(r->GetRestorePath(), usb);
+    EXPECT_EQ(r->GetIsDirectory(), 1);
+    EXPECT_EQ(r->GetSingleFileName(), "");
+    EXPECT_EQ(SourceText(), usb);
 }

@@ -2,15 +2,30 @@
 // the plans of the copy operations.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
+#include <filesystem>
+#include <map>
+
+#include "commands/Interpreter.h"
 #include "platform/PathRules.h"
 #include "platform/SystemFolders.h"
 #include "tests/support/TempDir.h"
+#ifndef _WIN32
+#include "tests/platform/ChildProcess.h"
+#endif
 #include "window/rules/ConfigurationRules.h"
 #include "window/rules/MainWindowRules.h"
 
 using namespace rules;
+using testing_support::ReadFile;
+using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -219,3 +234,237 @@ TEST(RenameMove, NeverMovesProtectedFoldersAndSkipsMissingOnes) {
     EXPECT_EQ(plan.command->text, "move \"" + (work / "saves" / "Old").string() + "\"  \"" + work.str() + kSep + "New\"");
     EXPECT_EQ(plan.what, kWhatRename);
 }
+
+// Links, mounts, /proc and the system folders of a POSIX system.
+#ifndef _WIN32
+
+namespace {
+
+// Everything below `root`, links described and never followed.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_symlink())
+            entries[relative] = "link -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            entries[relative] = "folder";
+        else
+            entries[relative] = "file " + ReadFile(it->path());
+    }
+    return entries;
+}
+
+// A home folder with the live settings in it, the program's working folder, a folder that may
+// go, and links into all of them, in one temporary folder:
+//   home/notes.txt, home/game/cfg/live.cfg (the source), work/Brindlecast.ini, work/Cfg/a.cfg,
+//   spare/Cfg/saved.cfg, sibling/s.cfg, links/{to-home,to-work,to-top,to-source,to-spare,dangling}
+struct GuardTree {
+    TempDir top;
+    fs::path home = top / "home";
+    fs::path work = top / "work";
+    fs::path source = home / "game" / "cfg";
+
+    GuardTree() {
+        WriteFile(home / "notes.txt", "mine");
+        WriteFile(source / "live.cfg", "live");
+        WriteFile(work / "Brindlecast.ini", "[Main]\r\n");
+        WriteFile(work / "Cfg" / "a.cfg", "saved here");
+        WriteFile(top / "spare" / "Cfg" / "saved.cfg", "saved");
+        WriteFile(top / "sibling" / "s.cfg", "s");
+        fs::create_directories(top / "links");
+        fs::create_directory_symlink(home, top / "links" / "to-home");
+        fs::create_directory_symlink(work, top / "links" / "to-work");
+        fs::create_directory_symlink(top.path(), top / "links" / "to-top");
+        fs::create_directory_symlink(source, top / "links" / "to-source");
+        fs::create_directory_symlink(top / "spare" / "Cfg", top / "links" / "to-spare");
+        fs::create_symlink(top / "nowhere", top / "links" / "dangling");
+    }
+
+    CProgramElement Record(const std::string& save) const {
+        CProgramElement record;
+        record.SetOptionName("Cfg");
+        record.SetRestorePath(source.string());
+        record.SetSavePath(save);
+        record.SetIsDirectory(1);
+        return record;
+    }
+};
+
+} // namespace
+
+// Delete and the rename move judge the folder that would really go: relative paths against the
+// working folder, links however they are written, /proc's view of the working folder.
+TEST(ProtectedFolders, AreJudgedByTheRealFolder) {
+    struct Case {
+        std::string save;      // "@" stands for the temporary folder holding the tree
+        const char* reason;    // a piece of the refusal; null when the folder may go
+    };
+    const Case cases[] = {
+        {"@/links/to-home", "your home folder"},
+        {"@/links/to-home/", "your home folder"},
+        {"@/links/to-home//", "your home folder"},
+        {"@/links/to-home/.", "your home folder"},
+        {"@/links/to-work", "program's own folder"},
+        {"@/links/to-work/", "program's own folder"},
+        {"@/links/to-work/.", "program's own folder"},
+        {"@/links/to-top", "program's own folder"},
+        {"@/links/to-source/", "live settings"},
+        {"@/links/to-source/..", "live settings"},
+        {"@/links/to-home/game/cfg/..", "live settings"},
+        {"@/links/dangling", "cannot be reached"},
+        {".", "program's own folder"},
+        {"./", "program's own folder"},
+        {"..", "program's own folder"},
+        {"Cfg/..", "program's own folder"},
+        {"../links/to-home", "your home folder"},
+        {"/proc/self/cwd/", "system folder /proc"},
+        {"@/work/Cfg", nullptr},
+        {"Cfg", nullptr},
+        {"../sibling", nullptr},
+        {"@/spare/Cfg", nullptr},
+        {"@/links/to-spare", nullptr},
+        {"@/links/to-spare/", nullptr},
+    };
+    for (const Case& c : cases) {
+        GuardTree tree;
+        std::string save = c.save;
+        if (save[0] == '@')
+            save.replace(0, 1, tree.top.str());
+        SCOPED_TRACE(save);
+        // The program's process works in its working folder, as the commands assume.
+        ScopedWorkingDirectory inWork(tree.work);
+        const auto before = Snapshot(tree.top.path());
+        const CProgramElement record = tree.Record(save);
+
+        const Plan removal = PlanDelete(record, tree.work.string(), tree.home.string());
+        const Plan move = PlanRenameMove(record, "New", tree.work.string(), tree.home.string());
+        if (c.reason) {
+            EXPECT_FALSE(removal.command) << "removal allowed";
+            EXPECT_FALSE(move.command) << "move allowed";
+            EXPECT_NE(removal.message.value_or("").find(c.reason), std::string::npos) << removal.message.value_or("");
+            EXPECT_NE(move.message.value_or("").find(c.reason), std::string::npos) << move.message.value_or("");
+            EXPECT_EQ(Snapshot(tree.top.path()), before);
+            continue;
+        }
+        EXPECT_FALSE(removal.message.has_value()) << removal.message.value_or("");
+        EXPECT_FALSE(move.message.has_value()) << move.message.value_or("");
+        if (!removal.command || !move.command) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
+        // What may go goes (a link as a link), and nothing else.
+        fs::path gone = (tree.work / save).lexically_normal();
+        while (gone.filename().empty() || gone.filename() == ".")
+            gone = gone.parent_path();
+        const std::string goneEntry = gone.lexically_relative(tree.top.path()).string();
+        EXPECT_EQ(ExecuteCommand(*removal.command), 0);
+        const auto after = Snapshot(tree.top.path());
+        for (const auto& [path, what] : before) {
+            if (path == goneEntry || path.rfind(goneEntry + "/", 0) == 0)
+                EXPECT_EQ(after.count(path), 0u) << path;
+            else
+                EXPECT_EQ(after.count(path) ? after.at(path) : "gone", what) << path;
+        }
+    }
+}
+
+// A bind mount of the home folder is the home folder, whatever its path says. Mounting needs
+// root and a kernel that lets the test make its own mount namespace.
+TEST(ProtectedFolders, ABindMountOfTheHomeFolderIsTheHomeFolder) {
+    if (!testing_support::RunningAsRoot())
+        GTEST_SKIP() << "bind mounts need root";
+    GuardTree tree;
+    fs::create_directories(tree.top / "mounted");
+    const std::string mounted = (tree.top / "mounted").string();
+    const auto before = Snapshot(tree.home);
+    constexpr int kCannotMount = 77;
+    const int result = testing_support::RunInChild([&] {
+        // A mount namespace of its own, so the mount never shows outside this child.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(tree.home.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return kCannotMount;
+        const CProgramElement record = tree.Record(mounted);
+        const Plan removal = PlanDelete(record, tree.work.string(), tree.home.string());
+        const Plan move = PlanRenameMove(record, "New", tree.work.string(), tree.home.string());
+        if (removal.command)
+            ExecuteCommand(*removal.command);
+        if (move.command)
+            ExecuteCommand(*move.command);
+        const bool refused = !removal.command && !move.command && removal.message &&
+                             removal.message->find("your home folder") != std::string::npos;
+        return refused ? 0 : 1;
+    });
+    if (result == kCannotMount)
+        GTEST_SKIP() << "mount --bind is not allowed here";
+    EXPECT_EQ(result, 0) << "the bind mount of the home folder was not refused";
+    EXPECT_EQ(Snapshot(tree.home), before);
+}
+
+// Where desktops keep drives and people's files, against the folders of the system: copying is
+// refused only in system folders; Delete and the rename move also keep the shared parent
+// folders themselves.
+TEST(SystemFolders, DesktopLayouts) {
+    TempDir work, home, live;
+    struct Case {
+        const char* path;
+        bool copyAllowed;     // BACKUP, RESTORE and IMPORT
+        bool removeAllowed;   // Delete and the rename move
+    };
+    const Case cases[] = {
+        {"/media/player/USB/Cfg", true, true},
+        {"/media/player", true, true},
+        {"/media", true, false},
+        {"/mnt/games/Cfg", true, true},
+        {"/mnt", true, false},
+        {"/mnt/", true, false},
+        {"/run/media/player/Games/steamapps/compatdata/1/pfx", true, true},
+        {"/run/media/player", true, true},
+        {"/run/media", true, false},
+        {"/run/media/", true, false},
+        {"/run", false, false},
+        {"/run/user/1000/Cfg", false, false},
+        {"/run/mediafiles/Cfg", false, false},
+        {"/proc/self/cwd", false, false},
+        {"/sys/kernel", false, false},
+        {"/dev/shm/Cfg", false, false},
+        {"/usr/share/Cfg", false, false},
+        {"/usr/local/games/Cfg", false, false},
+        {"/etc/Cfg", false, false},
+        {"/boot/Cfg", false, false},
+        {"/var", false, false},
+        {"/var/lib/Cfg", false, false},
+        {"/var/tmp/Cfg", false, false},
+        {"/var/home/player/Cfg", true, true},   // Silverblue and its kin keep homes here
+        {"/var/home", true, false},
+        {"/var/roothome/Cfg", true, true},
+        {"/var/mnt/disk/Cfg", true, true},
+        {"/var/homework/Cfg", false, false},
+        {"/home/player/saves/Cfg", true, true},
+        {"/home/player", true, true},
+        {"/home", true, false},
+        {"/home/", true, false},
+        {"/root/Cfg", true, true},
+        {"/root", true, false},
+        {"/opt/game/Cfg", true, true},
+        {"/opt", true, false},
+        {"/srv/games/Cfg", true, true},
+        {"/srv", true, false},
+        {"/homework/Cfg", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(!SystemFolderRefusal(c.path, live.str()).has_value(), c.copyAllowed);
+        EXPECT_EQ(!SystemFolderRefusal(live.str(), c.path).has_value(), c.copyAllowed);
+        CProgramElement record;
+        record.SetOptionName("Cfg");
+        record.SetRestorePath(live.str());
+        record.SetIsDirectory(1);
+        const Plan import = PlanImport(record, c.path, true);
+        EXPECT_EQ(!import.message.has_value(), c.copyAllowed) << import.message.value_or("");
+        const auto reason = ProtectedFolderReason(c.path, live.str(), work.str(), home.str());
+        EXPECT_EQ(!reason.has_value(), c.removeAllowed) << reason.value_or("");
+    }
+}
+
+#endif // _WIN32

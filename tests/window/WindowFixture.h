@@ -21,7 +21,7 @@
 struct ConfigSpec {
     std::string name, restore, save;
     bool isDirectory = true;
-    std::string singleFile;
+    std::string singleFile = {};
 };
 
 // The configuration file as the program writes it.

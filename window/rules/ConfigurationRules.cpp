@@ -1,5 +1,9 @@
 #include "window/rules/ConfigurationRules.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 #include "platform/SystemFolders.h"
@@ -66,6 +70,14 @@ Plan PlanRestore(const CProgramElement& record) {
     if (record.GetIsDirectory())
         return Run(RestoreDirectoryCommand(save, source), kWhatRestore);
     return Run(RestoreFileCommand(save, record.GetSingleFileName(), source, platform::HostSeparator()), kWhatRestore);
+}
+
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged) {
+    if (auto refusal = MissingFileNameRefusal(record))
+        return Refuse(*refusal);
+    if (auto refusal = CheckOutsideSystemFolders(record, savePathChanged))
+        return Refuse(*refusal);
+    return backup ? PlanBackup(record) : PlanRestore(record);
 }
 
 std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record) {
@@ -136,23 +148,130 @@ std::optional<std::string> RenameRefusal(ProgramCollection& collection, const st
     return std::nullopt;
 }
 
+namespace {
+
+bool IsAbsolutePath(const std::string& path) {
+    const auto& style = Host();
+    return (!path.empty() && platform::IsSeparator(path.front(), style)) ||
+           (style.driveLetters && path.size() >= 2 && path[1] == ':');
+}
+
+// The folder that holds `path`, as text; `path` itself at a root.
+std::string ParentText(const std::string& path) {
+    const platform::PathParts parts = platform::SplitPath(path, Host());
+    std::string parent = parts.drive + parts.directory;
+    while (parent.size() > parts.drive.size() + 1 && platform::IsSeparator(parent.back(), Host()))
+        parent.pop_back();
+    return parent;
+}
+
+// The real folder `path` names and every real folder above it; for a path that does not exist,
+// those of the nearest folder above it that does (any folder above the path is one of them).
+std::vector<platform::FileIdentity> ExistingFolderAndParents(std::string path) {
+    while (!path.empty()) {
+        auto chain = platform::IdentityAndParents(path);
+        if (!chain.empty())
+            return chain;
+        std::string parent = ParentText(path);
+        if (parent == path)
+            break;
+        path = std::move(parent);
+    }
+    return {};
+}
+
+bool Holds(const std::vector<platform::FileIdentity>& chain, const platform::FileIdentity& folder) {
+    return std::find(chain.begin(), chain.end(), folder) != chain.end();
+}
+
+// The identities of the named folders that exist, with their names.
+std::vector<std::pair<platform::FileIdentity, std::string>> Identities(const std::vector<std::string>& folders) {
+    std::vector<std::pair<platform::FileIdentity, std::string>> found;
+    for (const std::string& folder : folders) {
+        if (auto id = platform::IdentityOf(folder))
+            found.emplace_back(*id, folder);
+    }
+    return found;
+}
+
+const std::string* NameOf(const std::vector<std::pair<platform::FileIdentity, std::string>>& named,
+                          const platform::FileIdentity& id) {
+    for (const auto& [folderId, name] : named) {
+        if (folderId == id)
+            return &name;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<std::string> ProtectedFolderReason(const std::string& savePath, const std::string& sourcePath,
                                                  const std::string& workingDirectory,
                                                  const std::string& homeDirectory) {
     const auto& style = Host();
-    auto above = [&](const std::string& inner) {
-        return !inner.empty() && platform::IsSameOrInside(inner, savePath, style);
+    const std::string folder = "The save folder \"" + savePath + "\"";
+    const std::string holdsWork = folder + " holds the program's own folder.";
+    const std::string holdsHome = folder + " holds your home folder.";
+    const std::string holdsSource = folder + " holds the configuration's live settings.";
+    auto isSharedFolder = [&](const std::string& name) {
+        return folder + " is the shared folder " + name + ", not a folder of this configuration.";
     };
     if (platform::IsRootOrShorter(savePath, style))
-        return "The save folder \"" + savePath + "\" is the root of the file system.";
-    if (auto folder = platform::SystemFolderHolding(savePath))
-        return "The save folder \"" + savePath + "\" lies in the system folder " + *folder + ".";
+        return folder + " is the root of the file system.";
+    // A relative save path is taken in the working folder, as the commands take it.
+    if (!IsAbsolutePath(savePath) && workingDirectory.empty())
+        return folder + " cannot be reached, so what it holds is not known.";
+    auto inWorkingDirectory = [&](const std::string& given) {
+        return given.empty() || IsAbsolutePath(given) ? given : platform::JoinPath(workingDirectory, given, style);
+    };
+    const std::string path = inWorkingDirectory(savePath);
+    const std::string source = inWorkingDirectory(sourcePath);
+
+    // First as text, which also judges a folder that does not exist yet.
+    auto above = [&](const std::string& inner) {
+        return !inner.empty() && platform::IsSameOrInside(inner, path, style);
+    };
+    if (above(style.driveLetters ? path.substr(0, 3) : "/"))
+        return folder + " is the root of the file system.";
+    if (auto system = platform::SystemFolderHolding(path))
+        return folder + " lies in the system folder " + *system + ".";
+    if (auto shared = platform::SharedParentFolderNamed(path))
+        return isSharedFolder(*shared);
     if (above(workingDirectory))
-        return "The save folder \"" + savePath + "\" holds the program's own folder.";
+        return holdsWork;
     if (above(homeDirectory))
-        return "The save folder \"" + savePath + "\" holds your home folder.";
-    if (above(sourcePath))
-        return "The save folder \"" + savePath + "\" holds the configuration's live settings.";
+        return holdsHome;
+    if (above(source))
+        return holdsSource;
+
+    // Then the real folder, by identity: links (however written), "..", bind mounts and
+    // /proc's views all lead to the folder that would really be removed or moved.
+    if (!platform::PathExists(path))
+        return std::nullopt;
+    const std::vector<platform::FileIdentity> chain = platform::IdentityAndParents(path);
+    if (chain.empty())
+        return folder + " cannot be reached (a broken link, or a folder without access), so what it holds is not known.";
+    const platform::FileIdentity& target = chain.front();
+    if (chain.size() == 1)
+        return folder + " is the root of the file system.";
+    // Walking outwards, a folder that holds people's files (/run/media) ends the search before
+    // the system folder around it (/run) is met.
+    const auto userData = Identities(platform::UserDataFolders());
+    const auto system = Identities(platform::SystemFolders());
+    for (const platform::FileIdentity& id : chain) {
+        if (NameOf(userData, id))
+            break;
+        if (const std::string* name = NameOf(system, id))
+            return folder + " lies in the system folder " + *name + ".";
+    }
+    if (const std::string* shared = NameOf(Identities(platform::SharedParentFolders()), target))
+        return isSharedFolder(*shared);
+    if (Holds(ExistingFolderAndParents(workingDirectory), target))
+        return holdsWork;
+    if (Holds(ExistingFolderAndParents(homeDirectory), target))
+        return holdsHome;
+    if (Holds(ExistingFolderAndParents(source), target))
+        return holdsSource;
     return std::nullopt;
 }
 
@@ -161,8 +280,10 @@ Plan PlanRenameMove(const CProgramElement& record, const std::string& newName,
     const std::string oldSave = record.GetSavePath();
     if (!platform::PathExists(oldSave))
         return Plan{};
+    // The target is a new name directly in the working folder (RenameRefusal saw that nothing is
+    // there and the move never replaces anything), so only the folder that leaves needs judging.
     if (auto reason = ProtectedFolderReason(oldSave, record.GetRestorePath(), workingDirectory, homeDirectory))
-        return Refuse(*reason + " It was not moved, and the configuration keeps it as its save folder.");
+        return Refuse(*reason + " It was not moved, and the configuration keeps its name.");
     return Run(RenameCommand(oldSave, workingDirectory, newName, platform::HostSeparator()), kWhatRename);
 }
 

@@ -49,6 +49,10 @@ std::optional<std::string> MissingFileNameRefusal(const CProgramElement& record)
 // existence, root and sameness guard, then the copy command.
 Plan PlanBackup(const CProgramElement& record);
 Plan PlanRestore(const CProgramElement& record);
+// BACKUP and RESTORE from the start, as the window and the command line both run them: the file
+// name, the save path made to end in the name (kept in the record even when a later check
+// refuses; `savePathChanged` then says so), the system folders, then PlanBackup or PlanRestore.
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged);
 
 // Where the picker starts: the source path, plus the single file when there is one. A refusal
 // message when that does not fit a path field.
@@ -75,8 +79,11 @@ Plan PlanRenameMove(const CProgramElement& record, const std::string& newName,
 Plan PlanDelete(const CProgramElement& record, const std::string& workingDirectory,
                 const std::string& homeDirectory);
 // Why a save folder must never be removed or moved (nullopt when it may): a root, a system
-// folder, the working directory, the home folder or a folder above either, the source path or a
-// folder above it.
+// folder, a shared parent folder such as /home itself, the working directory, the home folder or
+// a folder above either, the source path or a folder above it. A relative path is taken in the
+// working directory. Judged as text and then, when something is there, by the real folder it
+// reaches through links, "..", bind mounts and the like; one that exists but cannot be reached is
+// refused too.
 std::optional<std::string> ProtectedFolderReason(const std::string& savePath, const std::string& sourcePath,
                                                  const std::string& workingDirectory,
                                                  const std::string& homeDirectory);

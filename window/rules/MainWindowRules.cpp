@@ -34,4 +34,22 @@ std::optional<std::string> SystemFolderRefusal(const std::string& source, const 
     return std::nullopt;
 }
 
+std::optional<std::string> ExtendSavePathWithName(CProgramElement& record, bool& changed) {
+    const auto extended = SavePathWithName(record);
+    if (!extended)
+        return std::nullopt;
+    if (!FitsPathField(*extended))
+        return std::string(kPathTooLongMessage);
+    record.SetSavePath(*extended);
+    changed = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckOutsideSystemFolders(CProgramElement& record, bool& changed) {
+    const std::string source = record.GetRestorePath();
+    if (auto refusal = ExtendSavePathWithName(record, changed))
+        return refusal;
+    return SystemFolderRefusal(source, record.GetSavePath());
+}
+
 } // namespace rules

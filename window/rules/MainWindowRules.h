@@ -28,6 +28,15 @@ std::optional<std::string> SavePathWithName(const CProgramElement& record);
 // operating system's folders; nullopt when neither does.
 std::optional<std::string> SystemFolderRefusal(const std::string& source, const std::string& save);
 
+// Makes the record's save path end in the separator and its name (stored in the record, and
+// `changed` set, when it did not yet). The message when the longer path would not fit its field;
+// the record then stays as it was.
+std::optional<std::string> ExtendSavePathWithName(CProgramElement& record, bool& changed);
+
+// What comes before every copy between the two paths: the save path made to end in the name
+// (kept even when the next check refuses), then the system folders.
+std::optional<std::string> CheckOutsideSystemFolders(CProgramElement& record, bool& changed);
+
 inline bool FitsPathField(const std::string& path) { return path.size() <= kMaxPathBytes; }
 
 } // namespace rules

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/WineRegistry.h"
 
@@ -29,18 +30,49 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+const char* const kKeys[] = {"a", "A\\b", "Software", "Software\\Test", "a]b", "\xC3\xA9", ""};
+const char* const kNames[] = {"a", "", "v", "InstallPath"};
+
+bool Covers(const std::vector<std::string>& selection, std::string_view key) {
+    const std::string wanted = platform::NormalizeRegistryPath(key);
+    for (const std::string& selected : selection) {
+        const std::string s = platform::NormalizeRegistryPath(selected);
+        if (!s.empty() && wanted.starts_with(s) && (wanted.size() == s.size() || wanted[s.size()] == '\\')) return true;
+    }
+    return false;
+}
+
+// Reading only some keys must answer for them exactly as reading everything does.
+void CompareSelective(std::string_view bytes, const platform::WineRegistry& full, const std::vector<std::string>& selection) {
+    std::optional<platform::WineRegistry> part = platform::WineRegistry::ParseKeys(bytes, selection);
+    if (!part || part->Arch() != full.Arch()) std::abort();
+    for (const char* key : kKeys) {
+        if (!Covers(selection, key)) continue;
+        if (part->HasKey(key) != full.HasKey(key)) std::abort();
+        for (const char* name : kNames) {
+            const platform::WineRegistry::Value* a = full.QueryValue(key, name);
+            const platform::WineRegistry::Value* b = part->QueryValue(key, name);
+            if (!a != !b || (a && (a->type != b->type || a->data != b->data))) std::abort();
+        }
+    }
+}
+
 void Exercise(std::string_view bytes) {
     std::optional<platform::WineRegistry> registry = platform::WineRegistry::Parse(bytes);
-    if (!registry) return;
-    const char* keys[] = {"a", "A\\b", "Software", "Software\\Test", ""};
-    const char* names[] = {"a", "", "v", "InstallPath"};
-    for (const char* key : keys) {
+    if (!registry) {
+        if (platform::WineRegistry::ParseKeys(bytes, {"a"})) std::abort();
+        return;
+    }
+    for (const char* key : kKeys) {
         (void)registry->HasKey(key);
-        for (const char* name : names) {
+        for (const char* name : kNames) {
             if (std::optional<std::string> text = registry->QueryText(key, name); text && !IsValidUtf8(*text))
                 std::abort();
         }
     }
+    CompareSelective(bytes, *registry, {"a"});
+    CompareSelective(bytes, *registry, {"Software\\Test", "a]b"});
+    CompareSelective(bytes, *registry, {"A\\B", "software", "\xC3\xA9"});
 }
 
 } // namespace

@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Builds the registry-reader fuzzer with clang and runs it on a fresh copy of the seed corpus.
-# Usage: run-fuzz.sh SOURCE_DIR WORK_DIR SECONDS [more libFuzzer options]
+# Builds one of the readers' fuzzers with clang and runs it on a fresh copy of its seed corpus.
+# Usage: run-fuzz.sh TARGET SOURCE_DIR WORK_DIR SECONDS [more libFuzzer options]
+#   TARGET: wine_registry (the registry-file reader) or steam_vdf (Steam's libraryfolders.vdf)
 set -euo pipefail
-src=$1 work=$2 seconds=$3
-shift 3
+target=$1 src=$2 work=$3 seconds=$4
+shift 4
 cxx=${FUZZ_CXX:-clang++}
-fuzzer=$work/wine_registry_fuzzer
-sources=("$src/tests/presets/fuzz/WineRegistryFuzzer.cpp" "$src/platform/WineRegistry.cpp" "$src/platform/Utf8.cpp")
+case $target in
+  wine_registry)
+    sources=("$src/tests/presets/fuzz/WineRegistryFuzzer.cpp" "$src/platform/WineRegistry.cpp" "$src/platform/Utf8.cpp"
+             "$src/platform/RegularFile_posix.cpp")
+    headers=("$src/platform/WineRegistry.h" "$src/platform/Utf8.h" "$src/platform/RegularFile.h")
+    seeds=$src/tests/presets/fuzz-corpus dict=$src/tests/presets/fuzz/wine-registry.dict ;;
+  steam_vdf)
+    sources=("$src/tests/presets/fuzz/SteamVdfFuzzer.cpp" "$src/platform/SteamLibraryFolders.cpp")
+    headers=("$src/platform/SteamLibraryFolders.h")
+    seeds=$src/tests/presets/fuzz-corpus-vdf dict=$src/tests/presets/fuzz/steam-vdf.dict ;;
+  *) echo "unknown fuzz target $target" >&2; exit 2 ;;
+esac
+fuzzer=$work/${target}_fuzzer
 mkdir -p "$work"
 
 rebuild=0
 [[ -x $fuzzer ]] || rebuild=1
-for file in "${sources[@]}" "$src/platform/WineRegistry.h" "$src/platform/Utf8.h"; do
+for file in "${sources[@]}" "${headers[@]}"; do
   [[ $file -nt $fuzzer ]] && rebuild=1
 done
 if (( rebuild )); then
@@ -22,11 +34,10 @@ if (( rebuild )); then
 fi
 
 # The committed seeds stay untouched; what the fuzzer adds goes to the working copy.
-corpus=$work/corpus
-rm -rf "$corpus" "$work/artifacts"
-mkdir -p "$corpus" "$work/artifacts"
-cp "$src"/tests/presets/fuzz-corpus/* "$corpus/"
+corpus=$work/${target}_corpus artifacts=$work/${target}_artifacts
+rm -rf "$corpus" "$artifacts"
+mkdir -p "$corpus" "$artifacts"
+cp "$seeds"/* "$corpus/"
 
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-  -dict="$src/tests/presets/fuzz/wine-registry.dict" -artifact_prefix="$work/artifacts/" \
-  -print_final_stats=1 "$@" "$corpus"
+  -dict="$dict" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"

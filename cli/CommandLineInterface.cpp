@@ -1,0 +1,474 @@
+#include "cli/CommandLineInterface.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include <CLI/CLI.hpp>
+
+#include "operations/CarryOut.h"
+#include "operations/FolderLocks.h"
+#include "operations/RestorePreview.h"
+#include "operations/SafetyCopy.h"
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProcessRunner.h"
+#include "platform/WindowsEnvironment.h"
+#include "presets/PresetDetection.h"
+#include "store/ConfigFile.h"
+#include "window/rules/ConfigurationRules.h"
+#include "window/rules/MainWindowRules.h"
+
+// The version the About box shows.
+#define BRINDLECAST_VERSION "1.2"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the command line asked for, as parsed.
+struct Request {
+    std::string folder;
+    bool list = false;
+    bool detect = false;
+    std::string backup, restore, diff, undo;
+    std::vector<std::string> import;   // NAME PATH
+    bool backupAfter = false;
+    bool keepGoing = false;
+    std::vector<std::string> command;   // after "--"
+};
+
+// A line that rewrites itself on the terminal while a copy runs longer than a moment.
+class TerminalProgress {
+public:
+    TerminalProgress(std::ostream& err, bool enabled) : m_Err(err), m_Enabled(enabled) {}
+    ~TerminalProgress() {
+        if (m_Shown)
+            m_Err << '\n' << std::flush;
+    }
+    ProgressCallback Callback() {
+        if (!m_Enabled)
+            return {};
+        return [this](const CopyProgress& progress) { Update(progress); };
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void Update(const CopyProgress& progress) {
+        const auto now = Clock::now();
+        if (now - m_Start < std::chrono::milliseconds(500) || now - m_Last < std::chrono::milliseconds(100))
+            return;
+        m_Last = now;
+        m_Shown = true;
+        m_Err << "\rCopying file " << progress.filesDone << " of " << progress.filesTotal;
+        if (progress.bytesTotal > 0)
+            m_Err << " (" << (100 * progress.bytesDone / progress.bytesTotal) << "%)";
+        m_Err << "\x1b[K" << std::flush;
+    }
+
+    std::ostream& m_Err;
+    bool m_Enabled;
+    bool m_Shown = false;
+    Clock::time_point m_Start = Clock::now();
+    Clock::time_point m_Last{};
+};
+
+// Goes into the working folder for the run, as if started there, and back afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) {
+        std::error_code error;
+        m_Previous = fs::current_path(error);
+        fs::current_path(folder, error);
+        m_Changed = !error;
+    }
+    ~WorkingFolder() {
+        std::error_code error;
+        if (m_Changed)
+            fs::current_path(m_Previous, error);
+    }
+    bool ok() const { return m_Changed; }
+
+private:
+    fs::path m_Previous;
+    bool m_Changed = false;
+};
+
+class Session {
+public:
+    Session(const Environment& environment, std::string workingDirectory)
+        : m_Env(environment), m_Out(*environment.out), m_Err(*environment.err),
+          m_WorkingDirectory(std::move(workingDirectory)), m_IniPath(rules::IniPathFor(m_WorkingDirectory)) {
+        ReadConfigFile(m_Collection, m_IniPath);
+    }
+
+    int List();
+    int Detect();
+    int Copy(const std::string& name, bool backup);
+    int Import(const std::string& name, const std::string& chosen);
+    int Diff(const std::string& name);
+    int Undo(const std::string& name);
+
+private:
+    CProgramElement* Find(const std::string& name);
+    void Report(const std::string& message) { m_Err << message << '\n' << std::flush; }
+    MessageSink Reporter() {
+        return [this](const std::string& message) { Report(message); };
+    }
+    operations::OperationContext Context(TerminalProgress& progress) {
+        return {m_WorkingDirectory, Reporter(), progress.Callback()};
+    }
+    void StoreSavePath(const CProgramElement& record, const std::string& before);
+
+    const Environment& m_Env;
+    std::ostream& m_Out;
+    std::ostream& m_Err;
+    std::string m_WorkingDirectory;
+    std::string m_IniPath;
+    ProgramCollection m_Collection;
+};
+
+CProgramElement* Session::Find(const std::string& name) {
+    CProgramElement* record = m_Collection.FindByName(name);
+    if (!record)
+        Report("There is no configuration called \"" + name + "\" in " + m_IniPath + ".");
+    return record;
+}
+
+// The window keeps the configurations in memory while it is open and writes them all back as it
+// closes, so a change written meanwhile would be lost: the file is written only while no window
+// is open. The window's own lock tells; holding it for the moment of the write also keeps a
+// window from opening (and reading the file) half-way, and other command lines from writing at
+// the same time. Another command line holds it only for such a moment, so a lock still taken
+// after a second is a window.
+void Session::StoreSavePath(const CProgramElement& record, const std::string& before) {
+    const std::string name = record.GetOptionName();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        CInstanceLock lock(m_Env.windowLockName);
+        if (lock.AlreadyExists()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        if (!platform::PathExists(m_IniPath))
+            return;
+        ProgramCollection current;
+        ReadConfigFile(current, m_IniPath);
+        CProgramElement* stored = current.FindByName(name);
+        // Changed in the file since this run read it: that change wins.
+        if (!stored || stored->GetSavePath() != before)
+            return;
+        stored->SetSavePath(record.GetSavePath());
+        SaveConfigFile(current, m_IniPath);
+        return;
+    }
+    Report("Brindlecast's window is open, so the configuration file was left as it is: the save path of " + name +
+           " was used as \"" + record.GetSavePath() + "\" but stays \"" + before + "\" there.");
+}
+
+int Session::List() {
+    std::vector<const CProgramElement*> records;
+    for (CElement* e = m_Collection.GetFirst(); e && m_Collection.GetStatus() == 1; e = m_Collection.GetNext(e))
+        records.push_back(static_cast<const CProgramElement*>(e));
+    // The selector's order.
+    std::stable_sort(records.begin(), records.end(), [](const CProgramElement* a, const CProgramElement* b) {
+        return CompareIgnoreAsciiCase(a->GetOptionName(), b->GetOptionName()) < 0;
+    });
+    for (const CProgramElement* record : records) {
+        m_Out << record->GetOptionName() << '\t' << (record->GetIsDirectory() ? "folder" : "file") << '\t'
+              << rules::SourceDisplayText(*record) << '\t' << record->GetSavePath() << '\n';
+    }
+    return kExitSuccess;
+}
+
+int Session::Detect() {
+    const auto environments = platform::FindWindowsEnvironments();
+    for (const presets::PresetRow& row : presets::PresetRows()) {
+        m_Out << row.displayName << '\t';
+        if (auto found = presets::DetectPreset(row, environments)) {
+            CProgramElement record;
+            presets::ApplyDetection(*found, record);
+            m_Out << rules::SourceDisplayText(record) << '\n';
+        } else {
+            m_Out << "not installed\n";
+        }
+    }
+    return kExitSuccess;
+}
+
+int Session::Copy(const std::string& name, bool backup) {
+    CProgramElement* record = Find(name);
+    if (!record)
+        return kExitFailure;
+    const std::string before = record->GetSavePath();
+    bool savePathChanged = false;
+    const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged);
+    if (savePathChanged)
+        StoreSavePath(*record, before);
+    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
+    const auto outcome = operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
+    return outcome == operations::Outcome::Done ? kExitSuccess : kExitFailure;
+}
+
+int Session::Import(const std::string& name, const std::string& chosen) {
+    CProgramElement* record = Find(name);
+    if (!record)
+        return kExitFailure;
+    // What the picker would have offered: something that exists.
+    if (!platform::PathExists(chosen)) {
+        Report("\"" + chosen + "\" does not exist.");
+        return kExitFailure;
+    }
+    const rules::Plan plan = rules::PlanImport(*record, chosen, platform::IsDirectory(chosen));
+    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
+    const auto outcome = operations::CarryOutPlan(plan, *record, "IMPORT", Context(progress));
+    return outcome == operations::Outcome::Done ? kExitSuccess : kExitFailure;
+}
+
+int Session::Diff(const std::string& name) {
+    const CProgramElement* stored = Find(name);
+    if (!stored)
+        return kExitFailure;
+    // The folder RESTORE would copy from, with every check it makes; the record stays as it is.
+    CProgramElement record = *stored;
+    bool savePathChanged = false;
+    const rules::Plan plan = rules::PlanCopyBetweenPaths(record, false, savePathChanged);
+    if (plan.message) {
+        Report(*plan.message);
+        return kExitFailure;
+    }
+    const operations::RestorePreview preview =
+        operations::PreviewRestore(record.GetSavePath(), operations::LiveSettingsOf(record));
+    for (const operations::PreviewEntry& entry : preview.entries)
+        m_Out << operations::PreviewLine(entry) << '\n';
+    m_Out << operations::PreviewSummary(preview) << '\n';
+    return preview.WouldChange() ? kExitFailure : kExitSuccess;
+}
+
+int Session::Undo(const std::string& name) {
+    CProgramElement* record = Find(name);
+    if (!record)
+        return kExitFailure;
+    const operations::LiveSettings live = operations::LiveSettingsOf(*record);
+    const operations::FolderLocks locks({live.folder});
+    if (!locks.Held()) {
+        Report(operations::BusyFolderMessage(locks.BusyFolder()));
+        return kExitFailure;
+    }
+    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
+    const operations::UndoResult result =
+        operations::UndoLastOverwrite(m_WorkingDirectory, live, record->GetOptionName(), progress.Callback());
+    if (!result.ok) {
+        Report(result.message);
+        return kExitFailure;
+    }
+    m_Out << result.message << '\n';
+    return kExitSuccess;
+}
+
+std::string ProgramName(const std::string& argument0) {
+    std::string name = fs::path(argument0).stem().string();
+    return name.empty() ? "Brindlecast" : name;
+}
+
+constexpr const char* kDescription =
+    "Brindlecast keeps named configurations of a game's or voice-chat program's settings.\n"
+    "Without arguments it opens its window. With a command it works on the configurations of\n"
+    "Brindlecast.ini in the working folder, without a window, and ends.\n";
+
+constexpr const char* kFooter =
+    "Launch wrapper:\n"
+    "  --restore NAME -- COMMAND [ARGS...] restores NAME, then runs COMMAND with its arguments\n"
+    "  exactly as given (no shell) in the current folder and ends with its exit status. A failed\n"
+    "  restore does not start it (status 1) unless --keep-going is given. As a Steam launch option:\n"
+    "      brindlecast --restore Competitive -- %command%\n"
+    "\n"
+    "Safety copies: before RESTORE, IMPORT and --undo write over live settings, these are copied\n"
+    "into Brindlecast.undo in the working folder, the last three for each place.\n"
+    "\n"
+    "Exit status: 0 success; 1 refused or failed (--diff: a restore would change something);\n"
+    "2 bad usage; with a COMMAND, its status (127: it could not be started).";
+
+// The usage lines and the two values of --import, which CLI11 would write as "NAME x 2".
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string name) const override {
+        return "Usage: " + name + " [-C FOLDER] COMMAND\n       " + name +
+               " [-C FOLDER] --restore NAME [--backup-after] [--keep-going] -- COMMAND [ARGS...]\n\n";
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_name() == "--import")
+            return " NAME PATH";
+        return CLI::Formatter::make_option_opts(option);
+    }
+};
+
+// Parses the arguments before "--"; the exit status instead when the run ends here (help,
+// version, bad usage).
+std::variant<Request, int> Parse(const std::vector<std::string>& arguments, const Environment& environment) {
+    Request request;
+    auto separator = std::find(arguments.begin() + 1, arguments.end(), "--");
+    if (separator != arguments.end())
+        request.command.assign(separator + 1, arguments.end());
+
+    CLI::App app(kDescription, ProgramName(arguments.front()));
+    auto formatter = std::make_shared<HelpFormatter>();
+    formatter->column_width(22);
+    app.formatter(formatter);
+    app.footer(kFooter);
+    app.set_help_flag("-h,--help", "Show this help and end");
+    app.set_version_flag("--version", std::string("Brindlecast ") + BRINDLECAST_VERSION, "Show the version and end");
+    const char* commands = "Commands (exactly one)";
+    app.add_flag("--list", request.list, "Every configuration, one a line, tab-separated:\nname, folder or file, source path, save path")
+        ->group(commands);
+    app.add_option("--backup", request.backup, "BACKUP: copy NAME's live settings into its save folder")
+        ->type_name("NAME")
+        ->group(commands);
+    app.add_option("--restore", request.restore, "RESTORE: copy NAME's saved settings over its live settings")
+        ->type_name("NAME")
+        ->group(commands);
+    app.add_option("--import", request.import, "IMPORT: copy the folder or file PATH over NAME's live settings")
+        ->expected(2)
+        ->group(commands);
+    app.add_flag("--detect", request.detect,
+                 "Where the nine known programs keep their settings\n(the path, or \"not installed\")")
+        ->group(commands);
+    app.add_option("--diff", request.diff,
+                   "What RESTORE of NAME would add, replace and keep (live\nonly); status 0 when it would change "
+                   "nothing, else 1")
+        ->type_name("NAME")
+        ->group(commands);
+    app.add_option("--undo", request.undo,
+                   "Put NAME's live settings back as they were before the\nlast RESTORE, IMPORT or undo")
+        ->type_name("NAME")
+        ->group(commands);
+    const char* options = "Options";
+    app.add_option("-C,--folder", request.folder,
+                   "Work in FOLDER (its Brindlecast.ini, save folders and\nBrindlecast.undo), not the current "
+                   "folder; a wrapped\nCOMMAND still runs in the current folder")
+        ->type_name("FOLDER")
+        ->group(options);
+    app.add_flag("--backup-after", request.backupAfter, "With a COMMAND: back up into NAME when it has ended")
+        ->group(options);
+    app.add_flag("--keep-going", request.keepGoing, "With a COMMAND: run it even when the restore failed")
+        ->group(options);
+
+    auto usage = [&](const std::string& text) {
+        *environment.err << app.get_name() << ": " << text << "\nRun " << app.get_name()
+                         << " --help for the commands and options.\n";
+        return kExitUsage;
+    };
+    std::vector<std::string> parsed(arguments.begin() + 1, separator);
+    std::reverse(parsed.begin(), parsed.end());   // CLI11 takes them last first
+    try {
+        app.parse(parsed);
+    } catch (const CLI::CallForHelp&) {
+        *environment.out << app.help();
+        return kExitSuccess;
+    } catch (const CLI::CallForVersion&) {
+        *environment.out << "Brindlecast " BRINDLECAST_VERSION "\n";
+        return kExitSuccess;
+    } catch (const CLI::ParseError& error) {
+        return usage(error.what());
+    }
+
+    const int given = int{request.list} + int{request.detect} + int{!request.backup.empty()} +
+                      int{!request.restore.empty()} + int{!request.import.empty()} + int{!request.diff.empty()} +
+                      int{!request.undo.empty()};
+    if (given != 1)
+        return usage("give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo.");
+    if (separator != arguments.end() && request.restore.empty())
+        return usage("a COMMAND after -- is run only after --restore NAME.");
+    if (separator != arguments.end() && request.command.empty())
+        return usage("-- must be followed by the COMMAND to run.");
+    if ((request.backupAfter || request.keepGoing) && request.command.empty())
+        return usage("--backup-after and --keep-going go with --restore NAME -- COMMAND.");
+    return request;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& arguments, const Environment& environment) {
+    if (arguments.empty())
+        return kExitUsage;
+    auto parsed = Parse(arguments, environment);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const Request& request = std::get<Request>(parsed);
+
+    // Paths given on the command line are the caller's, relative to where it stands.
+    const std::string callerFolder = platform::CurrentDirectory();
+    std::string workingDirectory = environment.workingDirectory;
+    std::optional<WorkingFolder> inside;
+    if (!request.folder.empty()) {
+        std::error_code error;
+        workingDirectory = fs::absolute(request.folder, error).lexically_normal().string();
+        if (workingDirectory.size() > 1 && workingDirectory.back() == static_cast<char>(fs::path::preferred_separator))
+            workingDirectory.pop_back();
+        if (!platform::IsDirectory(workingDirectory)) {
+            *environment.err << "\"" << request.folder << "\" is not a folder.\n";
+            return kExitUsage;
+        }
+    }
+    std::string importPath;
+    if (!request.import.empty()) {
+        std::error_code error;
+        importPath = fs::absolute(request.import[1], error).string();
+    }
+    if (!request.folder.empty()) {
+        inside.emplace(workingDirectory);
+        if (!inside->ok()) {
+            *environment.err << "Cannot work in \"" << workingDirectory << "\".\n";
+            return kExitFailure;
+        }
+    }
+
+    Session session(environment, workingDirectory);
+    if (request.list)
+        return session.List();
+    if (request.detect)
+        return session.Detect();
+    if (!request.backup.empty())
+        return session.Copy(request.backup, true);
+    if (!request.import.empty())
+        return session.Import(request.import[0], importPath);
+    if (!request.diff.empty())
+        return session.Diff(request.diff);
+    if (!request.undo.empty())
+        return session.Undo(request.undo);
+
+    const int restored = session.Copy(request.restore, false);
+    if (request.command.empty())
+        return restored;
+    if (restored != kExitSuccess && !request.keepGoing)
+        return restored;
+    const platform::ProgramRun run = platform::RunProgram(request.command, callerFolder);
+    if (!run.started) {
+        *environment.err << "Cannot run \"" << request.command.front() << "\": " << run.error << "\n";
+        return kExitCannotStart;
+    }
+    if (request.backupAfter && session.Copy(request.restore, true) != kExitSuccess && run.exitStatus == 0)
+        return kExitFailure;
+    return run.exitStatus;
+}
+
+int Main(int argc, char** argv, const std::string& windowLockName) {
+    platform::AttachParentConsole();
+    Environment environment;
+    environment.workingDirectory = platform::CurrentDirectory();
+    environment.windowLockName = windowLockName;
+    environment.out = &std::cout;
+    environment.err = &std::cerr;
+    environment.progressOnTerminal = platform::StandardErrorIsTerminal();
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const int status = Run(arguments, environment);
+    std::cout.flush();
+    return status;
+}
+
+} // namespace cli

@@ -1,0 +1,49 @@
+#include "platform/AccessibleName.h"
+
+#include <initguid.h>
+#include <windows.h>
+#include <oleacc.h>
+
+namespace platform {
+
+namespace {
+
+std::wstring Widen(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// Active Accessibility's property service overrides what the standard proxy reports for a
+// window, without subclassing it.
+void SetProperty(void* control, const MSAAPROPID& property, const std::string& text) {
+    auto* window = static_cast<HWND>(control);
+    if (!window)
+        return;
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                reinterpret_cast<void**>(&services))) || !services)
+        return;
+    const std::wstring wide = Widen(text);
+    services->SetHwndPropStr(window, OBJID_CLIENT, CHILDID_SELF, property, wide.c_str());
+    services->Release();
+}
+
+} // namespace
+
+void SetAccessibleName(void* control, const std::string& name) {
+    SetProperty(control, PROPID_ACC_NAME, name);
+}
+
+void SetAccessibleDescription(void* control, const std::string& text) {
+    SetProperty(control, PROPID_ACC_DESCRIPTION, text);
+}
+
+void SetAccessibleLabel(void*, void*) {
+    // Windows has no label relation for standard controls: the name set above carries the
+    // label's text.
+}
+
+} // namespace platform

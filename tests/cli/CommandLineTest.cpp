@@ -1,0 +1,530 @@
+// The command line on real temporary trees with a real configuration file: every command's
+// success and refusal, exit statuses, usage errors, the launch wrapper, undo, the restore
+// preview, and the locks between copies of the program.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLineInterface.h"
+#include "commands/RunCommand.h"
+#include "operations/FolderLocks.h"
+#include "operations/SafetyCopy.h"
+#include "platform/InstanceLock.h"
+#include "store/ConfigFile.h"
+#include "tests/presets/WinePrefixFixture.h"
+#include "tests/support/TempDir.h"
+#include "window/rules/ConfigurationRules.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+struct Config {
+    std::string name, restore, save;
+    bool isDirectory = true;
+    std::string singleFile = {};
+};
+
+std::string IniText(const std::vector<Config>& configs) {
+    std::string text;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const Config& c = configs[i];
+        text += "[OPTION" + std::to_string(i) + "]\r\n";
+        text += std::string("IsDirectory=") + (c.isDirectory ? "1" : "0") + "\r\n";
+        if (!c.isDirectory)
+            text += "SingleFileName=" + c.singleFile + "\r\n";
+        text += "RestorePath=" + c.restore + "\r\nSavePath=" + c.save + "\r\nOptionName=" + c.name + "\r\n";
+    }
+    return text + "[Main]\r\nNumberItems=" + std::to_string(configs.size()) + "\r\n";
+}
+
+// Everything in a tree that a restore or an undo must keep: kind, contents, link targets,
+// permission bits and modification times (of files and of every folder below the top).
+using TreeState = std::map<std::string, std::string>;
+TreeState StateOf(const fs::path& root) {
+    TreeState state;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        const std::string name = fs::relative(path, root).generic_string();
+        const auto status = fs::symlink_status(path);
+        std::ostringstream line;
+        line << static_cast<int>(status.type()) << ' ' << std::oct << static_cast<unsigned>(status.permissions());
+        if (fs::is_symlink(status)) {
+            line << " -> " << fs::read_symlink(path).string();
+        } else {
+            line << ' ' << fs::last_write_time(path).time_since_epoch().count();
+            if (fs::is_regular_file(status))
+                line << ' ' << ReadFile(path);
+        }
+        state[name] = line.str();
+    }
+    return state;
+}
+
+void SetTime(const fs::path& path, int secondsAgo) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    TempDir dir;    // the working folder
+    TempDir home;   // stands for the user's home folder
+    ScopedWorkingDirectory cwd{dir.path()};
+    ScopedEnv homeEnv{"HOME", home.str().c_str()};
+    // A lock of this test's own: a window of a real copy of the program may be open meanwhile.
+    std::string windowLock = "cli-test-window-" + std::to_string(::getpid()) + "-" + std::to_string(++s_Count);
+
+    struct Result {
+        int status;
+        std::string out, err;
+    };
+
+    Result Run(std::vector<std::string> arguments) {
+        std::ostringstream out, err;
+        cli::Environment environment{dir.str(), windowLock, &out, &err, false};
+        arguments.insert(arguments.begin(), "Brindlecast");
+        const int status = cli::Run(arguments, environment);
+        return {status, out.str(), err.str()};
+    }
+
+    std::string Path(const std::string& leaf) const { return (dir / leaf).string(); }
+
+    // A settings folder with a file, a sub-folder, a hidden file and an empty folder.
+    fs::path MakeSettings(const std::string& leaf) {
+        const fs::path root = dir / leaf;
+        WriteFile(root / "config.cfg", "bind w forward");
+        WriteFile(root / "sub" / "keys.cfg", "bind s back");
+        WriteFile(root / ".hidden", "secret");
+        fs::create_directories(root / "empty");
+        return root;
+    }
+
+    void WriteIni(const std::vector<Config>& configs) { WriteFile(dir / kConfigFileName, IniText(configs)); }
+
+    static inline std::atomic<int> s_Count{0};
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
+    const fs::path live = MakeSettings("live");
+    WriteFile(dir / "game" / "player.cfg", "name Player");
+    fs::create_directories(dir / "same" / "Same");
+    WriteIni({{"Team", live.string(), Path("saves")},
+              {"Solo", Path("game"), Path("Solo"), false, "player.cfg"},
+              {"NoFile", Path("game"), Path("s1"), false, ""},
+              {"Missing", Path("nowhere"), Path("s2")},
+              {"Same", Path("same") + "/Same", Path("same") + "/Same"},
+              {"System", "/etc/app", Path("s4")},
+              {"alpha", Path("game"), Path("alpha")}});
+    const std::string ini = Path("Brindlecast.ini");
+    const std::string help = "Run Brindlecast --help for the commands and options.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;   // exactly; "*" + text: contains text
+        std::string err;
+    };
+    const Case cases[] = {
+        // The selector's order, one configuration a line.
+        {{"--list"}, 0,
+         "alpha\tfolder\t" + Path("game") + "\t" + Path("alpha") + "\n" +
+             "Missing\tfolder\t" + Path("nowhere") + "\t" + Path("s2") + "\n" +
+             "NoFile\tfile\t" + Path("game") + "\t" + Path("s1") + "\n" +
+             "Same\tfolder\t" + Path("same") + "/Same\t" + Path("same") + "/Same\n" +
+             "Solo\tfile\t" + Path("game") + "/player.cfg\t" + Path("Solo") + "\n" +
+             "System\tfolder\t/etc/app\t" + Path("s4") + "\n" +
+             "Team\tfolder\t" + live.string() + "\t" + Path("saves") + "\n",
+         ""},
+        {{"--version"}, 0, "Brindlecast 1.2\n", ""},
+        {{"--help"}, 0, "*--restore NAME -- COMMAND [ARGS...]", ""},
+        // The window's messages.
+        {{"--backup", "Nobody"}, 1, "", "There is no configuration called \"Nobody\" in " + ini + ".\n"},
+        {{"--backup", "NoFile"}, 1, "", std::string(rules::kFilenameMissing) + "\n"},
+        {{"--restore", "NoFile"}, 1, "", std::string(rules::kFilenameMissing) + "\n"},
+        {{"--backup", "Missing"}, 1, "", std::string(rules::kSourceHasNoData) + "\n"},
+        {{"--backup", "Same"}, 1, "", std::string(rules::kBackupGuard) + "\n"},
+        {{"--restore", "Same"}, 1, "", std::string(rules::kRestoreGuard) + "\n"},
+        {{"--backup", "System"}, 1, "", "Directory names cannot include  /etc\n"},
+        {{"--restore", "Team"}, 1, "", std::string(rules::kDestinationHasNoData) + "\n"},
+        {{"--diff", "Team"}, 1, "", std::string(rules::kDestinationHasNoData) + "\n"},
+        {{"--import", "Solo", live.string()}, 1, "", std::string(rules::kDirectoryToFile) + "\n"},
+        {{"--import", "Team", (live / "sub").string()}, 1, "",
+         "Directory names cannot include  " + live.string() + "  or Source Path\n"},
+        {{"--import", "Team", "nowhere.cfg"}, 1, "", "\"" + Path("nowhere.cfg") + "\" does not exist.\n"},
+        {{"--undo", "Team"}, 1, "",
+         "There is no safety copy of the live settings \"" + live.string() +
+             "\": nothing was overwritten since the safety copies began, or they were removed.\n"},
+        {{"--backup", "alpha"}, 0, "", ""},
+        {{"--restore", "Solo"}, 1, "", std::string(rules::kDestinationHasNoData) + "\n"},
+        // Bad usage.
+        {{"--bogus"}, 2, "", "Brindlecast: The following argument was not expected: --bogus\n" + help},
+        {{"--backup"}, 2, "", "Brindlecast: --backup: 1 required NAME missing\n" + help},
+        {{"--import", "Team"}, 2, "", "Brindlecast: --import: At least 2 required but received 1\n" + help},
+        {{"--list", "--detect"}, 2, "",
+         "Brindlecast: give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo.\n" +
+             help},
+        {{"--list", "--", "true"}, 2, "", "Brindlecast: a COMMAND after -- is run only after --restore NAME.\n" + help},
+        {{"--restore", "Team", "--"}, 2, "", "Brindlecast: -- must be followed by the COMMAND to run.\n" + help},
+        {{"--backup", "Team", "--keep-going"}, 2, "",
+         "Brindlecast: --backup-after and --keep-going go with --restore NAME -- COMMAND.\n" + help},
+        {{"--folder", Path("nowhere"), "--list"}, 2, "", "\"" + Path("nowhere") + "\" is not a folder.\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.arguments)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        if (!c.out.empty() && c.out[0] == '*')
+            EXPECT_NE(result.out.find(c.out.substr(1)), std::string::npos) << result.out;
+        else
+            EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    // Names match as FindByName matches them, ignoring ASCII case.
+    EXPECT_EQ(Run({"--backup", "team"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "saves" / "Team" / "config.cfg"), "bind w forward");
+    // The one-file configuration whose file is missing: the command runner's message.
+    fs::remove(dir / "game" / "player.cfg");
+    const Result failed = Run({"--backup", "Solo"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, CommandFailureMessage(1, rules::kWhatBackup) + "\n");
+}
+
+TEST_F(CommandLineTest, BackupStoresTheLongerSavePathUnlessTheWindowIsOpen) {
+    MakeSettings("live");
+    WriteIni({{"Team", Path("live"), Path("saves")}, {"Other", Path("live"), Path("other")}});
+    {
+        // A window is open: the copy runs, the file stays as the window will find it.
+        CInstanceLock window(windowLock);
+        ASSERT_TRUE(window.IsHeld());
+        const Result result = Run({"--backup", "Team"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "Brindlecast's window is open, so the configuration file was left as it is: the save "
+                              "path of Team was used as \"" + Path("saves") + "/Team\" but stays \"" + Path("saves") +
+                              "\" there.\n");
+        EXPECT_EQ(ReadFile(dir / "saves" / "Team" / "config.cfg"), "bind w forward");
+        EXPECT_EQ(ReadFile(dir / kConfigFileName),
+                  IniText({{"Team", Path("live"), Path("saves")}, {"Other", Path("live"), Path("other")}}));
+    }
+    const Result result = Run({"--backup", "Team"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / kConfigFileName),
+              IniText({{"Team", Path("live"), Path("saves") + "/Team"}, {"Other", Path("live"), Path("other")}}));
+}
+
+TEST_F(CommandLineTest, NoCopyIntoFoldersAnotherCopyIsCopying) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Team", live.string(), Path("saves") + "/Team"}});
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    WriteFile(live / "config.cfg", "changed");
+    const TreeState before = StateOf(live);
+    {
+        // Another copy of the program copying into the live folder, named another way.
+        const operations::FolderLocks other({live.string() + "/sub/.."});
+        ASSERT_TRUE(other.Held());
+        const Result result = Run({"--restore", "Team"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, operations::BusyFolderMessage(live.string()) + "\n");
+        EXPECT_EQ(StateOf(live), before);
+        EXPECT_EQ(Run({"--undo", "Team"}).status, 1);
+    }
+    EXPECT_EQ(Run({"--restore", "Team"}).status, 0);
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w forward");
+}
+
+TEST_F(CommandLineTest, RestoreThenUndoGivesBackTheLiveFolderExactly) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Team", live.string(), Path("Team")}});
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    WriteFile(dir / "Team" / "added.cfg", "only in the saved copy");
+
+    // The live settings drift: changed, a new file, modes and times of their own, a link.
+    WriteFile(live / "config.cfg", "bind w jump!");
+    WriteFile(live / "sub" / "extra.cfg", "live only");
+    fs::permissions(live / "config.cfg", fs::perms::owner_read);
+    fs::create_symlink("config.cfg", live / "link.cfg");
+    SetTime(live / "config.cfg", 3600);
+    SetTime(live / "sub", 7200);
+    const TreeState before = StateOf(live);
+
+    const Result restored = Run({"--restore", "Team"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    const TreeState afterRestore = StateOf(live);
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w forward");
+    EXPECT_EQ(ReadFile(live / "added.cfg"), "only in the saved copy");
+    EXPECT_EQ(ReadFile(live / "sub" / "extra.cfg"), "live only");   // RESTORE never removes
+
+    const Result undone = Run({"--undo", "Team"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.out.rfind("The live settings \"" + live.string() + "\" are back as they were before the RESTORE of Team (", 0), 0u)
+        << undone.out;
+    EXPECT_EQ(StateOf(live), before);   // added file gone, replaced file back, modes and times kept
+
+    // The undo kept a safety copy itself: undoing it brings the restored state back.
+    ASSERT_EQ(Run({"--undo", "Team"}).status, 0);
+    EXPECT_EQ(StateOf(live), afterRestore);
+}
+
+TEST_F(CommandLineTest, EveryOverwriteKeepsASafetyCopyTheLastThree) {
+    const fs::path live = MakeSettings("live");
+    WriteFile(dir / "game" / "player.cfg", "name Player");
+    WriteFile(dir / "pack" / "player.cfg", "name Imported");
+    WriteIni({{"Team", live.string(), Path("Team")}, {"Solo", Path("game"), Path("Solo"), false, "player.cfg"}});
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    const operations::LiveSettings teamLive{live.string(), ""};
+    for (int n = 1; n <= 4; ++n) {
+        WriteFile(live / "config.cfg", "version " + std::to_string(n));
+        ASSERT_EQ(Run({"--restore", "Team"}).status, 0);
+    }
+    const auto copies = operations::ListSafetyCopies(dir.str(), teamLive);
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_EQ(ReadFile(fs::path(copies[0].folder) / "settings" / "config.cfg"), "version 4");
+    EXPECT_EQ(ReadFile(fs::path(copies[2].folder) / "settings" / "config.cfg"), "version 2");
+    EXPECT_EQ(copies[0].operation, "RESTORE");
+    EXPECT_EQ(copies[0].configuration, "Team");
+    EXPECT_TRUE(fs::path(copies[0].folder).parent_path().parent_path() == dir / "Brindlecast.undo");
+
+    // IMPORT too, and for a one-file configuration only its file.
+    ASSERT_EQ(Run({"--import", "Solo", "pack/player.cfg"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "game" / "player.cfg"), "name Imported");
+    const auto solo = operations::ListSafetyCopies(dir.str(), {Path("game"), "player.cfg"});
+    ASSERT_EQ(solo.size(), 1u);
+    EXPECT_EQ(solo[0].operation, "IMPORT");
+    EXPECT_EQ(ReadFile(fs::path(solo[0].folder) / "settings" / "player.cfg"), "name Player");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(solo[0].folder) / "settings"), fs::directory_iterator()), 1);
+    ASSERT_EQ(Run({"--undo", "Solo"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "game" / "player.cfg"), "name Player");
+}
+
+TEST_F(CommandLineTest, FailedSafetyCopyStopsTheRestoreAndOverwritesNothing) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Team", live.string(), Path("Team")}});
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    WriteFile(live / "config.cfg", "precious");
+    const TreeState before = StateOf(live);
+    // Nothing can be made where the safety copies go.
+    WriteFile(dir / "Brindlecast.undo", "a file in the way");
+    const Result result = Run({"--restore", "Team"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("The safety copy of the live settings \"" + live.string() + "\" could not be made", 0), 0u)
+        << result.err;
+    EXPECT_NE(result.err.find("so RESTORE was stopped and nothing was overwritten."), std::string::npos);
+    EXPECT_EQ(StateOf(live), before);
+}
+
+// A file system that fills up during the safety copy: a small tmpfs as the working folder, so the
+// safety copy runs out of room while the live settings sit on another disk.
+TEST_F(CommandLineTest, FullFileSystemDuringTheSafetyCopyLeavesTheLiveSettingsUntouched) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs as the working folder";
+    TempDir outside;
+    const fs::path small = dir / "small";
+    fs::create_directories(small);
+    if (std::system(("mount -t tmpfs -o size=512k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "this machine does not let a tmpfs be mounted";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+    } unmount{small.string()};
+
+    const fs::path live = outside / "live";
+    WriteFile(live / "small.cfg", "bind w forward");
+    WriteFile(live / "big.bin", std::string(2 << 20, 'x'));   // more than the working folder holds
+    WriteFile(outside / "Team" / "small.cfg", "saved");
+    WriteFile(small / kConfigFileName, IniText({{"Team", live.string(), (outside / "Team").string()}}));
+    const TreeState before = StateOf(live);
+
+    std::ostringstream out, err;
+    cli::Environment environment{small.string(), windowLock, &out, &err, false};
+    const int status = cli::Run({"Brindlecast", "--folder", small.string(), "--restore", "Team"}, environment);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.str().find("could not be made in \"" + small.string() + "/Brindlecast.undo/"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("so RESTORE was stopped and nothing was overwritten. Make room on that disk"),
+              std::string::npos);
+    EXPECT_EQ(StateOf(live), before);
+    // Nothing half-made is left to take room or to be mistaken for a copy.
+    EXPECT_TRUE(operations::ListSafetyCopies(small.string(), {live.string(), ""}).empty());
+    for (const auto& entry : fs::recursive_directory_iterator(small / "Brindlecast.undo"))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
+TEST_F(CommandLineTest, DiffListsWhatARestoreWouldChange) {
+    const fs::path live = dir / "live";
+    const fs::path saved = dir / "Team";
+    WriteFile(saved / "same.cfg", "same");
+    WriteFile(live / "same.cfg", "same");
+    WriteFile(saved / "touched.cfg", "same bytes");         // only the time differs
+    WriteFile(live / "touched.cfg", "same bytes");
+    SetTime(live / "touched.cfg", 100);
+    WriteFile(saved / "edited.cfg", "aaaa");                 // same size, other bytes
+    WriteFile(live / "edited.cfg", "bbbb");
+    SetTime(live / "edited.cfg", 50);
+    WriteFile(saved / "longer.cfg", "longer");
+    WriteFile(live / "longer.cfg", "long");
+    WriteFile(saved / "new" / "n.cfg", "new");
+    WriteFile(live / "old.cfg", "kept");
+    fs::create_directories(live / "oldfolder");
+    fs::last_write_time(live / "same.cfg", fs::last_write_time(saved / "same.cfg"));
+    WriteIni({{"Team", live.string(), saved.parent_path().string()}});
+
+    const Result changes = Run({"--diff", "Team"});
+    EXPECT_EQ(changes.status, 1);
+    EXPECT_EQ(changes.out,
+              "replace edited.cfg\n"
+              "replace longer.cfg\n"
+              "add     new/\n"
+              "add     new/n.cfg\n"
+              "keep    old.cfg\n"
+              "keep    oldfolder/\n"
+              "2 to add, 2 to replace, 2 only in the live settings (left alone), 2 unchanged\n");
+    EXPECT_EQ(changes.err, "");
+    // The preview looks; it stores nothing.
+    EXPECT_EQ(ReadFile(dir / kConfigFileName), IniText({{"Team", live.string(), dir.str()}}));
+
+    ASSERT_EQ(Run({"--restore", "Team"}).status, 0);
+    const Result none = Run({"--diff", "Team"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out,
+              "keep    old.cfg\n"
+              "keep    oldfolder/\n"
+              "0 to add, 0 to replace, 2 only in the live settings (left alone), 5 unchanged\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The launch wrapper.
+
+class WrapperTest : public CommandLineTest {
+protected:
+    fs::path live;
+    void SetUp() override {
+        live = MakeSettings("live");
+        WriteIni({{"Team", live.string(), Path("Team")}, {"NoSave", live.string(), Path("nosave")}});
+        ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+        WriteFile(live / "config.cfg", "changed before the game");
+    }
+    // A command that writes its arguments, one a line, into `file` and ends with `status`.
+    static std::vector<std::string> Recorder(const std::string& file, int status) {
+        return {"/bin/sh", "-c", "printf '%s\\n' \"$@\" > '" + file + "'; exit " + std::to_string(status), "sh"};
+    }
+};
+
+TEST_F(WrapperTest, RestoresThenRunsTheCommandWithItsArgumentsAndStatus) {
+    std::vector<std::string> line = {"--restore", "Team", "--"};
+    for (const std::string& a : Recorder("args.txt", 7))
+        line.push_back(a);
+    for (const char* a : {"with blanks", "two  blanks", "$HOME", "*", "--keep-going", ""})
+        line.push_back(a);
+    const Result result = Run(line);
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "args.txt"), "with blanks\ntwo  blanks\n$HOME\n*\n--keep-going\n\n");
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w forward");   // restored before it ran
+}
+
+TEST_F(WrapperTest, FailedRestoreDoesNotRunTheCommandUnlessKeepGoing) {
+    std::vector<std::string> line = {"--restore", "NoSave", "--"};
+    for (const std::string& a : Recorder("ran.txt", 0))
+        line.push_back(a);
+    const Result refused = Run(line);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, std::string(rules::kDestinationHasNoData) + "\n");
+    EXPECT_FALSE(fs::exists(dir / "ran.txt"));
+
+    line.insert(line.begin(), "--keep-going");
+    line.back() = "sh";
+    line[line.size() - 2] = "printf ran > ran.txt; exit 3";
+    const Result kept = Run(line);
+    EXPECT_EQ(kept.status, 3);
+    EXPECT_EQ(ReadFile(dir / "ran.txt"), "ran");
+}
+
+TEST_F(WrapperTest, BackupAfterSavesWhatTheCommandChanged) {
+    const std::string change = "printf 'bind w sprint' > '" + (live / "config.cfg").string() + "'";
+    const Result result = Run({"--restore", "Team", "--backup-after", "--", "/bin/sh", "-c", change});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "bind w sprint");
+}
+
+TEST_F(WrapperTest, ACommandThatCannotStart) {
+    const Result result = Run({"--restore", "Team", "--", "/nonexistent/game", "-x"});
+    EXPECT_EQ(result.status, 127);
+    EXPECT_EQ(result.err, "Cannot run \"/nonexistent/game\": No such file or directory\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(CommandLineTest, DetectListsTheNinePrograms) {
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", nullptr), user("USER", "player");
+    presets_testing::FakePrefix prefix(home / "prefix");
+    presets_testing::Touch(prefix.AppData() / "teamspeak2/TeamSpeak.Conf");
+    prefix.Save();
+    ScopedEnv wine("WINEPREFIX", prefix.Root().c_str());
+    const Result result = Run({"--detect"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "TeamSpeak\t" + (prefix.AppData() / "teamspeak2/TeamSpeak.Conf").string() + "\n"
+              "Ventrilo\tnot installed\n"
+              "Call of Duty 4\tnot installed\n"
+              "Medal of Honor Allied Assault\tnot installed\n"
+              "Medal of Honor - Spearhead\tnot installed\n"
+              "Titan Quest\tnot installed\n"
+              "Titan Quest - Immortal Throne\tnot installed\n"
+              "Call of Duty World At War\tnot installed\n"
+              "Diablo II / LOD\tnot installed\n");
+}
+
+#ifdef PROGRAM_PATH
+// The real program: with arguments it never starts the toolkit, so it runs with no display.
+TEST_F(CommandLineTest, TheProgramRunsItsCommandLineWithoutADisplay) {
+    WriteIni({{"Team", Path("live"), Path("Team")}});
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"--list", 0, "Team\tfolder\t" + Path("live") + "\t" + Path("Team") + "\n"},
+        {"--version", 0, "Brindlecast 1.2\n"},
+        {"--backup Team", 1, ""},
+        {"--frobnicate", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" PROGRAM_PATH "' --folder '" + dir.str() +
+                                    "' " + c.arguments + " 2>/dev/null";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[256];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(out, c.out);
+    }
+}
+#endif
+
+} // namespace

@@ -1,0 +1,70 @@
+// Where safety copies and folder locks belong: one place per real folder, however it is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "operations/FolderLocks.h"
+#include "operations/SafetyCopy.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(FolderIdentityTest, EverySpellingOfAFolderIsOneFolder) {
+    TempDir dir;
+    WriteFile(dir / "live" / "sub" / "a.cfg", "a");
+    fs::create_directory_symlink(dir / "live", dir / "link");
+    ScopedWorkingDirectory cwd(dir.path());
+    const std::string live = (dir / "live").string();
+    for (const std::string& spelling : {live, live + "/", live + "/sub/..", std::string("live"), std::string("./live/"),
+                                       (dir / "link").string(), (dir / "link").string() + "/"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(operations::FolderLockName(spelling), operations::FolderLockName(live));
+        EXPECT_EQ(operations::SafetyCopyFolder(dir.str(), {spelling, ""}),
+                  operations::SafetyCopyFolder(dir.str(), {live, ""}));
+    }
+    // Neighbours and the folder inside are other folders; so is a file in the folder.
+    for (const std::string& other : {live + "r", live + "/sub", (dir / "liv").string(), (dir / "not-yet").string()}) {
+        SCOPED_TRACE(other);
+        EXPECT_NE(operations::FolderLockName(other), operations::FolderLockName(live));
+    }
+    EXPECT_NE(operations::SafetyCopyFolder(dir.str(), {live, "a.cfg"}),
+              operations::SafetyCopyFolder(dir.str(), {live, ""}));
+    // The copies of a location sit in a folder of Brindlecast.undo named so one can tell.
+    const fs::path location = operations::SafetyCopyFolder(dir.str(), {live, ""});
+    EXPECT_EQ(location.parent_path(), dir / "Brindlecast.undo");
+    const std::string name = location.filename().string();
+    ASSERT_GT(name.size(), 21u);
+    EXPECT_EQ(name.substr(name.size() - 21, 5), "live-") << name;
+}
+
+TEST(FolderLocksTest, AFolderHeldElsewhereIsBusyAndFreedWithItsHolder) {
+    TempDir dir;
+    const std::string a = (dir / "a").string(), b = (dir / "b").string();
+    {
+        operations::FolderLocks first({a, a + "/"});   // one folder named twice is one lock
+        ASSERT_TRUE(first.Held());
+        operations::FolderLocks second({b, a});
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.BusyFolder(), a);
+        // The refused one let go of what it had taken.
+        EXPECT_TRUE(operations::FolderLocks({b}).Held());
+    }
+    EXPECT_TRUE(operations::FolderLocks({a, b}).Held());
+}
+
+TEST(SafetyCopyTest, LiveSettingsThatHoldTheWorkingFolderAreRefused) {
+    TempDir dir;
+    WriteFile(dir / "settings.cfg", "x");
+    const auto result = operations::MakeSafetyCopy(dir.str(), {dir.str(), ""}, "RESTORE", "Fresh");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "The live settings \"" + dir.str() +
+                                  "\" hold Brindlecast's own folder, where the safety copies are kept, so no safety "
+                                  "copy can be made of them. RESTORE was stopped and nothing was overwritten. Choose "
+                                  "the folder of the live settings with \". . .\" first.");
+    EXPECT_FALSE(fs::exists(dir / "Brindlecast.undo" / "x"));
+    // One file of that folder is no folder inside itself.
+    EXPECT_TRUE(operations::MakeSafetyCopy(dir.str(), {dir.str(), "settings.cfg"}, "RESTORE", "Fresh").ok);
+}
