@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "operations/FolderLocks.h"
 #include "operations/SafetyCopy.h"
@@ -15,11 +17,13 @@ using testing_support::WriteFile;
 TEST(FolderIdentityTest, EverySpellingOfAFolderIsOneFolder) {
     TempDir dir;
     WriteFile(dir / "live" / "sub" / "a.cfg", "a");
-    fs::create_directory_symlink(dir / "live", dir / "link");
     ScopedWorkingDirectory cwd(dir.path());
     const std::string live = (dir / "live").string();
-    for (const std::string& spelling : {live, live + "/", live + "/sub/..", std::string("live"), std::string("./live/"),
-                                       (dir / "link").string(), (dir / "link").string() + "/"}) {
+    std::vector<std::string> spellings = {live, live + "/", live + "/sub/..", "live", "./live/"};
+    // A link to it too, where links can be made.
+    if (testing_support::TryCreateSymlink(dir / "live", dir / "link", true))
+        spellings.insert(spellings.end(), {(dir / "link").string(), (dir / "link").string() + "/"});
+    for (const std::string& spelling : spellings) {
         SCOPED_TRACE(spelling);
         EXPECT_EQ(operations::FolderLockName(spelling), operations::FolderLockName(live));
         EXPECT_EQ(operations::SafetyCopyFolder(dir.str(), {spelling, ""}),

@@ -1,6 +1,9 @@
 // The desktop's opener: started without a shell and without waiting for it, and every way it can
-// fail comes back as a reason the user can read. Stand-ins for xdg-open on PATH play each part.
+// fail comes back as a reason the user can read. Stand-ins for xdg-open on PATH play each part
+// (shell scripts: the POSIX opener only).
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 
 #include <chrono>
 #include <filesystem>
@@ -113,3 +116,5 @@ TEST_F(DefaultOpener, AnOpenerThatStaysWithItsViewerIsNotWaitedFor) {
 }
 
 } // namespace
+
+#endif // _WIN32

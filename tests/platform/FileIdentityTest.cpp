@@ -1,5 +1,7 @@
+// Checked against what stat() says of the same folders: a POSIX system's device and inode.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -68,3 +70,5 @@ TEST(FileIdentity, NothingForWhatCannotBeReached) {
         EXPECT_TRUE(IdentityAndParents(path).empty());
     }
 }
+
+#endif // _WIN32

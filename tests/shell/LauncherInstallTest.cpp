@@ -253,18 +253,6 @@ TEST_F(LauncherInstall, LaunchersForOddFoldersStartTheProgramThere) {
     }
 }
 
-#endif // _WIN32
-
-TEST(ShortcutScriptInstall, TheScriptRunsTwiceAndIsGoneAfterwards) {
-    TempDir program;
-    ScopedWorkingDirectory cwd(program.path());
-    std::vector<std::string> messages;
-    InstallShortcuts(program.str(), [&](const std::string& m) { messages.push_back(m); },
-                     platform::ShortcutStyle::WindowsScript);
-    EXPECT_FALSE(fs::exists(program / kShortcutScriptFile));
-    EXPECT_TRUE(messages.empty());
-}
-
 // A stand-in program that notes where it runs and what it was started as.
 void WriteNotingProgram(const fs::path& file, const fs::path& note) {
     WriteFile(file, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\"; } > " + ShellQuote(note.string() + ".tmp") + " && mv " +
@@ -318,6 +306,18 @@ TEST_F(LauncherInstall, ALauncherSettingThatNamesNoProgramIsIgnored) {
     }
     ScopedEnv named("BRINDLECAST_LAUNCHER", (installed / "program").string().c_str());
     EXPECT_EQ(platform::InstalledLauncher(), (installed / "program").string());
+}
+
+#endif // _WIN32
+
+TEST(ShortcutScriptInstall, TheScriptRunsTwiceAndIsGoneAfterwards) {
+    TempDir program;
+    ScopedWorkingDirectory cwd(program.path());
+    std::vector<std::string> messages;
+    InstallShortcuts(program.str(), [&](const std::string& m) { messages.push_back(m); },
+                     platform::ShortcutStyle::WindowsScript);
+    EXPECT_FALSE(fs::exists(program / kShortcutScriptFile));
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace
