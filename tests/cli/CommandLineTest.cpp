@@ -23,6 +23,7 @@
 #include "platform/InstanceLock.h"
 #include "store/ConfigFile.h"
 #include "tests/presets/WinePrefixFixture.h"
+#include "tests/support/ConfigFileText.h"
 #include "tests/support/TempDir.h"
 #include "window/rules/ConfigurationRules.h"
 
@@ -34,25 +35,6 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 namespace {
-
-struct Config {
-    std::string name, restore, save;
-    bool isDirectory = true;
-    std::string singleFile = {};
-};
-
-std::string IniText(const std::vector<Config>& configs) {
-    std::string text;
-    for (std::size_t i = 0; i < configs.size(); ++i) {
-        const Config& c = configs[i];
-        text += "[OPTION" + std::to_string(i) + "]\r\n";
-        text += std::string("IsDirectory=") + (c.isDirectory ? "1" : "0") + "\r\n";
-        if (!c.isDirectory)
-            text += "SingleFileName=" + c.singleFile + "\r\n";
-        text += "RestorePath=" + c.restore + "\r\nSavePath=" + c.save + "\r\nOptionName=" + c.name + "\r\n";
-    }
-    return text + "[Main]\r\nNumberItems=" + std::to_string(configs.size()) + "\r\n";
-}
 
 // Everything in a tree that a restore or an undo must keep: kind, contents, link targets,
 // permission bits and modification times (of files and of every folder below the top).
@@ -115,7 +97,7 @@ protected:
         return root;
     }
 
-    void WriteIni(const std::vector<Config>& configs) { WriteFile(dir / kConfigFileName, IniText(configs)); }
+    void WriteIni(const std::vector<ConfigSpec>& configs) { WriteFile(dir / kConfigFileName, IniText(configs)); }
 
     static inline std::atomic<int> s_Count{0};
 };

@@ -11,32 +11,13 @@
 
 #include "resources/DialogTemplate.h"
 #include "resources/Opener.h"
+#include "tests/support/ConfigFileText.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
 #include "window/BrindlecastDlg.h"
 #include "window/ControlIds.h"
 #include "window/rules/MainWindowRules.h"
 #include "tests/support/MessageExpectation.h"
-
-struct ConfigSpec {
-    std::string name, restore, save;
-    bool isDirectory = true;
-    std::string singleFile = {};
-};
-
-// The configuration file as the program writes it.
-inline std::string IniText(const std::vector<ConfigSpec>& configs) {
-    std::string text;
-    for (std::size_t i = 0; i < configs.size(); ++i) {
-        const ConfigSpec& c = configs[i];
-        text += "[OPTION" + std::to_string(i) + "]\r\n";
-        text += std::string("IsDirectory=") + (c.isDirectory ? "1" : "0") + "\r\n";
-        if (!c.isDirectory)
-            text += "SingleFileName=" + c.singleFile + "\r\n";
-        text += "RestorePath=" + c.restore + "\r\nSavePath=" + c.save + "\r\nOptionName=" + c.name + "\r\n";
-    }
-    return text + "[Main]\r\nNumberItems=" + std::to_string(configs.size()) + "\r\n";
-}
 
 class WindowTest : public ::testing::Test {
 protected:
