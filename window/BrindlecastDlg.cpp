@@ -103,7 +103,8 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
     button(IDC_CREATE, "Create New Configuration", {120, 45, 100, 14});
     m_AddPreconfiguredButton = button(IDC_ADD_PRECONFIGURED, "Add Preconfigured Options", {120, 60, 100, 14});
     m_RenameButton = button(IDC_RENAME, "Rename Current Configuration", {228, 45, 100, 14});
-    m_SourcePathField = new wxTextCtrl(this, IDC_SOURCE_PATH, "", wxDefaultPosition, wxDefaultSize, wxTE_DONTWRAP);
+    // A single line never wraps; wxTE_DONTWRAP would add a horizontal scroll bar on Windows that hides the path.
+    m_SourcePathField = new wxTextCtrl(this, IDC_SOURCE_PATH, "");
     layout.Add(m_SourcePathField, {15, 105, 300, 14});
     m_BackupButton = button(IDC_BACKUP, "BACKUP", {15, 165, 100, 14});
     m_RestoreButton = button(IDC_RESTORE, "RESTORE", {120, 165, 100, 14});
