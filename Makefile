@@ -62,8 +62,8 @@ windows: deps
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake -DCMAKE_FIND_ROOT_PATH="$$prefix"
 	cmake --build $(WIN_BUILD) --target stage
 
-# Starts the staged Windows program under Wine and Xvfb: the main window must appear, and
-# closing it must write Brindlecast.ini.
+# Starts the staged Windows program under Wine and Xvfb and drives its window: BACKUP, RESTORE
+# and the picker's drive node, checked on disk; closing it must write Brindlecast.ini.
 windows-smoke: windows
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" tools/windows-smoke-test.sh $(WIN_BUILD)/Brindlecast
 
