@@ -54,9 +54,15 @@ click_du() {  # click_du WINDOW TEMPLATE_W TEMPLATE_H X Y W H
   width=${geo%x*} height=${geo#*x}
   xdotool mousemove --window "$1" $(( ($4 * 2 + $6) * width / ($2 * 2) )) $(( ($5 * 2 + $7) * height / ($3 * 2) )) click 1
 }
-wait_for() {  # wait_for WHAT COMMAND...: up to 60 s
-  local what=$1; shift
-  for _ in $(seq 120); do "$@" && return 0; sleep 0.5; done
+wait_for() {  # wait_for WHAT COMMAND...: up to 60 s; a message box that stays ends it at once
+  local what=$1 seen=0 o; shift
+  for _ in $(seq 120); do
+    "$@" && return 0
+    o=$(others)
+    if [[ -n $o ]]; then seen=$((seen + 1)); else seen=0; fi
+    (( seen < 4 )) || fail "$what; instead: $o"
+    sleep 0.5
+  done
   fail "$what (other windows: $(others))"
 }
 same_tree() { diff -r "$1" "$2" >/dev/null 2>&1; }
