@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFigures.h"
 #include "platform/WindowsEnvironment.h"
 #include "presets/PresetDetection.h"
 
@@ -31,24 +32,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::PeakMegabytes;
+using bench::Seconds;
 
 constexpr int kPrefixes = 100;
 constexpr int kRuns = 3;
 constexpr std::size_t kSystemRegSize = 1700u << 10;
 constexpr std::size_t kUserRegSize = 160u << 10;
-
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-double PeakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;  // kB
-    return 0;
-}
 
 // Starts the resident high-water mark afresh, so the peak is detection's, not the set-up's.
 void ResetPeak() {

@@ -21,12 +21,15 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "bench/BenchFigures.h"
 #include "picker/SelectDirFileDlg.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::PeakMegabytes;
+using bench::Seconds;
 
 constexpr int kFiles = 100000;
 constexpr int kFolders = 1000;
@@ -39,19 +42,6 @@ void Pump() {
             wxTheApp->Dispatch();
         wxTheApp->ProcessIdle();
     }
-}
-
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-double PeakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;  // kB
-    return 0;
 }
 
 double Median(std::vector<double> values) {
