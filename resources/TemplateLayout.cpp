@@ -100,16 +100,8 @@ wxSize TemplateLayout::NaturalSize(wxWindow* control, Fit fit) const {
     case Fit::Text:
         return wxSize(0, control->GetBestSize().y);
     case Fit::Natural:
-        if (auto* button = wxDynamicCast(control, wxButton)) {
-            // A button needs room for its text and padding, not the toolkit's usual minimum width.
-            const long style = button->GetWindowStyleFlag();
-            button->SetWindowStyleFlag(style | wxBU_EXACTFIT);
-            button->InvalidateBestSize();
-            const wxSize size = button->GetBestSize();
-            button->SetWindowStyleFlag(style);
-            button->InvalidateBestSize();
-            return size;
-        }
+        if (auto* button = wxDynamicCast(control, wxButton))
+            return ButtonTextSize(button);
         return control->GetBestSize();
     case Fit::Picture:
     case Fit::PictureAtCorner:
@@ -200,4 +192,14 @@ void CentreOnOwner(wxWindow* window) {
     place.x = std::max(area.x, std::min(place.x, area.GetRight() + 1 - size.x));
     place.y = std::max(area.y, std::min(place.y, area.GetBottom() + 1 - size.y));
     window->Move(place);
+}
+
+wxSize ButtonTextSize(wxButton* button) {
+    const long style = button->GetWindowStyleFlag();
+    button->SetWindowStyleFlag(style | wxBU_EXACTFIT);
+    button->InvalidateBestSize();
+    const wxSize size = button->GetBestSize();
+    button->SetWindowStyleFlag(style);
+    button->InvalidateBestSize();
+    return size;
 }

@@ -17,6 +17,8 @@
 
 #include "resources/DialogTemplate.h"
 
+class wxButton;
+
 class TemplateLayout {
 public:
     enum class Fit {
@@ -65,3 +67,7 @@ wxRect TemplateRect(const wxWindow* dialog, DialogUnits rect);
 void PlaceLater(wxWindow* dialog, wxWindow* control, DialogUnits rect, TemplateLayout::Fit fit);
 // Moves a top-level window to the middle of its owner (see Apply), kept on that screen.
 void CentreOnOwner(wxWindow* window);
+
+// What a button needs to show its whole text with its padding, not the toolkit's usual minimum
+// width.
+wxSize ButtonTextSize(wxButton* button);

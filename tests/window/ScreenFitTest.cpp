@@ -23,6 +23,7 @@
 #include "app/BrindlecastApp.h"
 #include "picker/SelectDirFileDlg.h"
 #include "presets/PreconfiguredItems.h"
+#include "resources/TemplateLayout.h"
 #include "shell/AboutDlg.h"
 #include "tests/window/WindowFixture.h"
 #include "window/NameDialogs.h"
@@ -89,15 +90,8 @@ GtkWidget* FocusedWidget(wxWindow* topLevel) {
 // What a button needs to show its whole text (its padding included, not the toolkit's usual
 // minimum width); other controls' natural size.
 wxSize NeededSize(wxWindow* control) {
-    if (auto* button = dynamic_cast<wxButton*>(control); button && !dynamic_cast<wxBitmapButton*>(control)) {
-        const long style = button->GetWindowStyleFlag();
-        button->SetWindowStyleFlag(style | wxBU_EXACTFIT);
-        button->InvalidateBestSize();
-        const wxSize size = button->GetBestSize();
-        button->SetWindowStyleFlag(style);
-        button->InvalidateBestSize();
-        return size;
-    }
+    if (auto* button = dynamic_cast<wxButton*>(control); button && !dynamic_cast<wxBitmapButton*>(control))
+        return ButtonTextSize(button);
     return control->GetBestSize();
 }
 
