@@ -1,7 +1,10 @@
 #pragma once
-// Configuration files for tests, written as the program writes them.
+// Configuration files for tests, written as the program writes them, and settings to copy.
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 struct ConfigSpec {
     std::string name, restore, save;
@@ -21,4 +24,13 @@ inline std::string IniText(const std::vector<ConfigSpec>& configs) {
         text += "RestorePath=" + c.restore + "\r\nSavePath=" + c.save + "\r\nOptionName=" + c.name + "\r\n";
     }
     return text + "[Main]\r\nNumberItems=" + std::to_string(configs.size()) + "\r\n";
+}
+
+// A settings folder at `root` with a file, a sub-folder, a hidden file and an empty folder.
+inline std::filesystem::path WriteSettingsTree(const std::filesystem::path& root) {
+    testing_support::WriteFile(root / "config.cfg", "bind w forward");
+    testing_support::WriteFile(root / "sub" / "keys.cfg", "bind s back");
+    testing_support::WriteFile(root / ".hidden", "secret");
+    std::filesystem::create_directories(root / "empty");
+    return root;
 }

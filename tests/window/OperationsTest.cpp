@@ -43,15 +43,7 @@ private:
 
 class OperationsTest : public WindowTest {
 protected:
-    // A settings folder with a file, a sub-folder, a hidden file and an empty folder.
-    fs::path MakeSettings(const std::string& leaf) {
-        const fs::path root = dir / leaf;
-        WriteFile(root / "config.cfg", "bind w forward");
-        WriteFile(root / "sub" / "keys.cfg", "bind s back");
-        WriteFile(root / ".hidden", "secret");
-        fs::create_directories(root / "empty");
-        return root;
-    }
+    fs::path MakeSettings(const std::string& leaf) { return WriteSettingsTree(dir / leaf); }
 };
 
 TEST_F(OperationsTest, BackupThenRestoreBringsBackChangedAndDeletedFiles) {
