@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/CommandLine.h"
 
@@ -19,3 +20,16 @@ struct CopyProgress {
 using ProgressCallback = std::function<void(const CopyProgress&)>;
 
 int ExecuteCommand(const CommandLine& command, const ProgressCallback& progress = {});
+
+// What a command did beyond its error level, for messages that say what happened: the entry that
+// stopped it and the system's words for why, whether the target had been changed by then, and
+// the entries it left out for what they are (pipes, sockets, devices). Through the Windows
+// command interpreter only the status is known.
+struct CommandReport {
+    int status = 0;
+    std::string failedPath;
+    std::string cause;
+    bool changed = false;
+    std::vector<std::string> skipped;
+};
+CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress = {});

@@ -159,3 +159,9 @@ int ExecuteCommand(const CommandLine& command, const ProgressCallback& progress)
     }
     return kCopyFailed;
 }
+
+CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress) {
+    CommandReport report;
+    report.status = ExecuteCommand(command, progress);
+    return report;
+}

@@ -30,3 +30,9 @@ int ExecuteCommand(const CommandLine& command, const ProgressCallback&) {
     }
     return platform::RunCommandInterpreter(command.text);
 }
+
+CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress) {
+    CommandReport report;
+    report.status = ExecuteCommand(command, progress);
+    return report;
+}
