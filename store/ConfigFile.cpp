@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/PathRules.h"
 #include "store/IniFile.h"
 
 namespace {
@@ -79,7 +82,9 @@ int ReadConfigFile(ProgramCollection& collection, const std::string& path) {
     return Load(collection, path, false);
 }
 
-int SaveConfigFile(ProgramCollection& collection, const std::string& path) {
+namespace {
+
+CIniFile ListOf(ProgramCollection& collection) {
     CIniFile file;
     unsigned long long n = 0;
     auto* element = static_cast<CProgramElement*>(collection.GetFirst());
@@ -96,9 +101,34 @@ int SaveConfigFile(ProgramCollection& collection, const std::string& path) {
         element = static_cast<CProgramElement*>(collection.GetNext(element));
     }
     file.Set(kMainSection, kNumberItemsKey, std::to_string(n));
+    return file;
+}
 
+// Why a save that failed failed, judged from what is there now.
+std::string WhyNotSaved(platform::AtomicWriteResult result, const std::string& path) {
+    if (result == platform::AtomicWriteResult::ReadOnly)
+        return "the file is read-only";
+    if (platform::IsDirectory(path))
+        return "a folder of that name is in its place";
+    const platform::PathParts parts = platform::SplitPath(path, platform::HostPathStyle());
+    const std::string folder = parts.drive + parts.directory;
+    if (!folder.empty() && !platform::IsDirectory(folder))
+        return "its folder is no longer there (it was moved, renamed or removed)";
+    return "the disk is full, or the folder may not be written to";
+}
+
+} // namespace
+
+ConfigSaveResult SaveConfigFileReporting(ProgramCollection& collection, const std::string& path) {
     // Written beside the old file and swapped in whole: a crash or a full disk never leaves a
     // half-written list, and a read-only file stays as it is.
-    file.SaveAtomically(path);
+    const auto result = platform::WriteFileAtomically(path, ListOf(collection).Serialize());
+    if (result == platform::AtomicWriteResult::Written)
+        return {true, {}};
+    return {false, WhyNotSaved(result, path)};
+}
+
+int SaveConfigFile(ProgramCollection& collection, const std::string& path) {
+    SaveConfigFileReporting(collection, path);
     return 1;
 }

@@ -19,3 +19,11 @@ int ReadConfigFile(ProgramCollection& collection, const std::string& path);
 // replaces it in one step. A file that cannot be written to (read-only) is left as it is.
 // Always 1.
 int SaveConfigFile(ProgramCollection& collection, const std::string& path);
+
+// The same save, saying whether the file now holds the list and, when not, why (a sentence that
+// starts in lower case, to follow "because"). The old file is left as it was then.
+struct ConfigSaveResult {
+    bool saved = false;
+    std::string reason;
+};
+ConfigSaveResult SaveConfigFileReporting(ProgramCollection& collection, const std::string& path);

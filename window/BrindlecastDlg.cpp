@@ -5,12 +5,16 @@
 
 #include <wx/arrstr.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
 #include "app/BrindlecastApp.h"
 #include "commands/Interpreter.h"
+#include "operations/FolderLocks.h"
+#include "operations/SafetyCopy.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBoxPlacement.h"
 #include "resources/DialogTemplate.h"
 #include "resources/Opener.h"
 #include "resources/Resources.h"
@@ -18,6 +22,7 @@
 #include "resources/TemplateLayout.h"
 #include "store/ConfigFile.h"
 #include "window/ControlIds.h"
+#include "window/CopyProgress.h"
 #include "window/rules/MainWindowRules.h"
 
 namespace {
@@ -29,6 +34,11 @@ constexpr int kBannerPicture = 137;
 constexpr const char* kAboutMenuText = "&About Brindlecast...\tF1";
 constexpr DialogUnits kBannerPlace = {15, 255, 311, 42};
 constexpr const char* kBannerName = "Visit the Brindlecast web site";
+constexpr const char* kUndoOverwriteMenuText = "Undo the last RESTORE or IMPORT of ";
+// The answers when the configurations cannot be saved as the window closes.
+constexpr const char* kSaveAgain = "Try Again";
+constexpr const char* kCloseWithoutSaving = "Close Without Saving";
+constexpr const char* kKeepWindowOpen = "Keep Window Open";
 // How far the selector's list drops down.
 constexpr int kSelectorListHeight = 253;
 
@@ -149,11 +159,43 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
         {IDC_ABOUT, &CBrindlecastDlg::OnAbout},
     };
     for (const auto& [id, handler] : handlers)
-        Bind(wxEVT_BUTTON, handler, this, id);
+        Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent& event) { KeepingFocus([&] { (this->*handler)(event); }); }, id);
 
     Bind(wxEVT_CHAR_HOOK, &CBrindlecastDlg::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CBrindlecastDlg::OnWindowMenu, this);
-    Bind(wxEVT_MENU, &CBrindlecastDlg::OnAbout, this, IDM_ABOUTBOX);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { KeepingFocus([&] { OnAbout(event); }); }, IDM_ABOUTBOX);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { KeepingFocus([&] { OnUndoOverwrite(event); }); }, IDM_UNDO_OVERWRITE);
+    // The close box closes as Esc does.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (event.CanVeto())
+            EndWindow(wxID_CANCEL);
+        else
+            event.Skip();
+    });
+}
+
+void CBrindlecastDlg::KeepingFocus(const std::function<void()>& operation) {
+    wxWindow* before = FindFocus();
+    operation();
+    // A button disabled while it had the focus, or a dialog that closed, leaves the focus nowhere
+    // and the window's keys dead. Back to where it was, else the list, else the first control.
+    auto usable = [this](wxWindow* control) {
+        if (!control || control == this || !control->IsEnabled() || !control->IsShownOnScreen() ||
+            !control->CanAcceptFocus())
+            return false;
+        for (wxWindow* up = control->GetParent(); up; up = up->GetParent())
+            if (up == this)
+                return true;
+        return false;
+    };
+    if (!IsShown() || usable(FindFocus()))
+        return;
+    if (usable(before))
+        before->SetFocus();
+    else if (usable(m_Selector))
+        m_Selector->SetFocus();
+    else
+        FocusFirstControl();
 }
 
 void CBrindlecastDlg::OnCharHook(wxKeyEvent& event) {
@@ -164,20 +206,20 @@ void CBrindlecastDlg::OnCharHook(wxKeyEvent& event) {
     }
     switch (event.GetKeyCode()) {
     case WXK_ESCAPE:
-        EndDialog(wxID_CANCEL);
+        EndWindow(wxID_CANCEL);
         return;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
         // Enter presses a push button that has the focus; anywhere else it closes the window.
         if (!dynamic_cast<wxButton*>(FindFocus())) {
-            EndDialog(wxID_OK);
+            EndWindow(wxID_OK);
             return;
         }
         break;
     case WXK_F1:
         if (!event.HasAnyModifiers()) {
             wxCommandEvent about(wxEVT_MENU, IDM_ABOUTBOX);
-            OnAbout(about);
+            KeepingFocus([&] { OnAbout(about); });
             return;
         }
         break;
@@ -187,7 +229,7 @@ void CBrindlecastDlg::OnCharHook(wxKeyEvent& event) {
         // The keys that open a context menu; GTK gives the window's controls none of their own.
         if (event.GetKeyCode() != WXK_F10 || event.GetModifiers() == wxMOD_SHIFT) {
             wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
-            OnWindowMenu(menu);
+            KeepingFocus([&] { OnWindowMenu(menu); });
             return;
         }
         break;
@@ -202,7 +244,39 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
     // Shift+F10) holds its entry.
     wxMenu menu;
     menu.Append(IDM_ABOUTBOX, kAboutMenuText);
+    if (CProgramElement* record = FindCurrentConfiguration()) {
+        wxString name = FromBytes(record->GetOptionName());
+        name.Replace("&", "&&");   // a name's "&" is shown, not taken for a mnemonic
+        menu.AppendSeparator();
+        menu.Append(IDM_UNDO_OVERWRITE, kUndoOverwriteMenuText + name);
+        // Only when there is something to put back.
+        const auto copies = operations::ListSafetyCopies(m_WorkingDirectory, operations::LiveSettingsOf(*record));
+        menu.Enable(IDM_UNDO_OVERWRITE, !copies.empty());
+        // The entry for the save folder's state before the last BACKUP ("Undo the last BACKUP of
+        // NAME") belongs here, enabled when that state was kept.
+    }
     PopupMenu(&menu);
+}
+
+void CBrindlecastDlg::OnUndoOverwrite(wxCommandEvent&) {
+    CProgramElement* record = FindCurrentConfiguration();
+    if (!record)
+        return;
+    // As the command line's undo: under the lock of the live settings' folder, so no other copy
+    // of the program copies there meanwhile.
+    const operations::LiveSettings live = operations::LiveSettingsOf(*record);
+    const operations::FolderLocks locks({live.folder});
+    if (!locks.Held()) {
+        ShowMessage(operations::BusyFolderMessage(locks.BusyFolder()));
+        return;
+    }
+    std::string message;
+    {
+        CopyProgressDisplay progress(this);
+        message = operations::UndoLastOverwrite(m_WorkingDirectory, live, record->GetOptionName(), progress.Callback())
+                      .message;
+    }
+    ShowMessage(message);
 }
 
 bool CBrindlecastDlg::OnInitDialog() {
@@ -270,8 +344,48 @@ int CBrindlecastDlg::DoModal() {
     return result;
 }
 
+void CBrindlecastDlg::EndWindow(int result) {
+    if (!m_ClosingSaveDone) {
+        bool close = false;
+        KeepingFocus([&] { close = SaveBeforeClosing(); });
+        if (!close)
+            return;
+        m_ClosingSaveDone = true;
+    }
+    EndDialog(result);
+}
+
+bool CBrindlecastDlg::SaveBeforeClosing() {
+    if (!m_SaveOnExit || !m_Collection)
+        return true;
+    for (;;) {
+        const ConfigSaveResult saved = SaveConfigFileReporting(*m_Collection, m_IniPath);
+        if (saved.saved)
+            return true;
+        const std::string text = "The configurations could not be saved in\n" + m_IniPath + "\nbecause " +
+                                 saved.reason +
+                                 ".\n\nThat file still holds what it held before. If the window closes now, the "
+                                 "changes made since it opened (new, renamed and deleted configurations, chosen "
+                                 "folders) are lost.";
+        platform::CentreMessageBoxes();
+        wxMessageDialog ask(this, FromBytes(text), ProgramCaption(), wxYES_NO | wxCANCEL | wxICON_EXCLAMATION);
+        // Esc and the close box keep the window open: nothing is lost by that.
+        ask.SetYesNoCancelLabels(kSaveAgain, kCloseWithoutSaving, kKeepWindowOpen);
+        switch (ask.ShowModal()) {
+        case wxID_YES:
+            continue;
+        case wxID_NO:
+            return true;
+        default:
+            return false;
+        }
+    }
+}
+
 void CBrindlecastDlg::CloseDown() {
-    if (m_SaveOnExit && m_Collection)
+    // Closing the window saved already, or the user chose not to; a window ended otherwise is
+    // saved here.
+    if (m_SaveOnExit && m_Collection && !m_ClosingSaveDone)
         SaveConfigFile(*m_Collection, m_IniPath);
     delete m_Collection;
     m_Collection = nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,9 +13,9 @@
 #include <wx/textctrl.h>
 
 #include "commands/RunCommand.h"
+#include "operations/CarryOut.h"
 #include "store/ProgramCollection.h"
 
-namespace rules { struct Plan; }
 
 // The main window: owns the configurations while it is open, shows the selected one and routes
 // every button to its operation. Sub-dialogs reach it through CBrindlecastApp::m_pMainDialog.
@@ -48,6 +49,10 @@ public:
     CProgramElement* FindCurrentConfiguration();
     // Shows a message box with the program's caption and the exclamation icon.
     void ShowMessage(const std::string& text);
+    // Ends the window as its close box, Esc and Enter do: the configurations are saved first
+    // when asked to; when that fails the user chooses to try again, keep the window open (it
+    // then stays) or close without saving.
+    void EndWindow(int result);
     // Where RunCommand reports a failed command: a message box of this window.
     MessageSink CommandMessages();
     // Inserts a name at its sorted place in the selector, keeping its bytes; returns its index.
@@ -95,12 +100,24 @@ private:
     // Esc closes the window, Enter too unless a push button has the focus (then the button is
     // pressed); F1 opens the About box, the menu key and Shift+F10 the window menu.
     void OnCharHook(wxKeyEvent& event);
-    // The window menu with "About Brindlecast...".
+    // The window menu with "About Brindlecast..." and the undo of the selected configuration.
     void OnWindowMenu(wxContextMenuEvent& event);
+    // Puts back the selected configuration's live settings from their newest safety copy.
+    void OnUndoOverwrite(wxCommandEvent&);
+    // Runs a button's or menu entry's handler, then puts the focus back on a control of the
+    // window when the operation left it nowhere (a disabled button, a closed dialog).
+    void KeepingFocus(const std::function<void()>& operation);
+    // Saves the configurations before the window closes; false when the user keeps it open.
+    bool SaveBeforeClosing();
     // Shows the plan's message, or runs its command with a progress display, after a safety copy
-    // of the live settings when `overwrites` names the operation that writes over them.
-    void CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites = {});
+    // of the live settings when `overwrites` names the operation that writes over them. Messages
+    // go to `report` when given, else to message boxes.
+    operations::Outcome CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites = {},
+                                 MessageSink report = {});
     void CopyBetweenPaths(bool backup);
     // Runs the picker from the record's source; the accepted path and whether it is a folder.
     std::optional<std::pair<std::string, bool>> PickPath(const CProgramElement& record);
+
+    // The configurations were saved (or the user chose not to) as the window began to close.
+    bool m_ClosingSaveDone = false;
 };

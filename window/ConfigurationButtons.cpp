@@ -9,10 +9,12 @@
 #include "window/NameDialogs.h"
 #include "window/rules/ConfigurationRules.h"
 
-void CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites) {
+operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record,
+                                              const std::string& overwrites, MessageSink report) {
     CopyProgressDisplay progress(this);
-    operations::OperationContext context{m_WorkingDirectory, CommandMessages(), progress.Callback()};
-    operations::CarryOutPlan(plan, *record, overwrites, context);
+    operations::OperationContext context{m_WorkingDirectory, report ? std::move(report) : CommandMessages(),
+                                         progress.Callback()};
+    return operations::CarryOutPlan(plan, *record, overwrites, context);
 }
 
 void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
@@ -96,13 +98,27 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
     const std::string name = SelectorText();
     if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name)))
         return;
-    m_Selector->Delete(index);
 
     if (CProgramElement* record = m_Collection->FindByName(name)) {
-        CarryOut(rules::PlanDelete(*record, m_WorkingDirectory, platform::HomeDirectory()), record);
+        const rules::Plan plan = rules::PlanDelete(*m_Collection, *record, m_WorkingDirectory, platform::HomeDirectory());
+        std::string reported;
+        const auto collect = [&reported](const std::string& message) {
+            reported += (reported.empty() ? "" : "\n\n") + message;
+        };
+        const operations::Outcome outcome = CarryOut(plan, record, "", collect);
+        // A folder that another copy of the program is copying into, or that could not be removed
+        // whole, keeps its configuration: nothing is left behind that no configuration names.
+        if (plan.command && outcome != operations::Outcome::Done && platform::PathExists(record->GetSavePath())) {
+            ShowMessage(reported + (reported.empty() ? "" : "\n\n") +
+                        rules::DeleteKeptMessage(name, record->GetSavePath()));
+            return;
+        }
+        if (!reported.empty())
+            ShowMessage(reported);
         EnableConfigurationControls(false);
         m_Collection->Remove(m_Collection->IndexOf(record), true);
     }
+    m_Selector->Delete(index);
 
     if (m_Selector->GetCount() > 0) {
         m_RenameButton->Enable();

@@ -19,4 +19,6 @@ enum MainWindowControl {
     IDC_IMPORT = 1053,
     IDC_DONATE = 1054,
     IDM_ABOUTBOX = 16,
+    // The window menu's undo of the last RESTORE or IMPORT of the selected configuration.
+    IDM_UNDO_OVERWRITE = 0x20,
 };

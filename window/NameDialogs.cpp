@@ -92,10 +92,13 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
 
     // The save folder goes with the name, first: a folder that may not or cannot be moved keeps
     // the whole configuration as it was, or the next BACKUP would save beside the old copy.
-    const rules::Plan move = rules::PlanRenameMove(*record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
+    const rules::RenameMovePlan move =
+        rules::PlanRenameMove(*main.m_Collection, *record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
     if (move.message)
         main.ShowMessage(*move.message);
-    const bool moved = !move.message && (!move.command || RunCommand(*move.command, move.what, main.CommandMessages()) == 0);
+    // A folder another configuration uses stays where it is, and the configuration with it.
+    const bool moved = move.keepSaveFolder || (!move.message && (!move.command ||
+                                               RunCommand(*move.command, move.what, main.CommandMessages()) == 0));
     if (!moved) {
         Finish(wxID_CANCEL);
         return;
@@ -105,6 +108,7 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
     main.m_Selector->Delete(main.FindSelectorIndex(oldName));
     main.m_Selector->SetSelection(main.FindSelectorIndex(newName));
     record->SetOptionName(newName);
-    record->SetSavePath(rules::SaveFolderFor(main.m_WorkingDirectory, newName));
+    if (!move.keepSaveFolder)
+        record->SetSavePath(rules::SaveFolderFor(main.m_WorkingDirectory, newName));
     Finish(wxID_OK);
 }

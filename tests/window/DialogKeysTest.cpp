@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
+#include "operations/SafetyCopy.h"
 #include "shell/AboutDlg.h"
 #include "tests/window/WindowFixture.h"
 #include "window/NameDialogs.h"
@@ -20,6 +21,36 @@ using testing_support::TypeText;
 using testing_support::WriteFile;
 
 namespace {
+
+// Answers the question that comes when the configurations cannot be saved as the window closes;
+// `before` runs first (a test mends the cause there before it answers "Try Again").
+class ExpectSaveFailure : public wxExpectModalBase<wxMessageDialog, ExpectSaveFailure> {
+public:
+    ExpectSaveFailure(std::string iniPath, std::string reason, int answer, std::function<void()> before = {})
+        : m_Text("The configurations could not be saved in\n" + iniPath + "\nbecause " + reason +
+                 ".\n\nThat file still holds what it held before. If the window closes now, the changes made "
+                 "since it opened (new, renamed and deleted configurations, chosen folders) are lost."),
+          m_Answer(answer), m_Before(std::move(before)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        EXPECT_EQ(ToBytes(dlg->GetMessage()), m_Text);
+        EXPECT_EQ(dlg->GetTitle(), ProgramCaption());
+        EXPECT_TRUE(dlg->GetMessageDialogStyle() & wxICON_EXCLAMATION);
+        EXPECT_EQ(dlg->GetYesLabel(), "Try Again");
+        EXPECT_EQ(dlg->GetNoLabel(), "Close Without Saving");
+        EXPECT_EQ(dlg->GetCancelLabel(), "Keep Window Open");
+        if (m_Before)
+            m_Before();
+        return m_Answer;
+    }
+    wxString GetDefaultDescription() const override { return "message box \"" + wxString::FromUTF8(m_Text) + "\""; }
+
+private:
+    std::string m_Text;
+    int m_Answer;
+    std::function<void()> m_Before;
+};
 
 // How a test ends a dialog: a key or the close box.
 using Ending = std::function<void(wxDialog&)>;
@@ -225,11 +256,168 @@ TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
         wxTEST_DIALOG(c.open(), wxExpectDismissableModal<CAboutDlg>(wxID_OK));
         window->Unbind(wxEVT_MENU_OPEN, choose);
         Settle();
-        EXPECT_EQ(entries, c.menu ? std::vector<std::string>{"About Brindlecast..."} : std::vector<std::string>{});
+        const std::vector<std::string> expected{"About Brindlecast...", "", "Undo the last RESTORE or IMPORT of Alpha"};
+        EXPECT_EQ(entries, c.menu ? expected : std::vector<std::string>{});
         EXPECT_TRUE(window->IsShown());
     }
     // The help file tells the user where the entry went.
     const std::string help = ReadFile(SHIPPED_HELP);
     EXPECT_NE(help.find("F1 shows the About box."), std::string::npos);
     EXPECT_NE(help.find("opens the window menu with \"About Brindlecast...\""), std::string::npos);
+}
+
+// A configuration file that cannot be written as the window closes is not passed over in
+// silence: the user is told why and where, and chooses to try again, to keep the window open
+// (nothing happens) or to close without saving; the file keeps what it held.
+TEST_F(DialogKeysTest, MainWindowSaysWhenTheConfigurationsCannotBeSavedAndLetsTheUserChoose) {
+    const std::vector<ConfigSpec> before{{"Alpha", "/a", "/sa"}};
+    const std::vector<ConfigSpec> after{{"Alpha", "/a", "/sa"}, {"Beta", "/b", "/sb"}};
+    const fs::path ini = dir / "Brindlecast.ini";
+    struct Case {
+        const char* what;
+        std::function<std::string()> spoil;   // breaks the save; the ini path the window uses
+        const char* reason;
+        std::function<void()> mend;           // null: stays broken
+    };
+    const Case cases[] = {
+        {"read-only file",
+         [&] {
+             WriteFile(ini, IniText(before));
+             fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return ini.string();
+         },
+         "the file is read-only",
+         [&] { fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write); }},
+        {"folder in its place",
+         [&] {
+             fs::create_directories(ini / "inside");
+             return ini.string();
+         },
+         "a folder of that name is in its place", nullptr},
+        {"working folder moved away",
+         [&] {
+             window->m_IniPath = (dir / "moved" / "Brindlecast.ini").string();
+             return window->m_IniPath;
+         },
+         "its folder is no longer there (it was moved, renamed or removed)",
+         [&] { fs::create_directories(dir / "moved"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "moved");
+        Open(IniText(before));
+        std::string path;
+        const int result = RunWindow([&] {
+            path = c.spoil();
+            // A change of this session that must not be lost in silence.
+            auto* beta = new CProgramElement;
+            beta->SetOptionName("Beta");
+            beta->SetRestorePath("/b");
+            beta->SetSavePath("/sb");
+            beta->SetIsDirectory(1);
+            window->m_Collection->Add(beta);
+            window->m_Selector->SetFocus();
+            Settle();
+
+            // Keep Window Open (also what Esc on the question means): the window stays, and works.
+            wxTEST_DIALOG(PressKey(WXK_ESCAPE), ExpectSaveFailure(path, c.reason, wxID_CANCEL));
+            EXPECT_TRUE(window->IsModal());
+            EXPECT_EQ(window->FindFocus(), window->m_Selector);
+            // Try Again, then (mended, or still failing) the window closes saved or, on the
+            // user's word, unsaved.
+            if (c.mend) {
+                wxTEST_DIALOG(PressKey(WXK_ESCAPE), ExpectSaveFailure(path, c.reason, wxID_YES, c.mend));
+            } else {
+                wxTEST_DIALOG(PressKey(WXK_ESCAPE), ExpectSaveFailure(path, c.reason, wxID_YES),
+                              ExpectSaveFailure(path, c.reason, wxID_NO));
+            }
+            EXPECT_FALSE(window->IsModal());
+        });
+        EXPECT_EQ(result, wxID_CANCEL);
+        if (c.mend)
+            EXPECT_EQ(ReadFile(path), IniText(after));
+        else
+            EXPECT_TRUE(fs::is_directory(path));
+        fs::remove_all(ini);
+    }
+}
+
+// After Delete, by keyboard or with the last configuration gone, the focus is on a control of
+// the window again, so its keys work at once: Esc closes it.
+TEST_F(DialogKeysTest, KeysWorkRightAfterDelete) {
+    struct Case {
+        const char* what;
+        std::vector<ConfigSpec> configs;
+        int answer;
+    };
+    const Case cases[] = {
+        {"one of two deleted", {{"Alpha", "/a", "/sa"}, {"beta", "/b", "/sb"}}, wxID_YES},
+        {"the last one deleted", {{"Alpha", "/a", "/sa"}}, wxID_YES},
+        {"not deleted", {{"Alpha", "/a", "/sa"}}, wxID_NO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(IniText(c.configs));
+        const int result = RunWindow([&] {
+            window->FindWindow(IDC_DELETE)->SetFocus();
+            Settle();
+            wxTEST_DIALOG(PressKey(WXK_SPACE),
+                          ExpectMessage(std::string(rules::kDeleteQuestion) + "Alpha", c.answer));
+            EXPECT_EQ(Record("Alpha") == nullptr, c.answer == wxID_YES);
+            wxWindow* focus = window->FindFocus();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_EQ(wxGetTopLevelParent(focus), window);
+            EXPECT_TRUE(focus->IsEnabled());
+            PressKey(WXK_ESCAPE);
+            EXPECT_FALSE(window->IsModal()) << "Esc did nothing";
+        });
+        EXPECT_EQ(result, wxID_CANCEL);
+    }
+}
+
+// The window menu puts back the live settings from the safety copy that RESTORE made, with the
+// message the command line's --undo prints; the entry is there but disabled while there is no
+// safety copy.
+TEST_F(DialogKeysTest, TheWindowMenuUndoesTheLastRestore) {
+    WriteFile(dir / "live" / "config.cfg", "as I had it");
+    WriteFile(dir / "saves" / "A&B" / "config.cfg", "saved");
+    Open(IniText({{"A&B", Path("live"), Path("saves") + "/A&B"}}));
+    // Opens the window menu with the menu key; `keys` then run in the menu.
+    const auto openMenu = [&](std::vector<int> keys, bool& undoEnabled, std::string& undoLabel) {
+        const auto look = [&](wxMenuEvent& event) {
+            if (wxMenu* menu = event.GetMenu()) {
+                if (wxMenuItem* undo = menu->FindItem(IDM_UNDO_OVERWRITE)) {
+                    undoEnabled = undo->IsEnabled();
+                    undoLabel = ToBytes(undo->GetItemLabelText());
+                }
+            }
+            window->CallAfter([keys] {
+                for (int key : keys)
+                    PressKey(key);
+            });
+        };
+        window->Bind(wxEVT_MENU_OPEN, look);
+        window->Raise();
+        window->m_Selector->SetFocus();
+        Settle();
+        PressKey(WXK_MENU);
+        Settle();
+        window->Unbind(wxEVT_MENU_OPEN, look);
+    };
+    bool enabled = true;
+    std::string label;
+    openMenu({WXK_ESCAPE}, enabled, label);
+    EXPECT_EQ(label, "Undo the last RESTORE or IMPORT of A&B");
+    EXPECT_FALSE(enabled);
+
+    Click(IDC_RESTORE);
+    ASSERT_EQ(ReadFile(dir / "live" / "config.cfg"), "saved");
+    const auto copies = operations::ListSafetyCopies(dir.str(), {Path("live"), ""});
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string undone = "The live settings \"" + Path("live") + "\" are back as they were before the RESTORE of A&B (" +
+                               copies.front().made + "). What they held until now is the newest safety copy.";
+    wxTEST_DIALOG(openMenu({WXK_DOWN, WXK_DOWN, WXK_RETURN}, enabled, label), ExpectMessage(undone));
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "as I had it");
+    EXPECT_EQ(wxGetTopLevelParent(window->FindFocus()), window);
 }

@@ -2,6 +2,7 @@
 // handlers on real temporary folders, with the dialogs answered by wx's testing hooks.
 #include <filesystem>
 
+#include "operations/FolderLocks.h"
 #include "operations/SafetyCopy.h"
 #include "picker/SelectDirFileDlg.h"
 #include "tests/support/PickerExpectation.h"
@@ -406,4 +407,71 @@ TEST_F(OperationsTest, ChoosingAMountPointGivesAFolderConfiguration) {
     EXPECT_EQ(r->GetIsDirectory(), 1);
     EXPECT_EQ(r->GetSingleFileName(), "");
     EXPECT_EQ(SourceText(), usb);
+}
+
+// A save folder that another configuration uses is neither removed by Delete nor moved by Rename:
+// Delete removes the configuration only, Rename renames it and keeps the folder, and each says
+// which configuration still uses it.
+TEST_F(OperationsTest, DeleteAndRenameLeaveASaveFolderAnotherConfigurationUses) {
+    WriteFile(dir / "Shared" / "config.cfg", "saved by both");
+    WriteFile(dir / "live" / "config.cfg", "live");
+    Open(IniText({{"Alpha", Path("live"), Path("Shared")},
+                  {"Beta", Path("live"), Path("Shared")},
+                  {"Gamma", Path("Shared"), Path("Gamma")}}));
+    const std::string used = "The save folder \"" + Path("Shared") + "\" is still used by the configuration ";
+
+    Select("Alpha");
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"Delta"}),
+                  ExpectMessage(used + "\"Beta\": its saved copy is there. It was not moved: the configuration "
+                                       "takes its new name and keeps this save folder."));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Beta", "Delta", "Gamma"}));
+    ASSERT_NE(Record("Delta"), nullptr);
+    EXPECT_EQ(Record("Delta")->GetSavePath(), Path("Shared"));
+    EXPECT_EQ(SaveText(), Path("Shared"));
+    EXPECT_FALSE(fs::exists(dir / "Delta"));
+
+    Select("Delta");
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Delta", wxID_YES),
+                  ExpectMessage(used + "\"Beta\": its saved copy is there. It was not removed; only the "
+                                       "configuration was deleted."));
+    EXPECT_EQ(Record("Delta"), nullptr);
+    // Beta's saved copy is Gamma's live settings too: still used after Beta goes.
+    Select("Beta");
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Beta", wxID_YES),
+                  ExpectMessage(used + "\"Gamma\": its live settings are there. It was not removed; only the "
+                                       "configuration was deleted."));
+    EXPECT_EQ(SelectorItems(), std::vector<std::string>{"Gamma"});
+    EXPECT_EQ(ReadFile(dir / "Shared" / "config.cfg"), "saved by both");
+    EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "live");
+
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"Gamma", Path("Shared"), Path("Gamma")}}));
+}
+
+// While another copy of the program copies into the save folder, Delete cannot remove it: the
+// configuration stays, and the message says where its folder is. Once that copy is done, Delete
+// removes both.
+TEST_F(OperationsTest, DeleteKeepsTheConfigurationWhileItsFolderIsBusy) {
+    WriteFile(dir / "Team" / "config.cfg", "saved");
+    Open(IniText({{"Team", Path("live"), Path("Team")}, {"Zed", Path("live"), Path("Zed")}}));
+    Select("Team");
+    {
+        const operations::FolderLocks otherCopy({Path("Team")});
+        ASSERT_TRUE(otherCopy.Held());
+        wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Team", wxID_YES),
+                      ExpectMessage(operations::BusyFolderMessage(Path("Team")) + "\n\n" +
+                                    "The configuration \"Team\" was not deleted: its save folder \"" + Path("Team") +
+                                    "\" could not be removed now and is still there. Delete the configuration again "
+                                    "when nothing else is using that folder."));
+        EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Team", "Zed"}));
+        ASSERT_NE(Record("Team"), nullptr);
+        EXPECT_EQ(window->SelectorText(), "Team");
+        EXPECT_EQ(SaveText(), Path("Team"));
+        EXPECT_TRUE(window->FindWindow(IDC_DELETE)->IsEnabled());
+        EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "saved");
+    }
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Team", wxID_YES));
+    EXPECT_EQ(Record("Team"), nullptr);
+    EXPECT_FALSE(fs::exists(dir / "Team"));
+    EXPECT_EQ(SelectorItems(), std::vector<std::string>{"Zed"});
 }

@@ -211,28 +211,106 @@ TEST(SystemFolderRefusal, NamesTheWindowsFolder) {
 TEST(RenameMove, NeverMovesProtectedFoldersAndSkipsMissingOnes) {
     TempDir work, home;
     WriteFile(home / "notes.txt", "mine");
+    ProgramCollection none;
     CProgramElement record;
     record.SetOptionName("Old");
     record.SetRestorePath((home / "game").string());
 
     record.SetSavePath(home.str());   // a save path that is the home folder is not moved
-    Plan plan = PlanRenameMove(record, "New", work.str(), home.str());
+    Plan plan = PlanRenameMove(none, record, "New", work.str(), home.str());
     EXPECT_FALSE(plan.command);
     ASSERT_TRUE(plan.message);
     EXPECT_NE(plan.message->find("home folder"), std::string::npos) << *plan.message;
 
     record.SetSavePath((work / "missing").string());   // nothing to move
-    plan = PlanRenameMove(record, "New", work.str(), home.str());
+    plan = PlanRenameMove(none, record, "New", work.str(), home.str());
     EXPECT_FALSE(plan.command);
     EXPECT_FALSE(plan.message);
 
     WriteFile(work / "saves" / "Old" / "a.cfg", "saved");
     record.SetSavePath((work / "saves" / "Old").string());
-    plan = PlanRenameMove(record, "New", work.str(), home.str());
+    plan = PlanRenameMove(none, record, "New", work.str(), home.str());
     ASSERT_TRUE(plan.command);
     EXPECT_EQ(plan.command->op, CommandOp::Move);
     EXPECT_EQ(plan.command->text, "move \"" + (work / "saves" / "Old").string() + "\"  \"" + work.str() + kSep + "New\"");
     EXPECT_EQ(plan.what, kWhatRename);
+}
+
+// A save folder that another configuration's saved copy or live settings use stays where it is:
+// Delete removes only the record, the rename keeps the folder. Judged as text and by the real
+// folder (links, relative paths).
+TEST(SharedSaveFolders, AreNeitherRemovedNorMovedWhileAnotherConfigurationUsesThem) {
+    struct Case {
+        const char* what;
+        std::string otherSave;     // "@" stands for the working folder
+        std::string otherSource;
+        std::string otherFile;     // the other's single file; empty: a folder configuration
+        const char* use;           // how the refusal says it is used; null when the folder may go
+    };
+    const Case cases[] = {
+        {"the same save folder", "@/Shared", "@/elsewhere", "", "its saved copy is there"},
+        {"the same save folder, with a trailing separator", "@/Shared/", "@/elsewhere", "", "its saved copy is there"},
+        {"a save folder inside", "@/Shared/Inner", "@/elsewhere", "", "its saved copy is there"},
+        {"a save folder inside that does not exist yet", "@/Shared/Later", "@/elsewhere", "", "its saved copy is there"},
+        {"the same save folder, written relative", "Shared", "@/elsewhere", "", "its saved copy is there"},
+        {"the same save folder, through ..", "@/elsewhere/../Shared", "@/elsewhere", "", "its saved copy is there"},
+#ifndef _WIN32
+        {"the same save folder, through a link", "@/link-to-shared", "@/elsewhere", "", "its saved copy is there"},
+        {"live settings through a link", "@/Other", "@/link-to-shared/Inner", "", "its live settings are there"},
+#endif
+        {"live settings are the folder", "@/Other", "@/Shared", "", "its live settings are there"},
+        {"live settings inside", "@/Other", "@/Shared/Inner", "", "its live settings are there"},
+        {"a single live file inside", "@/Other", "@/Shared", "player.cfg", "its live settings are there"},
+        {"a folder beside it", "@/Other", "@/elsewhere", "", nullptr},
+        {"a name that only starts the same", "@/SharedToo", "@/SharedToo/live", "", nullptr},
+        {"the folder that holds it", "@", "@/elsewhere", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work, home;
+        WriteFile(work / "Shared" / "Inner" / "b.cfg", "the other's");
+        WriteFile(work / "elsewhere" / "x.cfg", "x");
+        WriteFile(work / "SharedToo" / "live" / "y.cfg", "y");
+#ifndef _WIN32
+        fs::create_directory_symlink(work / "Shared", work / "link-to-shared");
+#endif
+        auto at = [&](const std::string& path) {
+            return path[0] == '@' ? work.str() + (path.size() > 1 ? kSep + path.substr(2) : "") : path;
+        };
+        ProgramCollection collection;
+        auto* mine = new CProgramElement;
+        mine->SetOptionName("Mine");
+        mine->SetRestorePath(at("@/elsewhere"));
+        mine->SetSavePath(at("@/Shared"));
+        mine->SetIsDirectory(1);
+        collection.Add(mine);
+        auto* other = new CProgramElement;
+        other->SetOptionName("Other");
+        other->SetIsDirectory(c.otherFile.empty() ? 1 : 0);
+        other->SetSingleFileName(c.otherFile);
+        other->SetRestorePath(at(c.otherSource));
+        other->SetSavePath(at(c.otherSave));
+        collection.Add(other);
+
+        const Plan removal = PlanDelete(collection, *mine, work.str(), home.str());
+        const RenameMovePlan move = PlanRenameMove(collection, *mine, "New", work.str(), home.str());
+        if (!c.use) {
+            EXPECT_FALSE(removal.message) << *removal.message;
+            EXPECT_TRUE(removal.command);
+            EXPECT_FALSE(move.message) << *move.message;
+            EXPECT_TRUE(move.command);
+            EXPECT_FALSE(move.keepSaveFolder);
+            continue;
+        }
+        const std::string used = "The save folder \"" + mine->GetSavePath() +
+                                 "\" is still used by the configuration \"Other\": " + c.use + ".";
+        EXPECT_FALSE(removal.command) << "removal allowed";
+        EXPECT_EQ(removal.message, used + " It was not removed; only the configuration was deleted.");
+        EXPECT_FALSE(move.command) << "move allowed";
+        EXPECT_TRUE(move.keepSaveFolder);
+        EXPECT_EQ(move.message,
+                  used + " It was not moved: the configuration takes its new name and keeps this save folder.");
+    }
 }
 
 // Links, mounts, /proc and the system folders of a POSIX system.
@@ -336,9 +414,10 @@ TEST(ProtectedFolders, AreJudgedByTheRealFolder) {
         ScopedWorkingDirectory inWork(tree.work);
         const auto before = Snapshot(tree.top.path());
         const CProgramElement record = tree.Record(save);
+        ProgramCollection none;
 
-        const Plan removal = PlanDelete(record, tree.work.string(), tree.home.string());
-        const Plan move = PlanRenameMove(record, "New", tree.work.string(), tree.home.string());
+        const Plan removal = PlanDelete(none, record, tree.work.string(), tree.home.string());
+        const Plan move = PlanRenameMove(none, record, "New", tree.work.string(), tree.home.string());
         if (c.reason) {
             EXPECT_FALSE(removal.command) << "removal allowed";
             EXPECT_FALSE(move.command) << "move allowed";
@@ -385,8 +464,9 @@ TEST(ProtectedFolders, ABindMountOfTheHomeFolderIsTheHomeFolder) {
             ::mount(tree.home.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return kCannotMount;
         const CProgramElement record = tree.Record(mounted);
-        const Plan removal = PlanDelete(record, tree.work.string(), tree.home.string());
-        const Plan move = PlanRenameMove(record, "New", tree.work.string(), tree.home.string());
+        ProgramCollection none;
+        const Plan removal = PlanDelete(none, record, tree.work.string(), tree.home.string());
+        const Plan move = PlanRenameMove(none, record, "New", tree.work.string(), tree.home.string());
         if (removal.command)
             ExecuteCommand(*removal.command);
         if (move.command)

@@ -275,26 +275,92 @@ std::optional<std::string> ProtectedFolderReason(const std::string& savePath, co
     return std::nullopt;
 }
 
-Plan PlanRenameMove(const CProgramElement& record, const std::string& newName,
-                    const std::string& workingDirectory, const std::string& homeDirectory) {
+RenameMovePlan PlanRenameMove(ProgramCollection& collection, const CProgramElement& record,
+                              const std::string& newName, const std::string& workingDirectory,
+                              const std::string& homeDirectory) {
+    RenameMovePlan plan;
     const std::string oldSave = record.GetSavePath();
     if (!platform::PathExists(oldSave))
-        return Plan{};
+        return plan;
     // The target is a new name directly in the working folder (RenameRefusal saw that nothing is
     // there and the move never replaces anything), so only the folder that leaves needs judging.
-    if (auto reason = ProtectedFolderReason(oldSave, record.GetRestorePath(), workingDirectory, homeDirectory))
-        return Refuse(*reason + " It was not moved, and the configuration keeps its name.");
-    return Run(RenameCommand(oldSave, workingDirectory, newName, platform::HostSeparator()), kWhatRename);
+    if (auto reason = ProtectedFolderReason(oldSave, record.GetRestorePath(), workingDirectory, homeDirectory)) {
+        plan.message = *reason + " It was not moved, and the configuration keeps its name.";
+        return plan;
+    }
+    // Moving it would take the other configuration's files away from under it.
+    if (auto user = OtherConfigurationUsing(collection, record, workingDirectory)) {
+        plan.message = *user + " It was not moved: the configuration takes its new name and keeps this save folder.";
+        plan.keepSaveFolder = true;
+        return plan;
+    }
+    static_cast<Plan&>(plan) =
+        Run(RenameCommand(oldSave, workingDirectory, newName, platform::HostSeparator()), kWhatRename);
+    return plan;
 }
 
-Plan PlanDelete(const CProgramElement& record, const std::string& workingDirectory,
+Plan PlanDelete(ProgramCollection& collection, const CProgramElement& record, const std::string& workingDirectory,
                 const std::string& homeDirectory) {
     const std::string save = record.GetSavePath();
     if (!platform::PathExists(save))
         return Plan{};
     if (auto reason = ProtectedFolderReason(save, record.GetRestorePath(), workingDirectory, homeDirectory))
         return Refuse(*reason + " It was not removed; only the configuration was deleted.");
+    if (auto user = OtherConfigurationUsing(collection, record, workingDirectory))
+        return Refuse(*user + " It was not removed; only the configuration was deleted.");
     return Run(DeleteCommand(save), kWhatDelete);
+}
+
+namespace {
+
+// "Is `inner` the folder `outer` or inside it": as text, then by the real folder `outer` names
+// and the real folders above `inner` (or above the nearest part of it that exists).
+bool SameOrInsideFolder(const std::string& inner, const std::string& outer) {
+    if (inner.empty() || outer.empty())
+        return false;
+    if (platform::IsSameOrInside(inner, outer, Host()))
+        return true;
+    const auto outerId = platform::IdentityOf(outer);
+    return outerId && Holds(ExistingFolderAndParents(inner), *outerId);
+}
+
+} // namespace
+
+std::optional<std::string> OtherConfigurationUsing(ProgramCollection& collection, const CProgramElement& record,
+                                                   const std::string& workingDirectory) {
+    auto inWorkingDirectory = [&](const std::string& given) {
+        return given.empty() || IsAbsolutePath(given) || workingDirectory.empty()
+                   ? given
+                   : platform::JoinPath(workingDirectory, given, Host());
+    };
+    const std::string folder = inWorkingDirectory(record.GetSavePath());
+    if (folder.empty())
+        return std::nullopt;
+    for (CElement* e = collection.GetFirst(); e && collection.GetStatus() == 1; e = collection.GetNext(e)) {
+        const auto* other = static_cast<const CProgramElement*>(e);
+        if (other == &record)
+            continue;
+        const std::string otherSave = inWorkingDirectory(other->GetSavePath());
+        const std::string otherSource = inWorkingDirectory(other->GetRestorePath());
+        const std::string otherLive = other->GetIsDirectory() || other->GetSingleFileName().empty()
+                                          ? otherSource
+                                          : platform::JoinPath(otherSource, other->GetSingleFileName(), Host());
+        std::string what;
+        if (SameOrInsideFolder(otherSave, folder))
+            what = "its saved copy is there";
+        else if (SameOrInsideFolder(otherLive, folder))
+            what = "its live settings are there";
+        else
+            continue;
+        return "The save folder \"" + record.GetSavePath() + "\" is still used by the configuration \"" +
+               other->GetOptionName() + "\": " + what + ".";
+    }
+    return std::nullopt;
+}
+
+std::string DeleteKeptMessage(const std::string& name, const std::string& saveFolder) {
+    return "The configuration \"" + name + "\" was not deleted: its save folder \"" + saveFolder +
+           "\" could not be removed now and is still there. Delete the configuration again when nothing else is using that folder.";
 }
 
 std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& picked, bool pickedIsFolder,

@@ -71,13 +71,28 @@ std::string SaveFolderFor(const std::string& workingDirectory, const std::string
 std::optional<std::string> RenameRefusal(ProgramCollection& collection, const std::string& newName,
                                          const std::string& workingDirectory);
 // The move of the old save folder, when there is one to move; a message when the move is refused.
-Plan PlanRenameMove(const CProgramElement& record, const std::string& newName,
-                    const std::string& workingDirectory, const std::string& homeDirectory);
+// A folder another configuration uses is not moved either: the rename then goes ahead, keeps the
+// folder (`keepSaveFolder`) and says so in the message.
+struct RenameMovePlan : Plan {
+    bool keepSaveFolder = false;
+};
+RenameMovePlan PlanRenameMove(ProgramCollection& collection, const CProgramElement& record,
+                              const std::string& newName, const std::string& workingDirectory,
+                              const std::string& homeDirectory);
 
-// Delete: the removal of the save folder, a message when that folder must not be removed, or
-// nothing when there is no folder.
-Plan PlanDelete(const CProgramElement& record, const std::string& workingDirectory,
+// Delete: the removal of the save folder, a message when that folder must not be removed (a
+// protected folder, or one another configuration uses: then only the record goes), or nothing
+// when there is no folder.
+Plan PlanDelete(ProgramCollection& collection, const CProgramElement& record, const std::string& workingDirectory,
                 const std::string& homeDirectory);
+// Why `record`'s save folder belongs to another configuration too (nullopt when it does not):
+// that configuration's save folder or live settings are the folder or lie in it. Judged as text
+// and by the real folders, relative paths taken in the working directory.
+std::optional<std::string> OtherConfigurationUsing(ProgramCollection& collection, const CProgramElement& record,
+                                                   const std::string& workingDirectory);
+// Delete could not remove the save folder now (another copy of the program is copying there, or
+// the removal failed): the configuration stays, and this says where its folder is.
+std::string DeleteKeptMessage(const std::string& name, const std::string& saveFolder);
 // Why a save folder must never be removed or moved (nullopt when it may): a root, a system
 // folder, a shared parent folder such as /home itself, the working directory, the home folder or
 // a folder above either, the source path or a folder above it. A relative path is taken in the
