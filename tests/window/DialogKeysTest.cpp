@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 
+#include <wx/eventfilter.h>
 #include <wx/menu.h>
+#include <wx/progdlg.h>
 #include <wx/uiaction.h>
 
 #include "operations/SafetyCopy.h"
@@ -21,6 +23,22 @@ using testing_support::TypeText;
 using testing_support::WriteFile;
 
 namespace {
+
+// Notes whether a progress dialog showed up while it lives.
+class ProgressSeen : public wxEventFilter {
+public:
+    ProgressSeen() { wxEvtHandler::AddFilter(this); }
+    ~ProgressSeen() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (dynamic_cast<wxProgressDialog*>(event.GetEventObject()))
+            m_Seen = true;
+        return Event_Skip;
+    }
+    bool Seen() const { return m_Seen; }
+
+private:
+    bool m_Seen = false;
+};
 
 // Answers the question that comes when the configurations cannot be saved as the window closes;
 // `before` runs first (a test mends the cause there before it answers "Try Again").
@@ -420,4 +438,31 @@ TEST_F(DialogKeysTest, TheWindowMenuUndoesTheLastRestore) {
     EXPECT_TRUE(enabled);
     EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "as I had it");
     EXPECT_EQ(wxGetTopLevelParent(window->FindFocus()), window);
+}
+
+// A copy long enough to show its progress dialog leaves the focus on the window too: Esc closes
+// it right after. The copy grows until its progress shows, however fast the disk is.
+TEST_F(DialogKeysTest, KeysWorkRightAfterACopyThatShowedItsProgress) {
+    Open(IniText({{"Big", Path("live"), Path("saves") + "/Big"}}));
+    const int result = RunWindow([&] {
+        bool shown = false;
+        int written = 0;
+        for (int files = 2000; !shown && files <= 128000; files *= 2) {
+            for (; written < files; ++written)
+                WriteFile(dir / "live" / std::to_string(written / 1000) / (std::to_string(written) + ".cfg"), "x");
+            window->FindWindow(IDC_BACKUP)->SetFocus();
+            Settle();
+            ProgressSeen progress;
+            PressKey(WXK_SPACE);
+            shown = progress.Seen();
+        }
+        ASSERT_TRUE(shown) << "no copy was long enough to show its progress";
+        EXPECT_TRUE(fs::exists(dir / "saves" / "Big" / "0" / "0.cfg"));
+        wxWindow* focus = window->FindFocus();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(wxGetTopLevelParent(focus), window);
+        PressKey(WXK_ESCAPE);
+        EXPECT_FALSE(window->IsModal()) << "Esc did nothing";
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
 }
