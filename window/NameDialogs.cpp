@@ -97,9 +97,9 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
     if (move.message)
         main.ShowMessage(*move.message);
     // A folder another configuration uses stays where it is, and the configuration with it.
-    const bool moved = move.keepSaveFolder || (!move.message && (!move.command ||
-                                               RunCommand(*move.command, move.what, main.CommandMessages()) == 0));
-    if (!moved) {
+    const bool renamed = move.keepSaveFolder || (!move.message && (!move.command ||
+                                                 RunCommand(*move.command, move.what, main.CommandMessages()) == 0));
+    if (!renamed) {
         Finish(wxID_CANCEL);
         return;
     }
