@@ -473,6 +473,16 @@ TEST(SystemFolders, DesktopLayouts) {
 
 #endif // _WIN32
 
+TEST(SourceChoice, APickedFileNeverMovesTheSaveFolderOutOfItsFolder) {
+    for (const std::string& name : {std::string(".."), "a" + kSep + "b", std::string("Brindlecast")}) {
+        SCOPED_TRACE(name);
+        const auto file = PlanSourceChoice(HostPath("/games/x/player.cfg"), false, name, HostPath("/work"));
+        ASSERT_TRUE(std::holds_alternative<std::string>(file));
+        // A folder leaves the save path alone.
+        EXPECT_TRUE(std::holds_alternative<SourceChoice>(PlanSourceChoice(HostPath("/games/x"), true, name, HostPath("/work"))));
+    }
+}
+
 TEST(FolderNames, OnlyNamesThatStayOneFolderPass) {
     struct Case {
         std::string name;

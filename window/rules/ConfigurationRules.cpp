@@ -531,6 +531,13 @@ std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& pick
     const std::string leaf = parts.baseName + parts.extension;
     std::string location = parts.drive + parts.directory;
 
+    // A picked file moves the save folder to one named after the configuration.
+    if (!pickedIsFolder) {
+        if (auto refusal = FolderNameRefusal(name, Host()))
+            return *refusal;
+        if (auto refusal = ConfigurationNameRefusal(name))
+            return *refusal;
+    }
     SourceChoice choice;
     choice.isDirectory = pickedIsFolder;
     if (pickedIsFolder) {
