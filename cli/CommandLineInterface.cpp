@@ -21,6 +21,7 @@
 #include "platform/WindowsEnvironment.h"
 #include "presets/PresetDetection.h"
 #include "store/ConfigFile.h"
+#include "store/IniFile.h"
 #include "window/rules/ConfigurationRules.h"
 #include "window/rules/MainWindowRules.h"
 
@@ -104,13 +105,14 @@ class Session {
 public:
     Session(const Environment& environment, std::string workingDirectory)
         : m_Env(environment), m_Out(*environment.out), m_Err(*environment.err),
-          m_WorkingDirectory(std::move(workingDirectory)), m_IniPath(rules::IniPathFor(m_WorkingDirectory)) {
-        ReadConfigFile(m_Collection, m_IniPath);
-    }
+          m_WorkingDirectory(std::move(workingDirectory)), m_IniPath(rules::IniPathFor(m_WorkingDirectory)),
+          m_Reading(ReadConfigFileReporting(m_Collection, m_IniPath)) {}
 
+    // False, after saying why, when the configuration file is there but cannot be used.
+    bool ConfigFileReadable();
     int List();
     int Detect();
-    int Copy(const std::string& name, bool backup);
+    operations::Outcome Copy(const std::string& name, bool backup);
     int Import(const std::string& name, const std::string& chosen);
     int Diff(const std::string& name);
     int Undo(const std::string& name);
@@ -124,6 +126,8 @@ private:
     operations::OperationContext Context(TerminalProgress& progress) {
         return {m_WorkingDirectory, Reporter(), progress.Callback()};
     }
+    rules::Places Places() const { return {m_WorkingDirectory, platform::HomeDirectory()}; }
+    std::string CutMessage(const ConfigFileReading::Cut& cut) const;
     void StoreSavePath(const CProgramElement& record, const std::string& before);
 
     const Environment& m_Env;
@@ -132,13 +136,49 @@ private:
     std::string m_WorkingDirectory;
     std::string m_IniPath;
     ProgramCollection m_Collection;
+    ConfigFileReading m_Reading;
 };
 
+// The record at `index` of the collection read from the file, and each record's place.
+std::optional<std::size_t> ExactIndexOf(ProgramCollection& collection, const std::string& name) {
+    std::size_t index = 0;
+    for (CElement* e = collection.GetFirst(); e && collection.GetStatus() == 1; e = collection.GetNext(e), ++index) {
+        if (static_cast<CProgramElement*>(e)->GetOptionName() == name)
+            return index;
+    }
+    return std::nullopt;
+}
+
+bool Session::ConfigFileReadable() {
+    if (!m_Reading.problem)
+        return true;
+    Report("The configuration file " + m_IniPath + " cannot be read: " + *m_Reading.problem +
+           ". Nothing was done, and the file was left as it is.");
+    return false;
+}
+
+std::string Session::CutMessage(const ConfigFileReading::Cut& cut) const {
+    const bool name = cut.key == "OptionName";
+    return "The entry " + cut.key + " of [" + cut.section + "] in " + m_IniPath + " is longer than the " +
+           (name ? "79 bytes a name" : "259 bytes a path") +
+           " can hold, so it would be cut and that configuration is not used. Shorten it in the file.";
+}
+
+// Names are looked up exactly: "dup" never stands for "Dup", which may be another configuration.
+// A record one of whose values had to be cut is never acted on: a cut path can name another folder.
 CProgramElement* Session::Find(const std::string& name) {
-    CProgramElement* record = m_Collection.FindByName(name);
-    if (!record)
+    const auto index = ExactIndexOf(m_Collection, name);
+    if (!index) {
         Report("There is no configuration called \"" + name + "\" in " + m_IniPath + ".");
-    return record;
+        return nullptr;
+    }
+    for (const ConfigFileReading::Cut& cut : m_Reading.cut) {
+        if (cut.index == *index) {
+            Report(CutMessage(cut));
+            return nullptr;
+        }
+    }
+    return static_cast<CProgramElement*>(m_Collection.GetAt(static_cast<unsigned>(*index)));
 }
 
 // The window keeps the configurations in memory while it is open and writes them all back as it
@@ -146,9 +186,11 @@ CProgramElement* Session::Find(const std::string& name) {
 // is open. The window's own lock tells; holding it for the moment of the write also keeps a
 // window from opening (and reading the file) half-way, and other command lines from writing at
 // the same time. Another command line holds it only for such a moment, so a lock still taken
-// after a second is a window.
+// after a second is a window. Only the one entry changes; everything else in the file stays.
 void Session::StoreSavePath(const CProgramElement& record, const std::string& before) {
     const std::string name = record.GetOptionName();
+    const std::string kept = "the save path of " + name + " was used as \"" + record.GetSavePath() +
+                             "\" but stays \"" + before + "\" there.";
     for (int attempt = 0; attempt < 10; ++attempt) {
         CInstanceLock lock(m_Env.windowLockName);
         if (lock.AlreadyExists()) {
@@ -158,20 +200,29 @@ void Session::StoreSavePath(const CProgramElement& record, const std::string& be
         if (!platform::PathExists(m_IniPath))
             return;
         ProgramCollection current;
-        ReadConfigFile(current, m_IniPath);
-        CProgramElement* stored = current.FindByName(name);
-        // Changed in the file since this run read it: that change wins.
-        if (!stored || stored->GetSavePath() != before)
+        const ConfigFileReading reading = ReadConfigFileReporting(current, m_IniPath);
+        if (reading.problem) {
+            Report("The configuration file " + m_IniPath + " cannot be read now (" + *reading.problem +
+                   "), so it was left as it is: " + kept);
             return;
-        stored->SetSavePath(record.GetSavePath());
-        SaveConfigFile(current, m_IniPath);
+        }
+        const auto index = ExactIndexOf(current, name);
+        if (!index)
+            return;
+        // Changed in the file since this run read it: that change wins.
+        const auto* stored = static_cast<const CProgramElement*>(current.GetAt(static_cast<unsigned>(*index)));
+        if (stored->GetSavePath() != before)
+            return;
+        if (!WriteProfileString(ConfigSectionOf(*index), kSavePathKey, record.GetSavePath(), m_IniPath))
+            Report("The configuration file " + m_IniPath + " could not be written, so " + kept);
         return;
     }
-    Report("Brindlecast's window is open, so the configuration file was left as it is: the save path of " + name +
-           " was used as \"" + record.GetSavePath() + "\" but stays \"" + before + "\" there.");
+    Report("Brindlecast's window is open, so the configuration file was left as it is: " + kept);
 }
 
 int Session::List() {
+    for (const ConfigFileReading::Cut& cut : m_Reading.cut)
+        Report(CutMessage(cut));
     std::vector<const CProgramElement*> records;
     for (CElement* e = m_Collection.GetFirst(); e && m_Collection.GetStatus() == 1; e = m_Collection.GetNext(e))
         records.push_back(static_cast<const CProgramElement*>(e));
@@ -201,17 +252,20 @@ int Session::Detect() {
     return kExitSuccess;
 }
 
-int Session::Copy(const std::string& name, bool backup) {
+operations::Outcome Session::Copy(const std::string& name, bool backup) {
     CProgramElement* record = Find(name);
     if (!record)
-        return kExitFailure;
+        return operations::Outcome::Refused;
     const std::string before = record->GetSavePath();
     bool savePathChanged = false;
-    const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged);
+    const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged, Places());
     if (savePathChanged)
         StoreSavePath(*record, before);
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    const auto outcome = operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
+    return operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
+}
+
+int StatusOf(operations::Outcome outcome) {
     return outcome == operations::Outcome::Done ? kExitSuccess : kExitFailure;
 }
 
@@ -224,7 +278,7 @@ int Session::Import(const std::string& name, const std::string& chosen) {
         Report("\"" + chosen + "\" does not exist.");
         return kExitFailure;
     }
-    const rules::Plan plan = rules::PlanImport(*record, chosen, platform::IsDirectory(chosen));
+    const rules::Plan plan = rules::PlanImport(*record, chosen, platform::IsDirectory(chosen), Places());
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
     const auto outcome = operations::CarryOutPlan(plan, *record, "IMPORT", Context(progress));
     return outcome == operations::Outcome::Done ? kExitSuccess : kExitFailure;
@@ -233,20 +287,26 @@ int Session::Import(const std::string& name, const std::string& chosen) {
 int Session::Diff(const std::string& name) {
     const CProgramElement* stored = Find(name);
     if (!stored)
-        return kExitFailure;
+        return kExitRefused;
     // The folder RESTORE would copy from, with every check it makes; the record stays as it is.
     CProgramElement record = *stored;
     bool savePathChanged = false;
-    const rules::Plan plan = rules::PlanCopyBetweenPaths(record, false, savePathChanged);
+    const rules::Plan plan = rules::PlanCopyBetweenPaths(record, false, savePathChanged, Places());
     if (plan.message) {
         Report(*plan.message);
-        return kExitFailure;
+        return kExitRefused;
     }
     const operations::RestorePreview preview =
         operations::PreviewRestore(record.GetSavePath(), operations::LiveSettingsOf(record));
+    if (preview.failure) {
+        Report(*preview.failure);
+        return kExitRefused;
+    }
     for (const operations::PreviewEntry& entry : preview.entries)
         m_Out << operations::PreviewLine(entry) << '\n';
     m_Out << operations::PreviewSummary(preview) << '\n';
+    if (preview.WouldFail())
+        return kExitRefused;
     return preview.WouldChange() ? kExitFailure : kExitSuccess;
 }
 
@@ -285,14 +345,17 @@ constexpr const char* kFooter =
     "Launch wrapper:\n"
     "  --restore NAME -- COMMAND [ARGS...] restores NAME, then runs COMMAND with its arguments\n"
     "  exactly as given (no shell) in the current folder and ends with its exit status. A failed\n"
-    "  restore does not start it (status 1) unless --keep-going is given. As a Steam launch option:\n"
+    "  restore does not start it (status 1) unless --keep-going is given. Termination, hang-up and\n"
+    "  interrupt signals are passed on to it. --backup-after skips the backup when the restore\n"
+    "  failed or a signal ended COMMAND. As a Steam launch option:\n"
     "      brindlecast --restore Competitive -- %command%\n"
     "\n"
     "Safety copies: before RESTORE, IMPORT and --undo write over live settings, these are copied\n"
     "into Brindlecast.undo in the working folder, the last three for each place.\n"
     "\n"
     "Exit status: 0 success; 1 refused or failed (--diff: a restore would change something);\n"
-    "2 bad usage; with a COMMAND, its status (127: it could not be started).";
+    "2 bad usage; 3 --diff only: a restore would be refused or would fail; with a COMMAND, its\n"
+    "status (127: it could not be started).";
 
 // The usage lines and the two values of --import, which CLI11 would write as "NAME x 2".
 class HelpFormatter : public CLI::Formatter {
@@ -340,7 +403,7 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
         ->group(commands);
     app.add_option("--diff", request.diff,
                    "What RESTORE of NAME would add, replace and keep (live\nonly); status 0 when it would change "
-                   "nothing, else 1")
+                   "nothing,\n1 when it would, 3 when it would be refused or fail")
         ->type_name("NAME")
         ->group(commands);
     app.add_option("--undo", request.undo,
@@ -428,13 +491,15 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
         }
     }
 
+    if (request.detect)
+        return Session(environment, workingDirectory).Detect();
     Session session(environment, workingDirectory);
+    if (!session.ConfigFileReadable())
+        return request.diff.empty() ? kExitFailure : kExitRefused;
     if (request.list)
         return session.List();
-    if (request.detect)
-        return session.Detect();
     if (!request.backup.empty())
-        return session.Copy(request.backup, true);
+        return StatusOf(session.Copy(request.backup, true));
     if (!request.import.empty())
         return session.Import(request.import[0], importPath);
     if (!request.diff.empty())
@@ -442,17 +507,30 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     if (!request.undo.empty())
         return session.Undo(request.undo);
 
-    const int restored = session.Copy(request.restore, false);
-    if (request.command.empty())
-        return restored;
-    if (restored != kExitSuccess && !request.keepGoing)
-        return restored;
+    const operations::Outcome restored = session.Copy(request.restore, false);
+    if (request.command.empty() || (restored != operations::Outcome::Done && !request.keepGoing))
+        return StatusOf(restored);
     const platform::ProgramRun run = platform::RunProgram(request.command, callerFolder);
     if (!run.started) {
         *environment.err << "Cannot run \"" << request.command.front() << "\": " << run.error << "\n";
         return kExitCannotStart;
     }
-    if (request.backupAfter && session.Copy(request.restore, true) != kExitSuccess && run.exitStatus == 0)
+    if (!request.backupAfter)
+        return run.exitStatus;
+    // The saved configuration is the one copy the user chose to keep: it is written over only by
+    // settings that came from it and were left by a command that finished.
+    const std::string skipped = "The backup into " + request.restore + " after the command was skipped: ";
+    if (restored != operations::Outcome::Done) {
+        *environment.err << skipped << "the restore before it did not succeed, so the live settings are not "
+                         << request.restore << "'s and its saved settings stay as they were.\n";
+        return run.exitStatus;
+    }
+    if (run.endedBySignal) {
+        *environment.err << skipped << "the command was ended by signal " << run.signal
+                         << ", so what it left may be half-written; the saved settings stay as they were.\n";
+        return run.exitStatus;
+    }
+    if (session.Copy(request.restore, true) != operations::Outcome::Done && run.exitStatus == 0)
         return kExitFailure;
     return run.exitStatus;
 }

@@ -4,8 +4,8 @@
 // window's rules, messages and commands; refusals go to standard error.
 //
 // Exit status: 0 success, 1 refused or failed (and --diff: a RESTORE would change something),
-// 2 bad usage; the launch wrapper ends with the status of the command it ran (127 when it could
-// not be started).
+// 2 bad usage, 3 (--diff only) a RESTORE would be refused or would fail; the launch wrapper ends
+// with the status of the command it ran (127 when it could not be started).
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@ namespace cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRefused = 3;   // --diff: RESTORE would be refused or fail
 inline constexpr int kExitCannotStart = 127;
 
 struct Environment {

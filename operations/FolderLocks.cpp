@@ -80,21 +80,97 @@ std::vector<std::string> FoldersOf(const CommandLine& command) {
     return folders;
 }
 
+std::vector<std::string> FoldersAbove(const std::string& identity) {
+    std::vector<std::string> above;
+    std::string folder = identity;
+    for (;;) {
+        const std::size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos)
+            break;
+        std::string parent = folder.substr(0, slash);
+        if (parent.empty() || parent.back() == ':')
+            parent += '/';   // "/" and "c:/" are roots
+        if (parent == folder)
+            break;
+        above.push_back(parent);
+        folder = std::move(parent);
+    }
+    return above;
+}
+
+namespace {
+
+// Enough slots for every copy that can run at once under one folder, "/" included.
+constexpr int kMarkerSlots = 48;
+
+std::string MarkerName(const std::string& identity, int slot) {
+    return "under:" + Fingerprint(identity) + ":" + std::to_string(slot);
+}
+
+// Whether another holder has the lock: taken for a moment and let go at once.
+bool TakenByAnother(const std::string& name) {
+    return CInstanceLock(name).AlreadyExists();
+}
+
+} // namespace
+
 FolderLocks::FolderLocks(const std::vector<std::string>& folders) {
-    std::vector<std::string> taken;
+    // One copy may name a folder twice, or one inside another: its own locks never count as
+    // another's.
+    std::vector<std::pair<std::string, std::string>> own;   // identity, the folder as given
     for (const std::string& folder : folders) {
-        const std::string name = FolderLockName(folder);
-        // One copy may name a folder twice; its own lock must not count as another's.
-        if (std::find(taken.begin(), taken.end(), name) != taken.end())
-            continue;
-        auto lock = std::make_unique<CInstanceLock>(name);
+        std::string identity = Identity(folder);
+        if (std::none_of(own.begin(), own.end(), [&](const auto& o) { return o.first == identity; }))
+            own.emplace_back(std::move(identity), folder);
+    }
+    auto isOwn = [&](const std::string& identity) {
+        return std::any_of(own.begin(), own.end(), [&](const auto& o) { return o.first == identity; });
+    };
+    auto busy = [&](const std::string& folder) {
+        m_BusyFolder = folder;
+        m_Locks.clear();
+    };
+
+    for (const auto& [identity, folder] : own) {
+        auto lock = std::make_unique<CInstanceLock>("copy:" + Fingerprint(identity));
         if (lock->AlreadyExists()) {
-            m_BusyFolder = folder;
-            m_Locks.clear();
+            busy(folder);
             return;
         }
-        taken.push_back(name);
         m_Locks.push_back(std::move(lock));
+    }
+    std::vector<std::string> marked;
+    for (const auto& [identity, folder] : own) {
+        for (const std::string& above : FoldersAbove(identity)) {
+            if (isOwn(above) || std::find(marked.begin(), marked.end(), above) != marked.end())
+                continue;
+            std::unique_ptr<CInstanceLock> marker;
+            for (int slot = 0; slot < kMarkerSlots && !marker; ++slot) {
+                auto candidate = std::make_unique<CInstanceLock>(MarkerName(above, slot));
+                if (!candidate->AlreadyExists())
+                    marker = std::move(candidate);
+            }
+            if (!marker) {
+                busy(folder);
+                return;
+            }
+            marked.push_back(above);
+            m_Locks.push_back(std::move(marker));
+        }
+    }
+    for (const auto& [identity, folder] : own) {
+        for (const std::string& above : FoldersAbove(identity)) {
+            if (!isOwn(above) && TakenByAnother("copy:" + Fingerprint(above))) {
+                busy(above);
+                return;
+            }
+        }
+        for (int slot = 0; slot < kMarkerSlots; ++slot) {
+            if (TakenByAnother(MarkerName(identity, slot))) {
+                busy(folder);
+                return;
+            }
+        }
     }
 }
 

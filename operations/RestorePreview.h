@@ -2,6 +2,7 @@
 // What a RESTORE would change, found before it runs: the save folder compared with the live
 // settings, file by file.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@ namespace operations {
 
 enum class PreviewChange {
     Add,        // only in the save folder: RESTORE creates it
-    Replace,    // in both, different: RESTORE writes over the live one
+    Replace,    // in both, other contents (or another kind of entry): RESTORE writes over it
+    Mode,       // same contents, other permission bits: RESTORE sets the saved ones
+    Time,       // same contents and bits, another modification time: RESTORE sets the saved one
+    Conflict,   // a folder where the other side has a file: RESTORE would stop with an error there
     LiveOnly,   // only in the live settings: RESTORE leaves it alone (it never removes anything)
 };
 
@@ -22,17 +26,25 @@ struct PreviewEntry {
 
 struct RestorePreview {
     std::vector<PreviewEntry> entries;   // in name order, folder by folder
-    std::size_t unchanged = 0;           // files in both with the same contents
+    std::size_t unchanged = 0;           // files in both with the same contents, bits and time
+    // Why RESTORE could not be carried out at all (the saved file is missing); empty when it can.
+    std::optional<std::string> failure;
     bool WouldChange() const;
+    // RESTORE would stop with an error: a failure, or a conflict between a folder and a file.
+    bool WouldFail() const;
 };
 
-// Compares the save folder with the live settings (the whole folder, or the one file). Sizes
-// first, then times; contents are read only when the sizes agree and the times do not.
+// Compares the save folder with the live settings (the whole folder, or the one file). Files of
+// the same size are compared byte by byte whatever their times say.
 RestorePreview PreviewRestore(const std::string& saveFolder, const LiveSettings& live);
 
-// "add     path", "replace path", "keep    path".
+// "add      path", "replace  path", "mode     path", "time     path", "conflict path (...)",
+// "keep     path". A path holding a control character (a line break, say) is quoted with C-style
+// escapes, so no name can make a line of its own.
 std::string PreviewLine(const PreviewEntry& entry);
-// "2 to add, 1 to replace, 1 only in the live settings (left alone), 5 unchanged"
+// "2 to add, 1 to replace, ... 5 unchanged"
 std::string PreviewSummary(const RestorePreview& preview);
+// The path as PreviewLine writes it.
+std::string QuotedPath(const std::string& path);
 
 } // namespace operations

@@ -14,7 +14,6 @@ constexpr const char* kNumberItemsKey = "NumberItems";
 constexpr const char* kIsDirectoryKey = "IsDirectory";
 constexpr const char* kSingleFileNameKey = "SingleFileName";
 constexpr const char* kRestorePathKey = "RestorePath";
-constexpr const char* kSavePathKey = "SavePath";
 constexpr const char* kOptionNameKey = "OptionName";
 
 std::string OptionSection(unsigned long long n) {
@@ -29,11 +28,33 @@ std::optional<std::string> Read(const CIniFile& file, std::string_view section, 
     return value;
 }
 
-int Load(ProgramCollection& collection, const std::string& path, bool markEmptyList) {
+// Notes a value that was cut to fit the record's field.
+void NoteCut(const CIniFile& file, const std::string& section, const char* key, std::size_t capacity,
+             std::size_t index, ConfigFileReading* reading) {
+    if (reading == nullptr)
+        return;
+    auto whole = file.GetWhole(section, key);
+    if (whole && whole->size() >= capacity && *whole != kAbsentMarker)
+        reading->cut.push_back({index, section, key});
+}
+
+bool OnlyBlankLines(const CIniFile& file) {
+    return file.Serialize().find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+int Load(ProgramCollection& collection, const std::string& path, bool markEmptyList,
+         ConfigFileReading* reading = nullptr) {
     // The file is read once; every entry below comes from memory.
     CIniFile file;
     if (!file.Load(path)) {
         // It exists but cannot be read: leave it alone rather than add to what we cannot see.
+        if (reading)
+            reading->problem = file.LoadError();
+        return 1;
+    }
+    if (!file.IsText()) {
+        if (reading)
+            reading->problem = "it holds binary data, not the text of a configuration file";
         return 1;
     }
 
@@ -42,6 +63,8 @@ int Load(ProgramCollection& collection, const std::string& path, bool markEmptyL
             file.Set(kMainSection, kNumberItemsKey, "0");
             file.SaveAtomically(path);
         }
+        if (reading && !OnlyBlankLines(file))
+            reading->problem = "it is not a configuration file of Brindlecast (it has no NumberItems entry in [Main])";
         return 1;
     }
 
@@ -63,6 +86,11 @@ int Load(ProgramCollection& collection, const std::string& path, bool markEmptyL
             record->SetSavePath(*save);
         if (auto name = Read(file, section, kOptionNameKey))
             record->SetOptionName(*name);
+        if (record->GetIsDirectory() == 0)
+            NoteCut(file, section, kSingleFileNameKey, kPathCapacity, n, reading);
+        NoteCut(file, section, kRestorePathKey, kPathCapacity, n, reading);
+        NoteCut(file, section, kSavePathKey, kPathCapacity, n, reading);
+        NoteCut(file, section, kOptionNameKey, kNameCapacity, n, reading);
 
         collection.Add(record);
         if (collection.GetStatus() == 0) {
@@ -80,6 +108,16 @@ int LoadConfigFile(ProgramCollection& collection, const std::string& path) {
 
 int ReadConfigFile(ProgramCollection& collection, const std::string& path) {
     return Load(collection, path, false);
+}
+
+ConfigFileReading ReadConfigFileReporting(ProgramCollection& collection, const std::string& path) {
+    ConfigFileReading reading;
+    reading.result = Load(collection, path, false, &reading);
+    return reading;
+}
+
+std::string ConfigSectionOf(std::size_t index) {
+    return OptionSection(index);
 }
 
 namespace {

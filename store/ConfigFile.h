@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "store/ProgramCollection.h"
 
@@ -14,6 +17,28 @@ int LoadConfigFile(ProgramCollection& collection, const std::string& path);
 // The same reading, but the file is never written: a missing file or one without a list gives an
 // empty collection and stays as it is.
 int ReadConfigFile(ProgramCollection& collection, const std::string& path);
+
+// What reading the file found besides the records.
+struct ConfigFileReading {
+    int result = 1;   // as LoadConfigFile
+    // Set when the file is there but holds no list that can be used: why (a folder, no access,
+    // binary data, no "NumberItems" in [Main]). The collection then stays empty.
+    std::optional<std::string> problem;
+    // Values that do not fit their field and were cut in the record (a path over 259 bytes, a
+    // name over 79): the record's position in the collection, its section and key.
+    struct Cut {
+        std::size_t index;
+        std::string section, key;
+    };
+    std::vector<Cut> cut;
+};
+// ReadConfigFile that tells what it found. An empty file, or one of blank lines only, holds an
+// empty list, as a missing one does.
+ConfigFileReading ReadConfigFileReporting(ProgramCollection& collection, const std::string& path);
+// The section of the record at `index` of a collection read from the file: "OPTION" + index.
+std::string ConfigSectionOf(std::size_t index);
+// The key the save path is stored under.
+inline constexpr const char* kSavePathKey = "SavePath";
 
 // Rewrites the whole file from the collection: the new content is written beside the file and
 // replaces it in one step. A file that cannot be written to (read-only) is left as it is.

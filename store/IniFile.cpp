@@ -1,6 +1,8 @@
 #include "store/IniFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/AtomicFile.h"
@@ -72,20 +74,21 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-} // namespace
-
-bool CIniFile::Load(const std::string& path) {
-    m_Preamble.clear();
-    m_Sections.clear();
-    m_SectionIndex.clear();
-
+// The whole file's bytes; nullopt with the reason when it exists but cannot be read. A missing
+// file reads as empty.
+std::optional<std::string> ReadWhole(const std::string& path, std::string& why) {
     if (!platform::PathExists(path))
-        return true;
-    if (platform::IsDirectory(path))
-        return false;
+        return std::string();
+    if (platform::IsDirectory(path)) {
+        why = "it is a folder, not a file";
+        return std::nullopt;
+    }
+    errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
-    if (!file)
-        return false;
+    if (!file) {
+        why = errno != 0 ? std::strerror(errno) : "it cannot be opened";
+        return std::nullopt;
+    }
     std::string content;
     char block[65536];
     for (;;) {
@@ -94,8 +97,36 @@ bool CIniFile::Load(const std::string& path) {
         if (got < sizeof block)
             break;
     }
-    if (std::ferror(file.get()))
+    if (std::ferror(file.get())) {
+        why = errno != 0 ? std::strerror(errno) : "a read failed";
+        return std::nullopt;
+    }
+    return content;
+}
+
+bool ValidEntry(std::string_view section, std::string_view key, std::string_view value) {
+    if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         return false;
+    if (section.find(']') != std::string_view::npos || TrimBlanks(section) != section)
+        return false;
+    return !(key.empty() || key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';' ||
+             TrimBlanks(key) != key);
+}
+
+} // namespace
+
+bool CIniFile::Load(const std::string& path) {
+    m_Preamble.clear();
+    m_Sections.clear();
+    m_SectionIndex.clear();
+    m_LoadError.clear();
+    m_IsText = true;
+
+    auto read = ReadWhole(path, m_LoadError);
+    if (!read)
+        return false;
+    const std::string& content = *read;
+    m_IsText = content.find('\0') == std::string::npos;
 
     std::vector<std::string>* current = &m_Preamble;
     std::size_t start = 0;
@@ -131,24 +162,26 @@ const CIniFile::Section* CIniFile::FindSection(std::string_view name) const {
 }
 
 std::optional<std::string> CIniFile::Get(std::string_view section, std::string_view key) const {
+    auto whole = GetWhole(section, key);
+    if (whole && whole->size() > kMaxValueBytes)
+        return std::string(CutAtCharacterBoundary(*whole, kMaxValueBytes));
+    return whole;
+}
+
+std::optional<std::string> CIniFile::GetWhole(std::string_view section, std::string_view key) const {
     const Section* found = FindSection(section);
     if (found == nullptr)
         return std::nullopt;
     for (const std::string& line : found->lines) {
         auto entry = ParseEntry(line);
         if (entry && CompareIgnoreAsciiCase(entry->key, key) == 0)
-            return std::string(CutAtCharacterBoundary(entry->value, kMaxValueBytes));
+            return std::string(entry->value);
     }
     return std::nullopt;
 }
 
 bool CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-    if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
-        return false;
-    if (section.find(']') != std::string_view::npos || TrimBlanks(section) != section)
-        return false;
-    if (key.empty() || key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';' ||
-        TrimBlanks(key) != key)
+    if (!ValidEntry(section, key, value))
         return false;
 
     Section* target = FindSection(section);
@@ -214,13 +247,75 @@ std::string GetProfileString(std::string_view section, std::string_view key, std
     return std::string(CutAtCharacterBoundary(defaultText, kMaxValueBytes));
 }
 
+std::optional<std::string> WithProfileString(std::string content, std::string_view section, std::string_view key,
+                                             std::string_view value) {
+    if (!ValidEntry(section, key, value))
+        return std::nullopt;
+    // The file's own line end for what is added.
+    const std::size_t firstEnd = content.find('\n');
+    const std::string lineEnd = firstEnd == std::string::npos || (firstEnd > 0 && content[firstEnd - 1] == '\r')
+                                    ? "\r\n"
+                                    : "\n";
+    const std::string newLine = std::string(key) + "=" + std::string(value);
+
+    // Walk the lines as Load does: the first section of that name, the first line of the key.
+    bool inSection = false, sectionSeen = false;
+    std::size_t insertAt = std::string::npos;   // behind the section's last non-blank line
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        const std::size_t next = end == std::string::npos ? content.size() : end + 1;
+        if (end == std::string::npos)
+            end = content.size();
+        std::size_t textEnd = end;
+        if (textEnd > start && content[textEnd - 1] == '\r')
+            --textEnd;
+        const std::string_view line(content.data() + start, textEnd - start);
+        if (auto name = SectionHeaderName(line)) {
+            if (inSection)
+                break;
+            if (!sectionSeen && CompareIgnoreAsciiCase(*name, section) == 0) {
+                inSection = sectionSeen = true;
+                insertAt = next;
+            }
+        } else if (inSection) {
+            auto entry = ParseEntry(line);
+            if (entry && CompareIgnoreAsciiCase(entry->key, key) == 0) {
+                content.replace(start, textEnd - start, newLine);
+                return content;
+            }
+            if (!TrimBlanks(line).empty())
+                insertAt = next;
+        }
+        start = next;
+    }
+    auto endLastLine = [&](std::size_t at) {
+        // A last line without its line end gets one before anything follows it.
+        if (at == content.size() && !content.empty() && content.back() != '\n') {
+            content += lineEnd;
+            return content.size();
+        }
+        return at;
+    };
+    if (sectionSeen) {
+        const std::size_t at = endLastLine(insertAt);
+        content.insert(at, newLine + lineEnd);
+        return content;
+    }
+    endLastLine(content.size());
+    content += "[" + std::string(section) + "]" + lineEnd + newLine + lineEnd;
+    return content;
+}
+
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path) {
-    CIniFile file;
+    std::string why;
     // A file that exists but cannot be read is not replaced by one holding only this entry.
-    if (!file.Load(path))
+    auto content = ReadWhole(path, why);
+    if (!content)
         return false;
-    if (!file.Set(section, key, value))
+    auto changed = WithProfileString(std::move(*content), section, key, value);
+    if (!changed)
         return false;
-    return file.SaveAtomically(path);
+    return platform::WriteFileAtomically(path, *changed) == platform::AtomicWriteResult::Written;
 }

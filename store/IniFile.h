@@ -12,10 +12,15 @@
 class CIniFile {
 public:
     // Reads the whole file once; a missing file gives an empty document. False only when the
-    // file exists but cannot be read.
+    // file exists but cannot be read; LoadError() then says why.
     bool Load(const std::string& path);
+    const std::string& LoadError() const { return m_LoadError; }
+    // False when the file read holds bytes no text file holds (NUL).
+    bool IsText() const { return m_IsText; }
     // Value of section/key, cut to 259 bytes; nullopt when absent.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+    // The same value whole, however long: to tell a value that was cut.
+    std::optional<std::string> GetWhole(std::string_view section, std::string_view key) const;
     // Sets one entry; false (and nothing changed) when a name or the value holds CR or LF, or a
     // name could not be read back as written: a section name with ']', a key that is empty,
     // holds '=', starts with '[' or ';', or a name with blanks at either end.
@@ -34,6 +39,8 @@ private:
     Section* FindSection(std::string_view name);
     const Section* FindSection(std::string_view name) const;
 
+    std::string m_LoadError;
+    bool m_IsText = true;
     std::vector<std::string> m_Preamble;  // lines before the first section header
     std::vector<Section> m_Sections;
     // Lower-cased section name -> index of its first section, so a lookup does not scan the
@@ -44,5 +51,13 @@ private:
 // Windows-style profile-string calls over a file path, on top of CIniFile.
 std::string GetProfileString(std::string_view section, std::string_view key,
                              std::string_view defaultText, const std::string& path);
+// Sets one entry and nothing else: every other byte of the file (other sections, comments, keys
+// the program does not know, line ends) stays as it was; the entry's line is replaced where it
+// is, or added at the end of its section, or the section at the end of the file. The file is
+// replaced in one step. False (file untouched) when it cannot be read or written, is read-only,
+// or the entry could not be read back as written (see CIniFile::Set).
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path);
+// The same change on a file's bytes: nullopt when the entry could not be read back as written.
+std::optional<std::string> WithProfileString(std::string content, std::string_view section, std::string_view key,
+                                             std::string_view value);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -137,7 +138,7 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
         {{"--restore", "Same"}, 1, "", std::string(rules::kRestoreGuard) + "\n"},
         {{"--backup", "System"}, 1, "", "Directory names cannot include  /etc\n"},
         {{"--restore", "Team"}, 1, "", std::string(rules::kDestinationHasNoData) + "\n"},
-        {{"--diff", "Team"}, 1, "", std::string(rules::kDestinationHasNoData) + "\n"},
+        {{"--diff", "Team"}, 3, "", std::string(rules::kDestinationHasNoData) + "\n"},
         {{"--import", "Solo", live.string()}, 1, "", std::string(rules::kDirectoryToFile) + "\n"},
         {{"--import", "Team", (live / "sub").string()}, 1, "",
          "Directory names cannot include  " + live.string() + "  or Source Path\n"},
@@ -173,8 +174,10 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
             EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
     }
-    // Names match as FindByName matches them, ignoring ASCII case.
-    EXPECT_EQ(Run({"--backup", "team"}).status, 0);
+    // Names match exactly: "team" is not Team.
+    EXPECT_EQ(Run({"--backup", "team"}).err, "There is no configuration called \"team\" in " + ini + ".\n");
+    EXPECT_FALSE(fs::exists(dir / "saves" / "Team"));
+    EXPECT_EQ(Run({"--backup", "Team"}).status, 0);
     EXPECT_EQ(ReadFile(dir / "saves" / "Team" / "config.cfg"), "bind w forward");
     // The one-file configuration whose file is missing: the command runner's message.
     fs::remove(dir / "game" / "player.cfg");
@@ -354,35 +357,83 @@ TEST_F(CommandLineTest, DiffListsWhatARestoreWouldChange) {
     WriteFile(saved / "edited.cfg", "aaaa");                 // same size, other bytes
     WriteFile(live / "edited.cfg", "bbbb");
     SetTime(live / "edited.cfg", 50);
+    WriteFile(saved / "sametime.cfg", "cccc");               // same size and time, other bytes
+    WriteFile(live / "sametime.cfg", "dddd");
+    WriteFile(saved / "mode.cfg", "mode");                   // only the permission bits differ
+    WriteFile(live / "mode.cfg", "mode");
+    fs::permissions(live / "mode.cfg", fs::perms::owner_read);
     WriteFile(saved / "longer.cfg", "longer");
     WriteFile(live / "longer.cfg", "long");
     WriteFile(saved / "new" / "n.cfg", "new");
     WriteFile(live / "old.cfg", "kept");
     fs::create_directories(live / "oldfolder");
-    fs::last_write_time(live / "same.cfg", fs::last_write_time(saved / "same.cfg"));
+    WriteFile(saved / "line\nreplace forged.cfg", "x");     // a name that holds a line break
+    for (const char* name : {"same.cfg", "sametime.cfg", "mode.cfg"})
+        fs::last_write_time(live / name, fs::last_write_time(saved / name));
     WriteIni({{"Team", live.string(), saved.parent_path().string()}});
 
     const Result changes = Run({"--diff", "Team"});
     EXPECT_EQ(changes.status, 1);
     EXPECT_EQ(changes.out,
-              "replace edited.cfg\n"
-              "replace longer.cfg\n"
-              "add     new/\n"
-              "add     new/n.cfg\n"
-              "keep    old.cfg\n"
-              "keep    oldfolder/\n"
-              "2 to add, 2 to replace, 2 only in the live settings (left alone), 2 unchanged\n");
+              "replace  edited.cfg\n"
+              "add      \"line\\nreplace forged.cfg\"\n"
+              "replace  longer.cfg\n"
+              "mode     mode.cfg\n"
+              "add      new/\n"
+              "add      new/n.cfg\n"
+              "replace  sametime.cfg\n"
+              "time     touched.cfg\n"
+              "keep     old.cfg\n"
+              "keep     oldfolder/\n"
+              "3 to add, 3 to replace, 1 with other permissions, 1 with another time, 2 only in the live settings "
+              "(left alone), 1 unchanged\n");
     EXPECT_EQ(changes.err, "");
     // The preview looks; it stores nothing.
     EXPECT_EQ(ReadFile(dir / kConfigFileName), IniText({{"Team", live.string(), dir.str()}}));
 
+    fs::permissions(live / "mode.cfg", fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(Run({"--restore", "Team"}).status, 0);
     const Result none = Run({"--diff", "Team"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out,
-              "keep    old.cfg\n"
-              "keep    oldfolder/\n"
-              "0 to add, 0 to replace, 2 only in the live settings (left alone), 5 unchanged\n");
+              "keep     old.cfg\n"
+              "keep     oldfolder/\n"
+              "0 to add, 0 to replace, 2 only in the live settings (left alone), 8 unchanged\n");
+}
+
+TEST_F(CommandLineTest, DiffTellsARestoreThatWouldFailOrBeRefusedByItsOwnStatus) {
+    WriteFile(dir / "Team" / "cfg", "a folder in the save folder");
+    WriteFile(dir / "Team" / "file.cfg", "a file in the save folder");
+    WriteFile(dir / "live" / "cfg", "a file in the live settings");
+    fs::create_directories(dir / "live" / "file.cfg");
+    WriteFile(dir / "game" / "player.cfg", "live");
+    fs::create_directories(dir / "Solo");
+    WriteIni({{"Team", Path("live"), dir.str()},
+              {"Solo", Path("game"), dir.str(), false, "player.cfg"},
+              {"Nowhere", Path("live"), Path("nosave")}});
+
+    // A folder over a file and a file over a folder: RESTORE would stop there.
+    fs::remove(dir / "live" / "cfg");
+    WriteFile(dir / "live" / "cfg", "file");
+    fs::remove_all(dir / "Team" / "cfg");
+    fs::create_directories(dir / "Team" / "cfg");
+    const Result conflict = Run({"--diff", "Team"});
+    EXPECT_EQ(conflict.status, cli::kExitRefused);
+    EXPECT_EQ(conflict.out,
+              "conflict cfg/ (a folder on one side, a file on the other: RESTORE would fail here)\n"
+              "conflict file.cfg (a folder on one side, a file on the other: RESTORE would fail here)\n"
+              "0 to add, 0 to replace, 2 in conflict, 0 only in the live settings (left alone), 0 unchanged\n");
+
+    // The saved file of a one-file configuration is missing: an error, not "nothing to change".
+    const Result missing = Run({"--diff", "Solo"});
+    EXPECT_EQ(missing.status, cli::kExitRefused);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "The saved file \"" + Path("Solo") + "/player.cfg\" is missing, so RESTORE would have "
+                           "nothing to copy.\n");
+
+    // Refusals.
+    EXPECT_EQ(Run({"--diff", "Nowhere"}).status, cli::kExitRefused);
+    EXPECT_EQ(Run({"--diff", "Nobody"}).status, cli::kExitRefused);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,6 +491,36 @@ TEST_F(WrapperTest, BackupAfterSavesWhatTheCommandChanged) {
     EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "bind w sprint");
 }
 
+// The saved configuration is written over only with settings that came from it and that a
+// command left after it finished.
+TEST_F(WrapperTest, BackupAfterIsSkippedAfterAFailedRestoreOrACommandEndedByASignal) {
+    const std::string skipped = "The backup into ";
+    // The restore was refused, the command ran all the same: the live settings are not NoSave's.
+    const Result refused = Run({"--restore", "NoSave", "--keep-going", "--backup-after", "--", "/bin/sh", "-c", "exit 0"});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.err, std::string(rules::kDestinationHasNoData) + "\n" + skipped +
+                               "NoSave after the command was skipped: the restore before it did not succeed, so the "
+                               "live settings are not NoSave's and its saved settings stay as they were.\n");
+    EXPECT_FALSE(fs::exists(dir / "nosave"));
+
+    // The game crashed half-way through writing its settings.
+    const std::string crash = "printf 'half' > '" + (live / "config.cfg").string() + "'; kill -KILL $$";
+    const Result crashed = Run({"--restore", "Team", "--backup-after", "--", "/bin/sh", "-c", crash});
+    EXPECT_EQ(crashed.status, 128 + 9);
+    EXPECT_EQ(crashed.err, skipped + "Team after the command was skipped: the command was ended by signal 9, so what "
+                                     "it left may be half-written; the saved settings stay as they were.\n");
+    EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "bind w forward");
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "half");
+}
+
+TEST_F(WrapperTest, AScriptWithoutInterpreterLineIsRunByTheShell) {
+    WriteFile(dir / "game", "printf ran > ran.txt\nexit 6\n");
+    fs::permissions(dir / "game", fs::perms::owner_all);
+    const Result result = Run({"--restore", "Team", "--", (dir / "game").string()});
+    EXPECT_EQ(result.status, 6) << result.err;
+    EXPECT_EQ(ReadFile(dir / "ran.txt"), "ran");
+}
+
 TEST_F(WrapperTest, ACommandThatCannotStart) {
     const Result result = Run({"--restore", "Team", "--", "/nonexistent/game", "-x"});
     EXPECT_EQ(result.status, 127);
@@ -447,6 +528,201 @@ TEST_F(WrapperTest, ACommandThatCannotStart) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+// A configuration file edited by hand or by another program.
+
+TEST_F(CommandLineTest, StoringTheLongerSavePathChangesOnlyThatEntry) {
+    MakeSettings("live");
+    // Comments, keys the program does not know, LF line ends, blanks, a value longer than a path
+    // holds, and a configuration after a gap in the numbering: all stay byte for byte.
+    const std::string head = "; my settings\n[OPTION0]\nIsDirectory=1\nRestorePath=" + Path("live") +
+                             "\nSavePath=" + Path("saves");
+    const std::string tail = "\nOptionName=Team\nColour = blue\n\n[OPTION1]\nIsDirectory=1\nRestorePath=" +
+                             std::string(300, 'r') + "\nSavePath=x\nOptionName=Long\n[OPTION3]\nIsDirectory=1\n"
+                             "OptionName=AfterTheGap\n[Main]\nNumberItems=4\nExtra=kept";
+    WriteFile(dir / kConfigFileName, head + tail);
+    const Result result = Run({"--backup", "Team"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir / kConfigFileName), head + "/Team" + tail);
+    EXPECT_EQ(ReadFile(dir / "saves" / "Team" / "config.cfg"), "bind w forward");
+}
+
+TEST_F(CommandLineTest, AConfigurationFileThatCannotBeReadIsReportedAndLeftAlone) {
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string why;
+    };
+    const std::string content = std::string("\x7f" "ELF\0\0garbage[Main]\0", 20);
+    const Case cases[] = {
+        {"binary", [&] { WriteFile(dir / kConfigFileName, content); },
+         "it holds binary data, not the text of a configuration file"},
+        {"no list", [&] { WriteFile(dir / kConfigFileName, "hello\nworld\n"); },
+         "it is not a configuration file of Brindlecast (it has no NumberItems entry in [Main])"},
+        {"folder", [&] { fs::create_directories(dir / kConfigFileName); }, "it is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / kConfigFileName);
+        c.make();
+        const bool isFile = fs::is_regular_file(dir / kConfigFileName);
+        const std::string before = isFile ? ReadFile(dir / kConfigFileName) : "";
+        const std::string message = "The configuration file " + Path(kConfigFileName) + " cannot be read: " + c.why +
+                                    ". Nothing was done, and the file was left as it is.\n";
+        for (const std::vector<std::string>& line :
+             {std::vector<std::string>{"--list"}, {"--backup", "Team"}, {"--restore", "Team"}, {"--undo", "Team"}}) {
+            const Result result = Run(line);
+            EXPECT_EQ(result.status, 1) << line[0];
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, message);
+        }
+        EXPECT_EQ(Run({"--diff", "Team"}).status, cli::kExitRefused);
+        EXPECT_EQ(fs::is_regular_file(dir / kConfigFileName), isFile);
+        if (isFile) {
+            EXPECT_EQ(ReadFile(dir / kConfigFileName), before);
+        }
+    }
+    // An empty file holds an empty list, as no file does.
+    fs::remove_all(dir / kConfigFileName);
+    WriteFile(dir / kConfigFileName, "");
+    EXPECT_EQ(Run({"--list"}).status, 0);
+}
+
+TEST_F(CommandLineTest, UnsafePathsAndNamesFromAnEditedFileAreRefused) {
+    const fs::path live = MakeSettings("live");
+    WriteFile(dir / "above.cfg", "must stay");
+    WriteFile(dir / "afile", "a file, not a folder");
+    WriteFile(dir / "Cfg", "a file where a save folder would be");
+    const std::string homeName = home.path().filename().string();
+    const std::string longPath = Path("saves/") + std::string(260, 'x');
+    WriteIni({{"..", live.string(), Path("saves")},
+              {".", live.string(), Path("saves")},
+              {"a/b", live.string(), Path("saves")},
+              {"Brindlecast", live.string(), dir.str()},
+              {"Cfg", live.string(), dir.str()},
+              {"Through", live.string(), Path("afile")},
+              {homeName, live.string(), home.str()},
+              {"Work", dir.str(), Path("Work")},
+              {"Up", dir.path().parent_path().string(), Path("Up")},
+              {"Home", home.str(), Path("Home")},
+              {"Long", live.string(), longPath},
+              {"Dup", live.string(), Path("first")},
+              {"dup", live.string(), Path("second")}});
+    fs::create_directories(dir / "Work" / "Work");
+    fs::create_directories(dir / "Up" / "Up");
+    fs::create_directories(dir / "Home" / "Home");
+    auto notAFolderName = [](const std::string& name) {
+        return "\"" + name + "\" cannot be the name of a folder, so it cannot name a save folder. Choose a different "
+                             "name.\n";
+    };
+    const std::string live_ = "The live settings folder \"";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--backup", ".."}, notAFolderName("..")},
+        {{"--restore", ".."}, notAFolderName("..")},
+        {{"--backup", "."}, notAFolderName(".")},
+        {{"--backup", "a/b"}, notAFolderName("a/b")},
+        {{"--backup", "Brindlecast"},
+         "\"Brindlecast\" is the name of one of Brindlecast's own files. Choose a different name.\n"},
+        {{"--backup", "Cfg"}, "The save path \"" + Path("Cfg") + "\" is a file, not a folder. BACKUP does not write "
+                                                                  "there.\n"},
+        {{"--backup", "Through"}, "The save path \"" + Path("afile") + "/Through\" lies under \"" + Path("afile") +
+                                      "\", which is a file, not a folder. BACKUP does not write there.\n"},
+        {{"--backup", homeName}, "The save folder \"" + home.str() + "\" holds your home folder. BACKUP does not "
+                                                                      "write there.\n"},
+        {{"--restore", "Work"}, live_ + dir.str() + "\" holds the program's own folder, so RESTORE does not write "
+                                                    "over it.\n"},
+        {{"--restore", "Up"}, live_ + dir.path().parent_path().string() +
+                                  "\" holds the program's own folder, so RESTORE does not write over it.\n"},
+        {{"--restore", "Home"}, live_ + home.str() + "\" is your home folder itself, so RESTORE does not write over "
+                                                     "it.\n"},
+        {{"--import", "Home", (dir / "above.cfg").string()},
+         live_ + home.str() + "\" is your home folder itself, so IMPORT does not write over it.\n"},
+        {{"--backup", "Long"}, "The entry SavePath of [OPTION10] in " + Path(kConfigFileName) +
+                                   " is longer than the 259 bytes a path can hold, so it would be cut and that "
+                                   "configuration is not used. Shorten it in the file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(ReadFile(dir / "above.cfg"), "must stay");
+    EXPECT_EQ(ReadFile(dir / "Cfg"), "a file where a save folder would be");
+    EXPECT_EQ(ReadFile(dir / "afile"), "a file, not a folder");
+    EXPECT_FALSE(fs::exists(dir / "config.cfg"));
+    EXPECT_FALSE(fs::exists(home / "config.cfg"));
+
+    // Names are looked up exactly.
+    ASSERT_EQ(Run({"--backup", "dup"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "second" / "dup" / "config.cfg"));
+    EXPECT_FALSE(fs::exists(dir / "first"));
+}
+
+// Two copies never work on folders one of which holds the other, whichever starts first.
+TEST_F(CommandLineTest, OverlappingFoldersAreNeverCopiedAtOnce) {
+    const fs::path live = MakeSettings("live");
+    WriteFile(live / "dir01" / "a.cfg", "a");
+    WriteIni({{"Team", live.string(), Path("Team")}, {"Inner", (live / "dir01").string(), Path("Inner")}});
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    ASSERT_EQ(Run({"--backup", "Inner"}).status, 0);
+    {
+        // Another copy works inside the live folder (named through a link): RESTORE of the whole
+        // folder waits for it.
+        fs::create_directory_symlink(live / "dir01", dir / "link");
+        const operations::FolderLocks inside({(dir / "link").string()});
+        ASSERT_TRUE(inside.Held());
+        const Result result = Run({"--restore", "Team"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, operations::BusyFolderMessage(live.string()) + "\n");
+    }
+    {
+        // Another copy works on the folder that holds the live folder.
+        const operations::FolderLocks outside({live.string()});
+        ASSERT_TRUE(outside.Held());
+        const Result result = Run({"--restore", "Inner"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, operations::BusyFolderMessage(live.string()) + "\n");
+    }
+    EXPECT_EQ(Run({"--restore", "Inner"}).status, 0);
+    EXPECT_EQ(Run({"--restore", "Team"}).status, 0);
+}
+
+TEST(FolderLocksOverlap, EitherOrderIsRefusedAndSideBySideIsNot) {
+    TempDir dir;
+    const std::string outer = (dir / "L").string(), inner = (dir / "L" / "dir01").string();
+    const std::string sibling = (dir / "M").string(), innerSibling = (dir / "L" / "dir02").string();
+    struct Case {
+        std::string first, second;
+        bool together;
+        std::string busy;   // what the second is told
+    };
+    const Case cases[] = {
+        {outer, inner, false, outer},
+        {inner, outer, false, outer},
+        {outer, outer + "/dir01/deeper/still", false, outer},
+        {inner, sibling, true, ""},
+        {inner, innerSibling, true, ""},
+        {outer, sibling, true, ""},
+        {outer + "x", outer, true, ""},   // "Lx" does not hold "L"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " then " + c.second);
+        const operations::FolderLocks first({c.first});
+        ASSERT_TRUE(first.Held());
+        const operations::FolderLocks second({c.second});
+        EXPECT_EQ(second.Held(), c.together);
+        EXPECT_EQ(second.BusyFolder(), c.busy);
+    }
+    // A copy whose own folders hold one another is not in its own way; nothing stays taken.
+    EXPECT_TRUE(operations::FolderLocks({outer, inner}).Held());
+    EXPECT_TRUE(operations::FolderLocks({inner}).Held());
+}
 
 TEST_F(CommandLineTest, DetectListsTheNinePrograms) {
     ScopedEnv config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", nullptr), user("USER", "player");

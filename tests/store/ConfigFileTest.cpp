@@ -435,3 +435,52 @@ TEST_F(ConfigFile, HostileFilesNeverBreakTheLoader) {
         EXPECT_EQ(Records(again), loaded) << label;
     }
 }
+
+namespace {
+
+TEST(ConfigFileReadingTest, TellsWhyAFileGaveNoListAndWhichValuesWereCut) {
+    TempDir dir;
+    const fs::path path = dir / "Brindlecast.ini";
+    struct Case {
+        std::string what, content;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"a list", "[Main]\r\nNumberItems=0\r\n", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"blank lines", "\r\n  \r\n", std::nullopt},
+        {"binary", std::string("[Main]\r\nNumberItems=0\r\n\0", 24),
+         "it holds binary data, not the text of a configuration file"},
+        {"no list", "[OPTION0]\r\nIsDirectory=1\r\n",
+         "it is not a configuration file of Brindlecast (it has no NumberItems entry in [Main])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.content);
+        ProgramCollection collection;
+        EXPECT_EQ(ReadConfigFileReporting(collection, path.string()).problem, c.problem);
+        EXPECT_EQ(ReadFile(path), c.content);   // never written
+    }
+    fs::remove(path);
+    fs::create_directories(path);
+    ProgramCollection none;
+    EXPECT_EQ(ReadConfigFileReporting(none, path.string()).problem, std::optional<std::string>("it is a folder, not a file"));
+    fs::remove(path);
+
+    WriteFile(path, "[OPTION0]\r\nIsDirectory=1\r\nRestorePath=" + std::string(259, 'r') + "\r\nSavePath=" +
+                        std::string(260, 's') + "\r\nOptionName=" + std::string(79, 'n') + "\r\n[OPTION1]\r\n"
+                        "IsDirectory=0\r\nSingleFileName=" + std::string(300, 'f') + "\r\nOptionName=" +
+                        std::string(80, 'N') + "\r\n[Main]\r\nNumberItems=2\r\n");
+    ProgramCollection collection;
+    const ConfigFileReading reading = ReadConfigFileReporting(collection, path.string());
+    EXPECT_FALSE(reading.problem);
+    ASSERT_EQ(reading.cut.size(), 3u);
+    EXPECT_EQ(reading.cut[0].index, 0u);
+    EXPECT_EQ(reading.cut[0].key, "SavePath");
+    EXPECT_EQ(reading.cut[1].section, "OPTION1");
+    EXPECT_EQ(reading.cut[1].key, "SingleFileName");
+    EXPECT_EQ(reading.cut[2].key, "OptionName");
+    EXPECT_EQ(ConfigSectionOf(1), "OPTION1");
+}
+
+} // namespace

@@ -271,3 +271,31 @@ TEST_F(IniFile, SurvivesHostileFiles) {
         EXPECT_EQ(again.Serialize(), ReadFile(file)) << label;
     }
 }
+
+// Setting one entry changes that entry's line and nothing else of the file, as the profile
+// function that writes one key does.
+TEST(OneEntry, ChangesOnlyThatEntry) {
+    struct Case {
+        std::string what, before, section, key, value, after;
+    };
+    const Case cases[] = {
+        {"replaced in place", "; note\r\n[A]\r\nK=old\r\nOther = x \r\n[B]\r\nK=b\r\n", "A", "K", "new",
+         "; note\r\n[A]\r\nK=new\r\nOther = x \r\n[B]\r\nK=b\r\n"},
+        {"LF line ends kept", "[A]\nK=old\n[B]\nK=b", "a", "k", "new", "[A]\nk=new\n[B]\nK=b"},
+        {"first section of that name", "[A]\r\nX=1\r\n[A]\r\nK=second\r\n", "A", "K", "v",
+         "[A]\r\nX=1\r\nK=v\r\n[A]\r\nK=second\r\n"},
+        {"new key behind the last line", "[A]\r\nX=1\r\n\r\n[B]\r\n", "A", "K", "v",
+         "[A]\r\nX=1\r\nK=v\r\n\r\n[B]\r\n"},
+        {"new key, no line end at the end", "[A]\nX=1", "A", "K", "v", "[A]\nX=1\nK=v\n"},
+        {"new section at the end", "[A]\nX=1", "B", "K", "v", "[A]\nX=1\n[B]\nK=v\n"},
+        {"comment with the key's name", "[A]\r\n;K=no\r\nK=old\r\n", "A", "K", "v", "[A]\r\n;K=no\r\nK=v\r\n"},
+        {"empty file", "", "Main", "NumberItems", "0", "[Main]\r\nNumberItems=0\r\n"},
+        {"a header without its bracket", "[A\r\nK=old\r\n", "A", "K", "v", "[A\r\nK=v\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WithProfileString(c.before, c.section, c.key, c.value), std::optional<std::string>(c.after));
+    }
+    EXPECT_EQ(WithProfileString("[A]\r\n", "A", "K", "line\nbreak"), std::nullopt);
+    EXPECT_EQ(WithProfileString("[A]\r\n", "A", "=", "v"), std::nullopt);
+}

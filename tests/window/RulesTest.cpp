@@ -11,6 +11,7 @@
 #include <map>
 
 #include "commands/Interpreter.h"
+#include "store/ProgramCollection.h"
 #include "platform/PathRules.h"
 #include "platform/SystemFolders.h"
 #include "tests/support/TempDir.h"
@@ -46,13 +47,16 @@ const std::string kSep(1, platform::HostSeparator());
 
 } // namespace
 
-TEST(CleanConfigName, RemovesTheTenCharactersOnly) {
+TEST(CleanConfigName, RemovesTheTenCharactersAndTrimsBlanks) {
     const std::pair<std::string, std::string> cases[] = {
         {"...", ""},
         {"My.Config", "MyConfig"},
         {"C:\\", "C"},
         {"a/b\\c:d*e?f\"g.h<i>j|k", "abcdefghijk"},
-        {"  spaced  ", "  spaced  "},          // blanks are kept
+        {"  spaced  ", "spaced"},              // blanks at either end cannot be seen in the list
+        {"in  between", "in  between"},        // blanks inside are kept
+        {" \t ", ""},                           // blanks only: no name
+        {" .Team. ", "Team"},
         {"Zoë.cfg", "Zoëcfg"},                 // multi-byte characters survive
         {"日本.語", "日本語"},
     };
@@ -547,4 +551,188 @@ TEST(SystemFolders, DesktopLayouts) {
     }
 }
 
+#endif // _WIN32
+
+TEST(SourceChoice, APickedFileNeverMovesTheSaveFolderOutOfItsFolder) {
+    for (const std::string& name : {std::string(".."), "a" + kSep + "b", std::string("Brindlecast")}) {
+        SCOPED_TRACE(name);
+        const auto file = PlanSourceChoice(HostPath("/games/x/player.cfg"), false, name, HostPath("/work"));
+        ASSERT_TRUE(std::holds_alternative<std::string>(file));
+        // A folder leaves the save path alone.
+        EXPECT_TRUE(std::holds_alternative<SourceChoice>(PlanSourceChoice(HostPath("/games/x"), true, name, HostPath("/work"))));
+    }
+}
+
+TEST(FolderNames, OnlyNamesThatStayOneFolderPass) {
+    struct Case {
+        std::string name;
+        bool posix, windows;   // may name a folder
+    };
+    const Case cases[] = {
+        {"Team", true, true},
+        {"Zoë", true, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {"...", true, false},       // a trailing period is dropped on Windows
+        {"a/b", false, false},
+        {"a\\b", false, false},
+        {"..\\up", false, false},
+        {std::string("a\0b", 3), false, false},
+        {"a:b", true, false},
+        {"a*b", true, false},
+        {"a?b", true, false},
+        {"a<b>", true, false},
+        {"a|b", true, false},
+        {"a\"b", true, false},
+        {"tab\there", true, false},
+        {"trailing ", true, false},
+        {"CON", true, false},
+        {"con.txt", true, false},
+        {"Lpt1", true, false},
+        {"COM9", true, false},
+        {"COM0", true, true},
+        {"CONSOLE", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!FolderNameRefusal(c.name, platform::kPosixPaths).has_value(), c.posix);
+        EXPECT_EQ(!FolderNameRefusal(c.name, platform::kWindowsPaths).has_value(), c.windows);
+    }
+    EXPECT_EQ(FolderNameRefusal("..", platform::kPosixPaths),
+              std::optional<std::string>("\"..\" cannot be the name of a folder, so it cannot name a save folder. "
+                                         "Choose a different name."));
+}
+
+TEST(ProgramFileNames, AreKnownOnWindowsWithoutRegardToCase) {
+    struct Case {
+        std::string name;
+        bool posix, windows;
+    };
+    const Case cases[] = {
+        {"Brindlecast", true, true},        {"Brindlecast.exe", true, true},  {"Brindlecast.ini", true, true},
+        {"Brindlecast_HELP.txt", true, true}, {"Brindlecast.ico", true, true}, {"Brindlecast.Read", true, true},
+        {"Brindlecast.undo", true, true},   {"brindlecast", false, true},     {"BRINDLECAST.INI", false, true},
+        {"brindlecast_help.txt", false, true}, {"Brindlecast2", false, false}, {"Brindlecast.ini.bak", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsProgramFileName(c.name, platform::kPosixPaths), c.posix);
+        EXPECT_EQ(IsProgramFileName(c.name, platform::kWindowsPaths), c.windows);
+    }
+}
+
+TEST(NameRules, CreateAndRenameRefuseLookAlikesAndTheProgramsOwnNames) {
+    TempDir dir;
+    ProgramCollection collection;
+    for (const char* name : {"Team ", "Solo"}) {
+        auto* record = new CProgramElement();
+        record->SetOptionName(name);
+        collection.Add(record);
+    }
+    const std::string own = "\"Brindlecast\" is the name of one of Brindlecast's own files. Choose a different name.";
+    struct Case {
+        std::string typed;
+        std::optional<std::string> create, rename;
+    };
+    const Case cases[] = {
+        {"Team", kCreateInvalid, kRenameInvalid},        // "Team " is in the list already
+        {" team\t", kCreateInvalid, kRenameInvalid},
+        {"   ", kCreateInvalid, kRenameInvalid},
+        {" solo ", kCreateInvalid, kRenameInvalid},
+        {"Brindlecast", own, own},
+        {" New ", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string name = CleanConfigName(c.typed);
+        EXPECT_EQ(CreateRefusal(collection, name, dir.str()), c.create);
+        EXPECT_EQ(RenameRefusal(collection, name, dir.str()), c.rename);
+    }
+    EXPECT_EQ(CleanConfigName(" New "), "New");
+}
+
+#ifndef _WIN32
+TEST(CopyPlans, NeverWriteIntoOverOrThroughAFileOrOutOfTheSaveFolder) {
+    TempDir work, home;
+    const Places places{work.str(), home.str()};
+    WriteFile(work / "live" / "a.cfg", "x");
+    WriteFile(work / "Brindlecast.ini", "[Main]\r\nNumberItems=0\r\n");
+    WriteFile(work / "Brindlecast.undo", "a file of ours");
+    WriteFile(work / "file", "not a folder");
+    fs::create_directories(work / "Saved" / "Saved" / "in");
+    fs::create_directory_symlink("/etc", work / "etclink");
+    struct Case {
+        std::string name, save;
+        bool backup;
+        std::string source;
+        std::string refusal;   // empty: the copy runs
+    };
+    const std::string live = (work / "live").string();
+    const Case cases[] = {
+        {"Team", (work / "Team").string(), true, live, ""},
+        {"..", work.str(), true, live, "\"..\" cannot be the name of a folder"},
+        {"a/b", work.str(), true, live, "\"a/b\" cannot be the name of a folder"},
+        {"Brindlecast.ini", work.str(), true, live, "\"Brindlecast.ini\" is the name of one of Brindlecast's own"},
+        {"Brindlecast.undo", work.str(), false, live, "\"Brindlecast.undo\" is the name of one of Brindlecast's own"},
+        {"Team", (work / "Brindlecast.undo").string(), true, live,
+         "The save path \"" + (work / "Brindlecast.undo" / "Team").string() + "\" lies under"},
+        {"file", work.str(), true, live, "The save path \"" + (work / "file").string() + "\" is a file, not a folder."},
+        {"Saved", work.str(), true, live, ""},
+        {"Saved", work.str(), false, live, ""},
+        {"Saved", work.str(), false, work.str(), "holds the program's own folder, so RESTORE does not write over it."},
+        {"Saved", work.str(), false, home.str(), "is your home folder itself, so RESTORE does not write over it."},
+        {"Saved", work.str(), false, "/", std::string(kRestoreGuard)},
+        {"Saved", work.str(), false, (work / "etclink").string(), "lies in the system folder /etc, so RESTORE"},
+        {"Saved", work.str(), true, (work / "Saved" / "Saved" / "in").string(),
+         "holds the configuration's live settings. BACKUP does not write there."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.save + " " + c.source + (c.backup ? " backup" : " restore"));
+        CProgramElement record;
+        record.SetOptionName(c.name);
+        record.SetRestorePath(c.source);
+        record.SetSavePath(c.save);
+        record.SetIsDirectory(1);
+        bool changed = false;
+        const Plan plan = PlanCopyBetweenPaths(record, c.backup, changed, places);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(plan.command.has_value()) << plan.message.value_or("");
+        } else {
+            ASSERT_TRUE(plan.message.has_value());
+            EXPECT_NE(plan.message->find(c.refusal), std::string::npos) << *plan.message;
+            EXPECT_FALSE(plan.command.has_value());
+        }
+    }
+    EXPECT_EQ(ReadFile(work / "Brindlecast.undo"), "a file of ours");
+}
+
+TEST(ImportPlans, RefuseLiveSettingsThatHoldTheProgramOrTheHome) {
+    TempDir work, home;
+    const Places places{work.str(), home.str()};
+    WriteFile(work / "pick" / "p.cfg", "x");
+    fs::create_directories(home / "game");
+    fs::create_directory_symlink(home.path(), work / "homelink");
+    struct Case {
+        std::string source;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {(home / "game").string(), true},
+        {home.str(), false},
+        {(work / "homelink").string(), false},   // the home folder through a link
+        {work.str(), false},
+        {work.path().parent_path().string(), false},
+        {(work / "homelink" / "game" / "..").string(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        CProgramElement record;
+        record.SetOptionName("Cfg");
+        record.SetRestorePath(c.source);
+        record.SetIsDirectory(1);
+        const Plan plan = PlanImport(record, (work / "pick").string(), true, places);
+        EXPECT_EQ(plan.command.has_value(), c.allowed) << plan.message.value_or("");
+    }
+}
 #endif // _WIN32

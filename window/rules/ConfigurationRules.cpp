@@ -31,6 +31,18 @@ Plan Run(CommandLine command, const char* what) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
+Plan PlanImportCommand(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder);
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string TrimBlanks(std::string text) {
+    while (!text.empty() && IsBlank(text.back()))
+        text.pop_back();
+    const auto first = std::find_if(text.begin(), text.end(), [](char c) { return !IsBlank(c); });
+    text.erase(text.begin(), first);
+    return text;
+}
+
 // The guard of BACKUP and RESTORE: a root (or less), or both paths the same.
 bool RootOrSame(const std::string& source, const std::string& save) {
     return platform::IsRootOrShorter(source, Host()) || platform::IsRootOrShorter(save, Host()) ||
@@ -72,12 +84,33 @@ Plan PlanRestore(const CProgramElement& record) {
     return Run(RestoreFileCommand(save, record.GetSingleFileName(), source, platform::HostSeparator()), kWhatRestore);
 }
 
-Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged) {
+Places ProcessPlaces() {
+    return {platform::CurrentDirectory(), platform::HomeDirectory()};
+}
+
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged, const Places& places) {
     if (auto refusal = MissingFileNameRefusal(record))
+        return Refuse(*refusal);
+    // The name becomes the last folder of the save path: one that is no folder name, or one of
+    // the program's own files, would lead the copy out of its folder or over the program.
+    const std::string name = record.GetOptionName();
+    if (auto refusal = FolderNameRefusal(name, Host()))
+        return Refuse(*refusal);
+    if (auto refusal = ConfigurationNameRefusal(name))
         return Refuse(*refusal);
     if (auto refusal = CheckOutsideSystemFolders(record, savePathChanged))
         return Refuse(*refusal);
-    return backup ? PlanBackup(record) : PlanRestore(record);
+    Plan plan = backup ? PlanBackup(record) : PlanRestore(record);
+    if (plan.message || !plan.command)
+        return plan;
+    if (auto refusal = backup ? BackupTargetRefusal(record.GetSavePath(), record.GetRestorePath(), places)
+                              : LiveSettingsRefusal(record, "RESTORE", places))
+        return Refuse(*refusal);
+    return plan;
+}
+
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged) {
+    return PlanCopyBetweenPaths(record, backup, savePathChanged, ProcessPlaces());
 }
 
 std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record) {
@@ -88,6 +121,22 @@ std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record) {
 }
 
 Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder) {
+    return PlanImport(record, chosen, chosenIsFolder, ProcessPlaces());
+}
+
+Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder,
+                const Places& places) {
+    Plan plan = PlanImportCommand(record, chosen, chosenIsFolder);
+    if (plan.message || !plan.command)
+        return plan;
+    if (auto refusal = LiveSettingsRefusal(record, "IMPORT", places))
+        return Refuse(*refusal);
+    return plan;
+}
+
+namespace {
+
+Plan PlanImportCommand(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder) {
     const std::string source = record.GetRestorePath();
     // An empty source path would make the target the file-system root: refused like a chosen
     // path inside the source.
@@ -112,13 +161,25 @@ Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool c
     return Run(ImportFileCommand(chosen, target), kWhatImport);
 }
 
+} // namespace
+
 std::string CleanConfigName(const std::string& typed) {
     // Every removed character is ASCII, so no byte of a multi-byte UTF-8 character is touched.
     std::string name = typed;
     for (char removed : std::string_view("/\\:*?\".<>|")) {
         std::erase(name, removed);
     }
-    return name;
+    return TrimBlanks(std::move(name));
+}
+
+bool NameInUse(ProgramCollection& collection, const std::string& name) {
+    if (collection.FindByName(name))
+        return true;
+    for (CElement* e = collection.GetFirst(); e && collection.GetStatus() == 1; e = collection.GetNext(e)) {
+        if (CompareIgnoreAsciiCase(TrimBlanks(static_cast<CProgramElement*>(e)->GetOptionName()), TrimBlanks(name)) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string SaveFolderFor(const std::string& workingDirectory, const std::string& name) {
@@ -127,8 +188,12 @@ std::string SaveFolderFor(const std::string& workingDirectory, const std::string
 
 std::optional<std::string> CreateRefusal(ProgramCollection& collection, const std::string& name,
                                          const std::string& workingDirectory) {
-    if (name.empty() || HasLineBreak(name) || collection.FindByName(name))
+    if (name.empty() || HasLineBreak(name) || NameInUse(collection, name))
         return std::string(kCreateInvalid);
+    if (auto refusal = FolderNameRefusal(name, Host()))
+        return refusal;
+    if (auto refusal = ConfigurationNameRefusal(name))
+        return refusal;
     if (name.size() >= kNameCapacity)
         return std::string(kNameTooLong);
     if (!FitsPathField(SaveFolderFor(workingDirectory, name)))
@@ -139,7 +204,13 @@ std::optional<std::string> CreateRefusal(ProgramCollection& collection, const st
 std::optional<std::string> RenameRefusal(ProgramCollection& collection, const std::string& newName,
                                          const std::string& workingDirectory) {
     const std::string target = SaveFolderFor(workingDirectory, newName);
-    if (newName.empty() || HasLineBreak(newName) || collection.FindByName(newName) || platform::PathExists(target))
+    if (newName.empty() || HasLineBreak(newName) || NameInUse(collection, newName))
+        return std::string(kRenameInvalid);
+    if (auto refusal = FolderNameRefusal(newName, Host()))
+        return refusal;
+    if (auto refusal = ConfigurationNameRefusal(newName))
+        return refusal;
+    if (platform::PathExists(target))
         return std::string(kRenameInvalid);
     if (newName.size() >= kNameCapacity)
         return std::string(kNameTooLong);
@@ -275,6 +346,157 @@ std::optional<std::string> ProtectedFolderReason(const std::string& savePath, co
     return std::nullopt;
 }
 
+namespace {
+
+constexpr const char* kProgramFileNames[] = {
+    "Brindlecast",      "Brindlecast.exe",  "Brindlecast.ini",  "Brindlecast_HELP.txt",
+    "Brindlecast.ico",  "Brindlecast.Read", "Brindlecast.undo", "Brindlecast.html",
+};
+
+// The leaf of a path, without separators at its end.
+std::string LeafOf(std::string path) {
+    while (path.size() > 1 && platform::IsSeparator(path.back(), Host()))
+        path.pop_back();
+    const platform::PathParts parts = platform::SplitPath(path, Host());
+    return parts.baseName + parts.extension;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    if (platform::IsSameOrInside(a, b, Host()) && platform::IsSameOrInside(b, a, Host()))
+        return true;
+    const auto first = platform::IdentityOf(a);
+    return first && first == platform::IdentityOf(b);
+}
+
+// Whether `path` is one of the program's own files or folders in its working folder.
+bool IsProgramFile(const std::string& path, const std::string& workingDirectory) {
+    return IsProgramFileName(LeafOf(path), Host()) && !workingDirectory.empty() &&
+           SameFolder(ParentText(path), workingDirectory);
+}
+
+} // namespace
+
+bool IsProgramFileName(const std::string& name, const platform::PathStyle& style) {
+    for (const char* own : kProgramFileNames) {
+        if (style.ignoreCase ? platform::EqualsIgnoreAsciiCase(name, own) : name == own)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> FolderNameRefusal(const std::string& name, const platform::PathStyle& style) {
+    const std::string refusal =
+        "\"" + name + "\" cannot be the name of a folder, so it cannot name a save folder. Choose a different name.";
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return refusal;
+    if (!style.driveLetters)
+        return std::nullopt;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return refusal;
+    }
+    if (name.back() == ' ' || name.back() == '.')
+        return refusal;
+    // The device names, with or without an extension.
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (platform::EqualsIgnoreAsciiCase(stem, device))
+            return refusal;
+    }
+    if (stem.size() == 4 && (platform::EqualsIgnoreAsciiCase(stem.substr(0, 3), "COM") ||
+                             platform::EqualsIgnoreAsciiCase(stem.substr(0, 3), "LPT")) &&
+        stem[3] >= '1' && stem[3] <= '9')
+        return refusal;
+    return std::nullopt;
+}
+
+std::optional<std::string> ConfigurationNameRefusal(const std::string& name) {
+    if (IsProgramFileName(name, Host()))
+        return "\"" + name + "\" is the name of one of Brindlecast's own files. Choose a different name.";
+    return std::nullopt;
+}
+
+std::optional<std::string> BackupTargetRefusal(const std::string& savePath, const std::string& sourcePath,
+                                               const Places& places) {
+    const std::string folder = "The save path \"" + savePath + "\"";
+    const std::string notWritten = " BACKUP does not write there.";
+    if (IsProgramFile(savePath, places.workingDirectory))
+        return folder + " is Brindlecast's own \"" + LeafOf(savePath) + "\"." + notWritten;
+    // A save path is a folder or nothing yet: never a file to write into, over or through.
+    if (platform::PathExists(savePath) && !platform::IsDirectory(savePath))
+        return folder + " is a file, not a folder." + notWritten;
+    for (std::string above = ParentText(savePath); !above.empty();) {
+        if (platform::PathExists(above)) {
+            if (!platform::IsDirectory(above))
+                return folder + " lies under \"" + above + "\", which is a file, not a folder." + notWritten;
+            break;
+        }
+        std::string parent = ParentText(above);
+        if (parent == above)
+            break;
+        above = std::move(parent);
+    }
+    if (auto reason = ProtectedFolderReason(savePath, sourcePath, places.workingDirectory, places.homeDirectory))
+        return *reason + notWritten;
+    return std::nullopt;
+}
+
+std::optional<std::string> LiveSettingsRefusal(const CProgramElement& record, const std::string& operation,
+                                               const Places& places) {
+    const auto& style = Host();
+    const std::string& work = places.workingDirectory;
+    auto inWorkingDirectory = [&](const std::string& given) {
+        return given.empty() || IsAbsolutePath(given) || work.empty() ? given : platform::JoinPath(work, given, style);
+    };
+    const std::string source = inWorkingDirectory(record.GetRestorePath());
+    if (!record.GetIsDirectory()) {
+        const std::string file = platform::JoinPath(source, record.GetSingleFileName(), style);
+        if (IsProgramFile(file, work))
+            return "The live settings \"" + file + "\" are Brindlecast's own file, so " + operation +
+                   " does not write over them.";
+        return std::nullopt;
+    }
+    const std::string folder = "The live settings folder \"" + record.GetRestorePath() + "\"";
+    const std::string notWritten = ", so " + operation + " does not write over it.";
+    const std::string isRoot = folder + " is the root of the file system" + notWritten;
+    const std::string isHome = folder + " is your home folder itself" + notWritten;
+    const std::string holdsWork = folder + " holds the program's own folder" + notWritten;
+    if (platform::IsRootOrShorter(source, style))
+        return isRoot;
+    // First as text, then by the real folder: links, "..", bind mounts.
+    if (auto system = platform::SystemFolderHolding(source))
+        return folder + " lies in the system folder " + *system + notWritten;
+    if (!places.homeDirectory.empty() && platform::IsSameOrInside(source, places.homeDirectory, style) &&
+        platform::IsSameOrInside(places.homeDirectory, source, style))
+        return isHome;
+    if (!work.empty() && platform::IsSameOrInside(work, source, style))
+        return holdsWork;
+    if (!platform::PathExists(source))
+        return std::nullopt;
+    const std::vector<platform::FileIdentity> chain = platform::IdentityAndParents(source);
+    if (chain.empty())
+        return std::nullopt;   // cannot be reached: the copy itself then fails
+    const platform::FileIdentity& target = chain.front();
+    if (chain.size() == 1)
+        return isRoot;
+    const auto userData = Identities(platform::UserDataFolders());
+    const auto system = Identities(platform::SystemFolders());
+    for (const platform::FileIdentity& id : chain) {
+        if (NameOf(userData, id))
+            break;
+        if (const std::string* name = NameOf(system, id))
+            return folder + " lies in the system folder " + *name + notWritten;
+    }
+    if (!places.homeDirectory.empty() && platform::IdentityOf(places.homeDirectory) == target)
+        return isHome;
+    if (!work.empty() && Holds(ExistingFolderAndParents(work), target))
+        return holdsWork;
+    return std::nullopt;
+}
+
 RenameMovePlan PlanRenameMove(ProgramCollection& collection, const CProgramElement& record,
                               const std::string& newName, const std::string& workingDirectory,
                               const std::string& homeDirectory) {
@@ -375,6 +597,13 @@ std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& pick
     const std::string leaf = parts.baseName + parts.extension;
     std::string location = parts.drive + parts.directory;
 
+    // A picked file moves the save folder to one named after the configuration.
+    if (!pickedIsFolder) {
+        if (auto refusal = FolderNameRefusal(name, Host()))
+            return *refusal;
+        if (auto refusal = ConfigurationNameRefusal(name))
+            return *refusal;
+    }
     SourceChoice choice;
     choice.isDirectory = pickedIsFolder;
     if (pickedIsFolder) {

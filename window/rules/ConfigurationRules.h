@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "commands/CommandLine.h"
+#include "platform/PathRules.h"
 #include "store/ProgramCollection.h"
 
 namespace rules {
@@ -43,6 +44,38 @@ struct Plan {
     bool createSaveDirectory = false;   // create the save folder's last level first
 };
 
+// Where the program works (its configuration file, its own files and new save folders) and the
+// user's home folder: what the folder guards judge paths against.
+struct Places {
+    std::string workingDirectory;
+    std::string homeDirectory;
+};
+// The program's own folder and the user's home, for callers that run in the program's folder
+// (the window, the command line after it went into its folder).
+Places ProcessPlaces();
+
+// The names of the program's own files and folders in its working folder: Brindlecast,
+// Brindlecast.exe, Brindlecast.ini, Brindlecast_HELP.txt, Brindlecast.ico, Brindlecast.Read,
+// Brindlecast.undo, Brindlecast.html. On Windows without regard to case.
+bool IsProgramFileName(const std::string& name, const platform::PathStyle& style);
+// Why `name` cannot name a folder (nullopt when it can): empty, "." or "..", holding "/" or "\",
+// or (Windows) a character or device name Windows does not allow, or a trailing blank or period.
+std::optional<std::string> FolderNameRefusal(const std::string& name, const platform::PathStyle& style);
+// Why a configuration may not be called `name` even though it can name a folder: one of the
+// program's own files (nullopt otherwise). Used by Create, Rename and before BACKUP and RESTORE.
+std::optional<std::string> ConfigurationNameRefusal(const std::string& name);
+// Why BACKUP must not write into `savePath` (nullopt when it may): Brindlecast's own file or
+// folder, an existing file or a path through one (a save path is a folder or does not exist
+// yet), or a folder that Delete would refuse to remove (ProtectedFolderReason).
+std::optional<std::string> BackupTargetRefusal(const std::string& savePath, const std::string& sourcePath,
+                                               const Places& places);
+// Why RESTORE or IMPORT (`operation`) must not write over the record's live settings (nullopt
+// when it may): for a folder, the root, a system folder, the home folder itself, or the working
+// folder or a folder above it, judged by the real folder as ProtectedFolderReason judges; for
+// one file, one of the program's own files.
+std::optional<std::string> LiveSettingsRefusal(const CProgramElement& record, const std::string& operation,
+                                               const Places& places);
+
 // BACKUP and RESTORE, the check that comes before the save path is extended.
 std::optional<std::string> MissingFileNameRefusal(const CProgramElement& record);
 // BACKUP and RESTORE after the save path was extended and checked against the system folders:
@@ -50,19 +83,27 @@ std::optional<std::string> MissingFileNameRefusal(const CProgramElement& record)
 Plan PlanBackup(const CProgramElement& record);
 Plan PlanRestore(const CProgramElement& record);
 // BACKUP and RESTORE from the start, as the window and the command line both run them: the file
-// name, the save path made to end in the name (kept in the record even when a later check
-// refuses; `savePathChanged` then says so), the system folders, then PlanBackup or PlanRestore.
-Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged);
+// name, a name that cannot name the save folder, the save path made to end in the name (kept in
+// the record even when a later check refuses; `savePathChanged` then says so), the system
+// folders, then PlanBackup or PlanRestore, then BackupTargetRefusal or LiveSettingsRefusal.
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged, const Places& places);
+Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged);   // ProcessPlaces()
 
 // Where the picker starts: the source path, plus the single file when there is one. A refusal
 // message when that does not fit a path field.
 std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record);
 
-// IMPORT of the chosen path over the configuration's live settings.
-Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder);
+// IMPORT of the chosen path over the configuration's live settings, LiveSettingsRefusal last.
+Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder,
+                const Places& places);
+Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder);   // ProcessPlaces()
 
-// Create and rename.
+// Create and rename. The ten characters removed, then blanks at either end trimmed, so no name
+// differs from another only by blanks the list cannot show.
 std::string CleanConfigName(const std::string& typed);
+// A name counts as in use when a configuration has it, ignoring ASCII case and blanks at either
+// end of the stored name (a hand-edited file can hold "Team ").
+bool NameInUse(ProgramCollection& collection, const std::string& name);
 // nullopt when `name` may become a new configuration's name; else the message.
 std::optional<std::string> CreateRefusal(ProgramCollection& collection, const std::string& name,
                                          const std::string& workingDirectory);
