@@ -87,6 +87,17 @@ std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record) {
     return start;
 }
 
+std::optional<std::string> SourcePickerStart(const CProgramElement& record) {
+    const std::string full = SourceDisplayText(record);
+    if (FitsPathField(full))
+        return full;
+    // The file name makes it too long (each field holds at most 259 bytes): the folder alone.
+    std::string folder = record.GetRestorePath();
+    if (!folder.empty() && FitsPathField(folder))
+        return folder;
+    return std::nullopt;
+}
+
 Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder) {
     const std::string source = record.GetRestorePath();
     // An empty source path would make the target the file-system root: refused like a chosen
