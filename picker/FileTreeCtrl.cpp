@@ -333,7 +333,7 @@ wxTreeItemId CFileTreeCtrl::SelectPath(const std::string& path, bool expand) {
         if (expand)
             ExpandNode(node);
     }
-    EnsureVisible(node);
+    ShowItem(node);
     return node;
 }
 
@@ -376,7 +376,7 @@ void CFileTreeCtrl::SelectQuietly(const wxTreeItemId& item) {
     m_Navigating = true;
     SelectItem(item);
     m_Navigating = false;
-    EnsureVisible(item);
+    ShowItem(item);
 }
 
 void CFileTreeCtrl::Refill() {
@@ -427,7 +427,7 @@ bool CFileTreeCtrl::SelectParent() {
     if (!parent.IsOk())
         return false;
     SelectItem(parent);
-    EnsureVisible(parent);
+    ShowItem(parent);
     return true;
 }
 
@@ -447,12 +447,37 @@ bool CFileTreeCtrl::GoForward() {
     return true;
 }
 
+void CFileTreeCtrl::ShowItem(const wxTreeItemId& item) {
+    EnsureVisible(item);
+#ifdef wxHAS_GENERIC_TREECTRL
+    // The generic tree scrolls only up and down to a node. Deep in the tree the node stands far to
+    // the right, and the pane would show nothing of it: scroll sideways to its icon and label too.
+    wxRect label;
+    int unitX = 0, unitY = 0;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    if (unitX <= 0 || !GetBoundingRect(item, label, true))
+        return;
+    const int clientWidth = GetClientSize().x;
+    if (label.x >= 0 && label.GetRight() < clientWidth)
+        return;
+    int viewX = 0, viewY = 0;
+    GetViewStart(&viewX, &viewY);
+    // The label's start, with room for the node's icon and a little of its parent's indent.
+    const int start = viewX * unitX + label.x - 2 * static_cast<int>(GetIndent());
+    Scroll(std::max(0, start) / unitX, -1);
+#endif
+}
+
 void CFileTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {
     if (!m_Navigating && event.GetItem().IsOk())
         m_History.Visit(KeyOf(event.GetItem()));
     // A drawn tree has no nodes a screen reader can see: it announces the selected node by name.
-    if (event.GetItem().IsOk())
+    if (event.GetItem().IsOk()) {
         NameForScreenReaders(this, GetItemText(event.GetItem()));
+        // A selection moved by the keyboard or a click deep in the tree stays in view too.
+        if (!m_Navigating)
+            ShowItem(event.GetItem());
+    }
     event.Skip();  // the owner hears of the change after the tree has handled it
 }
 

@@ -96,6 +96,8 @@ private:
     // The node of `key`, filling and expanding the way down; the deepest node found.
     wxTreeItemId ItemOf(const NodeKey& key);
     void SelectQuietly(const wxTreeItemId& item);
+    // Scrolls the node into view, down and sideways, so that its label can be seen.
+    void ShowItem(const wxTreeItemId& item);
     void SetOption(bool& option, bool value);
     void SetOption(unsigned& option, unsigned value);
 

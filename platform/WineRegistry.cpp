@@ -20,23 +20,51 @@ int HexDigit(char c) {
     return -1;
 }
 
-void AppendCodePoint(std::u16string& out, char32_t cp) {
+// Where escaped text ends up: UTF-16 code units for names, which are converted and compared, or
+// the UTF-16LE bytes that a string value keeps, written once without an intermediate copy.
+struct Utf16Units {
+    std::u16string out;
+    void Reserve(std::size_t units) { out.reserve(units); }
+    void Append(char16_t unit) { out += unit; }
+    void AppendAscii(std::string_view run) { out.append(run.begin(), run.end()); }
+};
+
+struct Utf16LeBytes {
+    std::string out;
+    void Reserve(std::size_t units) { out.reserve(2 * units + 2); }
+    void Append(char16_t unit) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    void AppendAscii(std::string_view run) {
+        const std::size_t at = out.size();
+        out.resize(at + 2 * run.size());
+        for (std::size_t k = 0; k < run.size(); ++k) {
+            out[at + 2 * k] = run[k];
+            out[at + 2 * k + 1] = '\0';
+        }
+    }
+};
+
+template <class Sink>
+void AppendCodePoint(Sink& sink, char32_t cp) {
     if (cp >= 0x10000) {
         cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        sink.Append(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        sink.Append(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-        out += static_cast<char16_t>(cp);
+        sink.Append(static_cast<char16_t>(cp));
     }
 }
 
 // Appends the character at text[i] as UTF-16, advancing i; a byte that does not start a valid
 // UTF-8 sequence becomes U+FFFD on its own.
-void AppendDecoded(std::u16string& out, std::string_view text, std::size_t& i) {
+template <class Sink>
+void AppendDecoded(Sink& sink, std::string_view text, std::size_t& i) {
     if (const std::optional<char32_t> cp = DecodeUtf8(text, i)) {
-        AppendCodePoint(out, *cp);
+        AppendCodePoint(sink, *cp);
     } else {
-        AppendCodePoint(out, kReplacement);
+        AppendCodePoint(sink, kReplacement);
         ++i;
     }
 }
@@ -59,17 +87,6 @@ std::string ConvertUtf16(std::u16string_view units, bool stopAtNul) {
     return out;
 }
 
-std::string Utf16Bytes(std::u16string_view units) {
-    std::string bytes;
-    bytes.reserve(units.size() * 2 + 2);
-    for (char16_t u : units) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    bytes.append(2, '\0');     // the terminator Windows stores with a string
-    return bytes;
-}
-
 std::u16string Utf16FromBytes(std::string_view bytes) {
     std::u16string units;
     units.reserve(bytes.size() / 2);
@@ -79,59 +96,84 @@ std::u16string Utf16FromBytes(std::string_view bytes) {
     return units;
 }
 
+// Where the escaped string starting at `pos` ends: the position of the unescaped `end`
+// character, or npos when the string is not terminated on its line.
+std::size_t EscapedStringEnd(std::string_view text, std::size_t pos, char end) {
+    for (std::size_t i = pos; i < text.size(); ++i) {
+        if (text[i] == end)
+            return i;
+        if (text[i] == '\\')
+            ++i;        // every escape takes at least the one character after its backslash
+    }
+    return std::string_view::npos;
+}
+
 // Reads an escaped string from `text` starting at `pos` up to the unescaped `end` character,
 // the way Wine writes them. On success `pos` stands behind `end`; nothing when the string is
-// not terminated on its line.
-std::optional<std::u16string> ParseEscapedString(std::string_view text, std::size_t& pos, char end) {
-    std::u16string out;
+// not terminated on its line. The end is found first, so that a long string is neither read
+// nor stored when it is not terminated, and its room is set aside once rather than regrown.
+template <class Sink>
+std::optional<decltype(Sink::out)> ParseEscapedString(std::string_view text, std::size_t& pos, char end) {
+    const std::size_t stop = EscapedStringEnd(text, pos, end);
+    if (stop == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(0, stop);
+    Sink sink;
+    sink.Reserve(stop - pos);     // never more units than bytes
     std::size_t i = pos;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == end) {
-            pos = i + 1;
-            return out;
-        }
         if (c != '\\') {
-            AppendDecoded(out, text, i);
+            // Plain ASCII, most of any string, is taken a run at a time.
+            std::size_t run = i;
+            while (run < text.size() && text[run] != '\\' && static_cast<unsigned char>(text[run]) < 0x80)
+                ++run;
+            if (run > i) {
+                sink.AppendAscii(text.substr(i, run - i));
+                i = run;
+            } else {
+                AppendDecoded(sink, text, i);
+            }
             continue;
         }
-        if (++i >= text.size()) return std::nullopt;
+        ++i;        // text[i] exists: a backslash never stands just before the end
         const char e = text[i++];
         switch (e) {
-        case 'a': out += u'\a'; break;
-        case 'b': out += u'\b'; break;
-        case 'e': out += u'\x1b'; break;
-        case 'f': out += u'\f'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'v': out += u'\v'; break;
+        case 'a': sink.Append(u'\a'); break;
+        case 'b': sink.Append(u'\b'); break;
+        case 'e': sink.Append(u'\x1b'); break;
+        case 'f': sink.Append(u'\f'); break;
+        case 'n': sink.Append(u'\n'); break;
+        case 'r': sink.Append(u'\r'); break;
+        case 't': sink.Append(u'\t'); break;
+        case 'v': sink.Append(u'\v'); break;
         case 'x': {
             if (i >= text.size() || HexDigit(text[i]) < 0) {
-                out += u'x';
+                sink.Append(u'x');
                 break;
             }
             unsigned unit = 0;
             for (int k = 0; k < 4 && i < text.size() && HexDigit(text[i]) >= 0; ++k)
                 unit = unit * 16 + HexDigit(text[i++]);
-            out += static_cast<char16_t>(unit);
+            sink.Append(static_cast<char16_t>(unit));
             break;
         }
         case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
             unsigned unit = e - '0';
             for (int k = 1; k < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++k)
                 unit = unit * 8 + (text[i++] - '0');
-            out += static_cast<char16_t>(unit);
+            sink.Append(static_cast<char16_t>(unit));
             break;
         }
         default:
             // Any other escaped character stands for itself (\\, \", \[, \] among them).
             --i;
-            AppendDecoded(out, text, i);
+            AppendDecoded(sink, text, i);
             break;
         }
     }
-    return std::nullopt;
+    pos = stop + 1;
+    return std::move(sink.out);
 }
 
 // Parses "type(N):" numbers; nothing on overflow or when no digit is there.
@@ -253,7 +295,7 @@ private:
             return nullptr;
         }
         std::size_t pos = 0;
-        std::optional<std::u16string> name = ParseEscapedString(rest, pos, ']');
+        std::optional<std::u16string> name = ParseEscapedString<Utf16Units>(rest, pos, ']');
         if (!name) return nullptr;
         std::string path = NormalizeRegistryPath(ConvertUtf16(*name, false));
         if (path.empty()) return nullptr;
@@ -318,7 +360,7 @@ private:
             ++p;
         } else {
             ++p;
-            std::optional<std::u16string> parsed = ParseEscapedString(line, p, '"');
+            std::optional<std::u16string> parsed = ParseEscapedString<Utf16Units>(line, p, '"');
             if (!parsed) return;
             name = FoldRegistryName(ConvertUtf16(*parsed, false));
         }
@@ -376,10 +418,11 @@ private:
 
     static std::optional<WineRegistry::Value> ReadQuoted(std::string_view data, std::size_t pos,
                                                          WineRegistry::Value& value) {
-        std::optional<std::u16string> text = ParseEscapedString(data, pos, '"');
-        if (!text) return std::nullopt;
-        value.data = Utf16Bytes(*text);
-        return value;
+        std::optional<std::string> bytes = ParseEscapedString<Utf16LeBytes>(data, pos, '"');
+        if (!bytes) return std::nullopt;
+        value.data = std::move(*bytes);
+        value.data.append(2, '\0');     // the terminator Windows stores with a string
+        return std::move(value);        // not a copy: the text may be hundreds of megabytes
     }
 
     // Comma-separated bytes; a trailing backslash continues the list on the next line.

@@ -62,10 +62,13 @@ void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {
     CProgramElement* record = m_Collection->FindByName(name);
     if (!record)
         return;
-    auto picked = PickPath(*record);
-    if (!picked)
+    // Unlike IMPORT, ". . ." always opens: it is how a source too long for its field is mended.
+    CSELECTDIRFILEDLG picker(nullptr);
+    if (std::optional<std::string> start = rules::SourcePickerStart(*record))
+        picker.m_Path = *start;
+    if (picker.ShowModal() != wxID_OK)
         return;
-    auto choice = rules::PlanSourceChoice(picked->first, picked->second, name, m_WorkingDirectory);
+    auto choice = rules::PlanSourceChoice(picker.m_Path, picker.m_IsFolder, name, m_WorkingDirectory);
     if (auto* refusal = std::get_if<std::string>(&choice)) {
         ShowMessage(*refusal);
         return;

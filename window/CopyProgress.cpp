@@ -1,11 +1,26 @@
 #include "window/CopyProgress.h"
 
+#include <algorithm>
+
+#include <wx/control.h>
+#include <wx/dcscreen.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+
 #include "resources/DialogTemplate.h"
 
 namespace {
 constexpr long kShowAfterMs = 400;
 constexpr long kUpdateEveryMs = 100;
 constexpr int kRange = 1000;
+// A path line of about this many average characters reads at a glance, as in a file manager's
+// copy dialog; longer paths lose their middle.
+constexpr int kPathLineChars = 64;
+
+wxDisplay DisplayOf(const wxWindow* window) {
+    const int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
+    return index == wxNOT_FOUND ? wxDisplay() : wxDisplay(static_cast<unsigned>(index));
+}
 } // namespace
 
 CopyProgressDisplay::CopyProgressDisplay(wxWindow* parent) : m_Parent(parent) {}
@@ -14,6 +29,18 @@ CopyProgressDisplay::~CopyProgressDisplay() = default;
 
 ProgressCallback CopyProgressDisplay::Callback() {
     return [this](const CopyProgress& progress) { Update(progress); };
+}
+
+wxString CopyProgressDisplay::FitPathLine(const std::string& path) const {
+    // The dialog grows to its longest line and keeps that size: a path of any length has to fit
+    // a line that leaves the dialog well inside the screen.
+    wxScreenDC dc;
+    dc.SetFont(m_Dialog ? m_Dialog->GetFont() : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const int screenWidth = DisplayOf(m_Dialog ? m_Dialog.get() : m_Parent).GetClientArea().GetWidth();
+    const int width = std::max(1, std::min(dc.GetCharWidth() * kPathLineChars, screenWidth / 2));
+    const wxString line = wxControl::Ellipsize(FromBytes(path), dc, wxELLIPSIZE_MIDDLE, width, wxELLIPSIZE_FLAGS_NONE);
+    // The dialog shows its message as a label: '&' would otherwise be taken for a mnemonic.
+    return wxControl::EscapeMnemonics(line);
 }
 
 void CopyProgressDisplay::Update(const CopyProgress& progress) {
@@ -31,7 +58,7 @@ void CopyProgressDisplay::Update(const CopyProgress& progress) {
     const wxString text = wxString::Format("Copying file %llu of %llu\n%s",
                                            static_cast<unsigned long long>(progress.filesDone),
                                            static_cast<unsigned long long>(progress.filesTotal),
-                                           FromBytes(progress.currentPath));
+                                           FitPathLine(progress.currentPath));
     if (!m_Dialog) {
         m_Dialog = std::make_unique<wxProgressDialog>(ProgramCaption(), text, kRange, m_Parent,
                                                       wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |

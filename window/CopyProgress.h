@@ -1,7 +1,9 @@
 #pragma once
 // Keeps the window alive during a long copy: after a short moment a progress dialog appears and
-// follows the copy, on the same thread. Short copies never show it.
+// follows the copy, on the same thread. Short copies never show it. A long path is shortened in
+// its middle so that the dialog stays well inside the screen.
 #include <memory>
+#include <string>
 
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
@@ -16,6 +18,8 @@ public:
 
 private:
     void Update(const CopyProgress& progress);
+    // The path as the dialog shows it: cut in the middle, with an ellipsis, to a line that fits.
+    wxString FitPathLine(const std::string& path) const;
 
     wxWindow* m_Parent;
     wxStopWatch m_Clock;

@@ -138,6 +138,47 @@ TEST_F(TreeTest, SelectPathExpandsTheWayAndPathOfItemGivesItBack) {
     EXPECT_FALSE(m_Tree->IsFolderEntry(wxTreeItemId()));
 }
 
+// Deep in the tree a node stands far to the right of the pane: selecting it scrolls sideways too,
+// whether the dialog opens there, the path is selected later, or the keyboard moves the selection.
+TEST_F(TreeTest, TheSelectedNodeOfADeepFolderStaysInViewSideways) {
+    std::string deep = Path("deep");
+    for (int level = 0; level < 200; ++level)
+        deep += "/d" + std::to_string(level % 10);
+    fs::create_directories(deep);
+    testing_support::WriteFile(fs::path(deep) / "player.cfg", "p");
+
+    const auto labelInView = [this](const wxTreeItemId& item) {
+        wxRect label;
+        if (!m_Tree->GetBoundingRect(item, label, true))
+            return ::testing::AssertionFailure() << "no rectangle for " << Label(*m_Tree, item);
+        const wxSize client = m_Tree->GetClientSize();
+        if (label.x < 0 || label.GetRight() >= client.x || label.y < 0 || label.GetBottom() >= client.y)
+            return ::testing::AssertionFailure() << Label(*m_Tree, item) << " at " << label.x << "," << label.y
+                                                 << " in a pane of " << client.x << "x" << client.y;
+        return ::testing::AssertionSuccess();
+    };
+
+    Open(deep + "/player.cfg");
+    ASSERT_EQ(Selected(), deep + "/player.cfg");
+    EXPECT_TRUE(labelInView(m_Tree->GetSelection()));
+
+    // Back at the top, then down again by path.
+    ASSERT_TRUE(m_Tree->SelectPath(m_Home, false).IsOk());
+    Settle();
+    EXPECT_TRUE(labelInView(m_Tree->GetSelection()));
+    ASSERT_EQ(m_Tree->PathOfItem(m_Tree->SelectPath(deep, false)), deep);
+    Settle();
+    EXPECT_TRUE(labelInView(m_Tree->GetSelection()));
+
+    // The keyboard: down to the file, up to its folder, and Backspace to the folder above.
+    m_Tree->SetFocus();
+    for (int key : {WXK_DOWN, WXK_UP, WXK_BACK}) {
+        PressKey(key);
+        EXPECT_TRUE(labelInView(m_Tree->GetSelection())) << "after key " << key;
+    }
+    EXPECT_EQ(Selected(), deep.substr(0, deep.rfind('/')));
+}
+
 TEST_F(TreeTest, SelectPathOfAPartlyExistingPathSelectsTheDeepestNode) {
     Open("");
     const std::pair<std::string, std::string> cases[] = {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "platform/WineRegistry.h"
+#ifndef _WIN32
+#include "tests/presets/Watchdog.h"
+#endif
 #include "tests/presets/WinePrefixFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -194,6 +197,31 @@ TEST(WineRegistry, GiantLinesAreRead) {
     EXPECT_EQ(registry->QueryText("Software\\Test", "w"), std::nullopt);
     EXPECT_EQ(registry->QueryText("Software\\After", "w"), "after");
 }
+
+#ifndef _WIN32
+// A value on one long line costs no more than the same text over many lines: it is decoded once
+// into the bytes it keeps (twice its length in UTF-16), not grown copy by copy and then copied
+// again. Reading 48 MB of it fits in three times its size, well within a generous time.
+TEST(WineRegistry, OneLongLineIsReadInOnePass) {
+    constexpr std::size_t kLength = 48u << 20;
+    const presets_testing::ChildOutcome child = presets_testing::RunWithWatchdog(
+        [] {
+            const std::string text = kHeader + "\n[Software\\\\Test] 1\n\"v\"=\"" + std::string(kLength, 'a') + "\"\n";
+            presets_testing::LimitFurtherMemory(3 * kLength);
+            const std::optional<WineRegistry> registry = WineRegistry::ParseKeys(text, {"Software\\Test"});
+            if (!registry)
+                return 2;
+            const WineRegistry::Value* value = registry->QueryValue("Software\\Test", "v");
+            if (!value || value->data.size() != 2 * kLength + 2)
+                return 3;
+            return 0;
+        },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(child.finished) << "still reading after 120 s";
+    ASSERT_TRUE(child.exited) << "ended by a signal";
+    EXPECT_EQ(child.code, 0) << "125: out of memory (an exception), 2: no registry, 3: wrong value";
+}
+#endif
 
 TEST(WineRegistry, LoadReadsFilesAndRefusesOthers) {
     testing_support::TempDir dir;

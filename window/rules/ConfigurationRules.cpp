@@ -120,6 +120,17 @@ std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record) {
     return start;
 }
 
+std::optional<std::string> SourcePickerStart(const CProgramElement& record) {
+    const std::string full = SourceDisplayText(record);
+    if (FitsPathField(full))
+        return full;
+    // The file name makes it too long (each field holds at most 259 bytes): the folder alone.
+    std::string folder = record.GetRestorePath();
+    if (!folder.empty() && FitsPathField(folder))
+        return folder;
+    return std::nullopt;
+}
+
 Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder) {
     return PlanImport(record, chosen, chosenIsFolder, ProcessPlaces());
 }

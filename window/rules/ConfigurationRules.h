@@ -89,9 +89,14 @@ Plan PlanRestore(const CProgramElement& record);
 Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged, const Places& places);
 Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged);   // ProcessPlaces()
 
-// Where the picker starts: the source path, plus the single file when there is one. A refusal
-// message when that does not fit a path field.
+// Where the picker starts for IMPORT: the source path, plus the single file when there is one.
+// A refusal message when that does not fit a path field.
 std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record);
+// Where the picker starts for ". . .", which always opens so that a source too long for its field
+// (a hand-edited file) can be replaced by a shorter one: the source path plus the single file when
+// that fits, else the source folder alone. Nothing when there is no source folder: the picker
+// then starts where it starts by itself.
+std::optional<std::string> SourcePickerStart(const CProgramElement& record);
 
 // IMPORT of the chosen path over the configuration's live settings, LiveSettingsRefusal last.
 Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder,
