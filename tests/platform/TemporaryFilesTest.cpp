@@ -49,7 +49,7 @@ TEST(TemporaryFiles, LeftoversAreRemovedThroughoutTheTreeAndNothingElse) {
     TempDir dir;
     const fs::path root = dir / "live";
     const char* leftover = ".brindlecast-00000000deadbeef.tmp";
-    const char* lookalike = ".brindlecast-00000000DEADBEEF.tmp";
+    const char* lookalike = ".brindlecast-0000000deadbeef.tmp";   // one digit short
     for (const fs::path& folder : {root, root / "a", root / "a" / "b" / "c"}) {
         WriteFile(folder / leftover, "left by a killed copy");
         WriteFile(folder / lookalike, "the user's");
