@@ -21,15 +21,14 @@ using ProgressCallback = std::function<void(const CopyProgress&)>;
 
 int ExecuteCommand(const CommandLine& command, const ProgressCallback& progress = {});
 
-// What a command did beyond its error level, for messages that say what happened: the entry that
-// stopped it and the system's words for why, whether the target had been changed by then, and
-// the entries it left out for what they are (pipes, sockets, devices). Through the Windows
-// command interpreter only the status is known.
+// What a command did beyond its error level, for messages that say what happened. Through the
+// Windows command interpreter only the status is known.
 struct CommandReport {
-    int status = 0;
-    std::string failedPath;
-    std::string cause;
-    bool changed = false;
-    std::vector<std::string> skipped;
+    int status = 0;                      // the error level, as ExecuteCommand returns it
+    std::string failedPath;              // the entry that stopped it; empty on success or when unknown
+    std::string cause;                   // the system's words for why ("Permission denied"); empty likewise
+    bool changed = false;                // the target had been changed (made, written, removed), also on failure
+    std::vector<std::string> skipped;    // entries a folder copy left out for what they are (pipes, sockets,
+                                         // devices); the copy succeeds without them
 };
 CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress = {});

@@ -3,6 +3,8 @@
 #include "commands/Interpreter.h"
 
 #include <chrono>
+#include <system_error>
+#include <utility>
 
 #include "platform/FileOps.h"
 
@@ -98,20 +100,6 @@ int XCopyStatus(const FileResult& result) {
     return result.partial ? kXCopyFailedWhileCopying : kXCopyCannotStart;
 }
 
-int XCopy(const std::string& from, const std::string& to, const ProgressCallback& progress) {
-    return XCopyStatus(WithProgress(progress, from, [&](platform::CopyObserver* observer) {
-        return platform::CopyTreeContents(from, to, observer);
-    }));
-}
-
-int Copy(const std::string& from, const std::string& to, platform::ExistingTarget existing,
-         const ProgressCallback& progress) {
-    FileResult result = WithProgress(progress, from, [&](platform::CopyObserver* observer) {
-        return platform::CopySingleFile(from, to, existing, observer);
-    });
-    return result.ok() ? 0 : kCopyFailed;
-}
-
 int RemoveTreeStatus(const FileResult& result) {
     switch (result.error) {
     case FileError::None: return 0;
@@ -123,45 +111,102 @@ int RemoveTreeStatus(const FileResult& result) {
     }
 }
 
-} // namespace
-
-int ExecuteCommand(const CommandLine& command, const ProgressCallback& progress) {
-    const std::vector<std::string>& operands = command.operands;
-    switch (command.op) {
-    case CommandOp::XCopy:
-        if (operands.size() != 2)
-            return kXCopyCannotStart;
-        return XCopy(operands[0], operands[1], progress);
-    case CommandOp::CopyFile:
-        if (operands.size() != 2)
-            return kCopyFailed;
-        return Copy(operands[0], operands[1], platform::ExistingTarget::ReplaceUnlessReadOnly, progress);
-    case CommandOp::CopyNoReplace:
-        if (operands.size() != 2)
-            return kCopyFailed;
-        return Copy(operands[0], operands[1], platform::ExistingTarget::Fail, progress);
-    case CommandOp::RemoveTree:
-        if (operands.size() != 1)
-            return kRemoveFailed;
-        return RemoveTreeStatus(platform::RemoveTree(operands[0]));
-    case CommandOp::Move:
-        if (operands.size() != 2)
-            return kMoveFailed;
-        return platform::MovePath(operands[0], operands[1]).ok() ? 0 : kMoveFailed;
-    case CommandOp::SetReadOnly:
-        if (operands.size() != 1)
-            return kAttribFailed;
-        return platform::MakeReadOnly(operands[0]).ok() ? 0 : kAttribFailed;
-    case CommandOp::InstallLauncher:
-        if (operands.size() != 2)
-            return kLauncherFailed;
-        return platform::ReplaceFileContents(operands[0], operands[1], 0755).ok() ? 0 : kLauncherFailed;
+// The system's words for why `result` failed, as a user reads them ("Permission denied").
+std::string Cause(const FileResult& result) {
+    switch (result.error) {
+    case FileError::None: return {};
+    case FileError::Unsupported: return "not an ordinary file (a pipe, socket or device)";
+    case FileError::Cyclic: return "the target lies inside the folder being copied";
+    case FileError::SameFile: return "the source and the target are the same file";
+    default: break;
     }
-    return kCopyFailed;
+    if (result.systemCode != 0)
+        return std::generic_category().message(result.systemCode);
+    return "the operation failed";
 }
 
-CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress) {
+CommandReport Report(int status, FileResult&& result, bool changedOnSuccess) {
     CommandReport report;
-    report.status = ExecuteCommand(command, progress);
+    report.status = status;
+    if (!result.ok()) {
+        report.failedPath = result.path;
+        report.cause = Cause(result);
+    }
+    report.changed = result.changed || result.partial || (result.ok() && changedOnSuccess);
+    report.skipped = std::move(result.skipped);
     return report;
+}
+
+// Failure of a command line the program never builds: its operands do not fit the operation.
+CommandReport Malformed(int status) {
+    CommandReport report;
+    report.status = status;
+    report.cause = "the command line is incomplete";
+    return report;
+}
+
+} // namespace
+
+CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress) {
+    const std::vector<std::string>& operands = command.operands;
+    switch (command.op) {
+    case CommandOp::XCopy: {
+        if (operands.size() != 2)
+            return Malformed(kXCopyCannotStart);
+        FileResult result = WithProgress(progress, operands[0], [&](platform::CopyObserver* observer) {
+            return platform::CopyTreeContents(operands[0], operands[1], observer);
+        });
+        const int status = XCopyStatus(result);
+        return Report(status, std::move(result), false);
+    }
+    case CommandOp::CopyFile:
+    case CommandOp::CopyNoReplace: {
+        if (operands.size() != 2)
+            return Malformed(kCopyFailed);
+        const platform::ExistingTarget existing = command.op == CommandOp::CopyFile
+                                                      ? platform::ExistingTarget::ReplaceUnlessReadOnly
+                                                      : platform::ExistingTarget::Fail;
+        FileResult result = WithProgress(progress, operands[0], [&](platform::CopyObserver* observer) {
+            return platform::CopySingleFile(operands[0], operands[1], existing, observer);
+        });
+        const int status = result.ok() ? 0 : kCopyFailed;
+        return Report(status, std::move(result), false);
+    }
+    case CommandOp::RemoveTree: {
+        if (operands.size() != 1)
+            return Malformed(kRemoveFailed);
+        FileResult result = platform::RemoveTree(operands[0]);
+        const int status = RemoveTreeStatus(result);
+        // A removal that failed part way has removed something, but which is not known.
+        result.partial = !result.ok() && result.error != FileError::NotFound &&
+                         result.error != FileError::NotADirectory;
+        return Report(status, std::move(result), true);
+    }
+    case CommandOp::Move: {
+        if (operands.size() != 2)
+            return Malformed(kMoveFailed);
+        FileResult result = platform::MovePath(operands[0], operands[1]);
+        const int status = result.ok() ? 0 : kMoveFailed;
+        return Report(status, std::move(result), true);
+    }
+    case CommandOp::SetReadOnly: {
+        if (operands.size() != 1)
+            return Malformed(kAttribFailed);
+        FileResult result = platform::MakeReadOnly(operands[0]);
+        const int status = result.ok() ? 0 : kAttribFailed;
+        return Report(status, std::move(result), true);
+    }
+    case CommandOp::InstallLauncher: {
+        if (operands.size() != 2)
+            return Malformed(kLauncherFailed);
+        FileResult result = platform::ReplaceFileContents(operands[0], operands[1], 0755);
+        const int status = result.ok() ? 0 : kLauncherFailed;
+        return Report(status, std::move(result), true);
+    }
+    }
+    return Malformed(kCopyFailed);
+}
+
+int ExecuteCommand(const CommandLine& command, const ProgressCallback& progress) {
+    return ExecuteCommandReporting(command, progress).status;
 }

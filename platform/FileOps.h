@@ -5,10 +5,12 @@
 // The paths the caller gives are resolved as usual (a link given as the source folder is
 // followed). Inside a tree nothing is followed: a symbolic link is copied as a link with the same
 // target text and removed as a link, so no operation reaches outside the tree it was given.
-// Nothing here ever writes to a source; an existing target file is replaced through a temporary
-// file beside it, so a failed copy leaves the old target as it was.
+// Nothing here ever writes to a source. Every file is written whole under a temporary name beside
+// its target (platform/TemporaryFiles.h) and then renamed into place, so a failed or killed copy
+// never leaves a partial file under a real name, and an old target stays as it was until then.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +34,8 @@ struct FileResult {
     std::string path;        // the path the failure concerns
     int systemCode = 0;      // the system's own error number, 0 when there is none
     bool partial = false;    // true when the target had already been changed when it failed
+    bool changed = false;    // copies: something at the target was made or replaced (failed or not)
+    std::vector<std::string> skipped;   // copies: entries left out for what they are
 
     bool ok() const { return error == FileError::None; }
 };
@@ -57,8 +61,13 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals);
 // Copies everything inside folder `from` into folder `to`: files, empty and hidden folders,
 // links as links. `to` is created, with any missing folder above it, when it does not exist;
 // it receives the contents, not `from` itself. Existing files are replaced, read-only ones too.
-// Copied files and folders keep their permission bits (without set-user/group-id) and times.
-// Stops at the first failure.
+// What cp -a keeps is kept: permission bits, times (of `to` too, set once it is full), holes of
+// sparse files, extended attributes (those the target's file system refuses are left out),
+// several names of one file as names of one copy, and set-user/group-id bits where the copy has
+// the source's owner or group.
+// Pipes, sockets and devices are left out and listed in `skipped`; an entry that vanishes while
+// the copy runs is no failure. Temporary files of killed copies are never copied, and removed
+// from the target folders the copy writes into. Stops at the first failure.
 FileResult CopyTreeContents(const std::string& from, const std::string& to,
                             CopyObserver* observer = nullptr);
 
@@ -68,7 +77,8 @@ enum class ExistingTarget {
 };
 
 // Copies one file. When `to` is an existing folder the copy keeps its name inside it, otherwise
-// `to` names the copy. The copy keeps the permission bits and times of `from`.
+// `to` names the copy. The copy keeps the permission bits, times, holes and extended attributes
+// of `from`. A source that is not an ordinary file is an error (FileError::Unsupported).
 FileResult CopySingleFile(const std::string& from, const std::string& to, ExistingTarget existing,
                           CopyObserver* observer = nullptr);
 
@@ -82,7 +92,8 @@ FileResult RemoveTree(const std::string& path);
 // one file system, otherwise MoveByCopying.
 FileResult MovePath(const std::string& from, const std::string& to);
 // Copies `from` to `to` (which must not exist) and removes `from` only once the whole copy has
-// succeeded; a failed copy removes what it made at `to` and leaves `from` as it was.
+// succeeded; a failed copy removes what it made at `to` and leaves `from` as it was. A pipe,
+// socket or device inside makes it fail: a move must not lose them.
 FileResult MoveByCopying(const std::string& from, const std::string& to);
 
 // Takes every write permission bit away from `path`.

@@ -6,20 +6,24 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #if __has_include(<linux/fs.h>)
 #include <linux/fs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <random>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "platform/TemporaryFiles.h"
 
 namespace platform {
 namespace {
@@ -223,20 +227,25 @@ struct CopyContext {
     bool changed = false;        // something at the target has been made or replaced
     int depth = 0;
     std::vector<char> buffer;    // for copies the kernel cannot do by itself
+    // Pipes, sockets and devices are left out and listed in `skipped` (a copy of settings), or
+    // stop the copy (a move, which would lose them).
+    bool skipSpecialFiles = false;
+    std::vector<std::string> skipped;
+    // Files with more than one name in the source: where the first name's copy went, so the
+    // other names become names of that copy too.
+    std::map<std::pair<dev_t, ino_t>, std::string> linkedCopies;
 };
 
-FileResult Finish(const CopyContext& context, FileResult result) {
+FileResult Finish(CopyContext& context, FileResult result) {
     if (!result.ok())
         result.partial = context.changed;
+    result.changed = context.changed;
+    result.skipped = std::move(context.skipped);
     return result;
 }
 
 std::string TemporaryName() {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char name[40];
-    std::snprintf(name, sizeof name, ".brindlecast-%016llx.tmp",
-                  static_cast<unsigned long long>(random()));
-    return name;
+    return NewTemporaryFileName();
 }
 
 // Creates a new, unused file in `dirFd` for writing; its name goes to `name`.
@@ -264,22 +273,136 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Copies the bytes of `in` (of `size` bytes when opened) to `out`. The kernel copies them when
+// A progress display keeps moving through a large file when it comes in parts of this size.
+std::size_t CopyPart(const CopyContext& context) {
+    return context.observer ? (std::size_t{8} << 20) : (std::size_t{1} << 30);
+}
+
+void ReportBytes(CopyContext& context, std::uint64_t bytes) {
+    if (context.observer && bytes > 0)
+        context.observer->BytesCopied(bytes);
+}
+
+bool PWriteAll(int fd, const char* data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t written = ::pwrite(fd, data, size, offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        offset += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Copies bytes [from, to) of `in` to the same place in `out`, through the kernel when it can.
+// Returns 0 or the error number; `shorter` tells that the file ended before `to`.
+int CopyRange(CopyContext& context, int in, int out, off_t from, off_t to, bool& shorter) {
+    loff_t inOffset = from;
+    loff_t outOffset = from;
+    bool kernelCopy = true;
+    while (inOffset < to) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - inOffset, static_cast<off_t>(CopyPart(context))));
+        if (kernelCopy) {
+            const loff_t start = inOffset;
+            ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+            if (n > 0) {
+                ReportBytes(context, static_cast<std::uint64_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Not possible between these two files (or a file system that says nothing): go on
+            // through the buffer from the same place.
+            if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                errno == EBADF) {
+                inOffset = outOffset = start;
+                kernelCopy = false;
+                continue;
+            }
+            return errno;
+        }
+        if (context.buffer.empty())
+            context.buffer.resize(std::size_t{1} << 20);
+        ssize_t n = ::pread(in, context.buffer.data(), std::min(want, context.buffer.size()), inOffset);
+        if (n == 0) {
+            shorter = true;
+            return 0;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (!PWriteAll(out, context.buffer.data(), static_cast<std::size_t>(n), outOffset))
+            return errno;
+        inOffset += n;
+        outOffset += n;
+        ReportBytes(context, static_cast<std::uint64_t>(n));
+    }
+    return 0;
+}
+
+constexpr int kNoDataMap = -1;
+
+// Copies a file with holes: only the parts that hold data are written, so each hole stays a hole
+// and a mostly empty file stays small on disk. kNoDataMap, with nothing done, when the file
+// system cannot say where the data lies.
+int CopySparseData(CopyContext& context, int in, int out, off_t size) {
+    off_t offset = 0;
+    while (offset < size) {
+        off_t data = ::lseek(in, offset, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                data = size;   // nothing but a hole up to the end
+            else if (offset == 0 && (errno == EINVAL || errno == EOPNOTSUPP))
+                return kNoDataMap;
+            else
+                return errno;
+        }
+        data = std::min(data, size);
+        ReportBytes(context, static_cast<std::uint64_t>(data - offset));   // the hole counts as done
+        if (data >= size)
+            break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            return errno;
+        hole = std::min(hole, size);
+        bool shorter = false;
+        if (int error = CopyRange(context, in, out, data, hole, shorter))
+            return error;
+        if (shorter)
+            return 0;   // the file became shorter meanwhile: what there was is copied
+        offset = hole;
+    }
+    // A hole at the end is written by giving the copy its length.
+    return ::ftruncate(out, size) == 0 ? 0 : errno;
+}
+
+// Copies the bytes of `in` (described by `st` when opened) to `out`. The kernel copies them when
 // it can; otherwise they pass through a buffer. Returns 0 or the error number.
-int CopyData(CopyContext& context, int in, int out, off_t size) {
-    // Parts small enough that a progress display keeps moving through a large file.
-    const std::size_t part = context.observer ? (std::size_t{8} << 20) : (std::size_t{1} << 30);
+int CopyData(CopyContext& context, int in, int out, const struct stat& st) {
+    const off_t size = st.st_size;
+    const std::size_t part = CopyPart(context);
     std::uint64_t copied = 0;
 #ifdef FICLONE
     // Where the file system can share blocks (btrfs, XFS), the copy shares them: instant, and no
     // room taken until either file changes. Anywhere else this fails at once and the bytes are
     // copied.
     if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
-        if (context.observer)
-            context.observer->BytesCopied(static_cast<std::uint64_t>(size));
+        ReportBytes(context, static_cast<std::uint64_t>(size));
         return 0;
     }
 #endif
+    // Fewer blocks than the length needs: the file has holes, which the copy keeps.
+    if (size > 0 && static_cast<std::uint64_t>(st.st_blocks) * 512 < static_cast<std::uint64_t>(size)) {
+        const int error = CopySparseData(context, in, out, size);
+        if (error != kNoDataMap)
+            return error;
+    }
     // A file that says it is empty may still have contents (some virtual files do): read it.
     bool kernelCopy = size > 0;
     while (kernelCopy) {
@@ -288,8 +411,7 @@ int CopyData(CopyContext& context, int in, int out, off_t size) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, part, 0);
         if (n > 0) {
             copied += static_cast<std::uint64_t>(n);
-            if (context.observer)
-                context.observer->BytesCopied(static_cast<std::uint64_t>(n));
+            ReportBytes(context, static_cast<std::uint64_t>(n));
             continue;
         }
         if (n == 0) {
@@ -319,44 +441,136 @@ int CopyData(CopyContext& context, int in, int out, off_t size) {
         }
         if (!WriteAll(out, context.buffer.data(), static_cast<std::size_t>(n)))
             return errno;
-        if (context.observer)
-            context.observer->BytesCopied(static_cast<std::uint64_t>(n));
+        ReportBytes(context, static_cast<std::uint64_t>(n));
     }
+}
+
+// Gives `out` the extended attributes of `in` (user attributes, access lists, and whatever else
+// this user may set). An attribute the target refuses (a file system without them, a namespace
+// only root may write) is left out; the copy goes on without it.
+void CopyExtendedAttributes(int in, int out) {
+    ssize_t listSize = ::flistxattr(in, nullptr, 0);
+    if (listSize <= 0)
+        return;
+    std::vector<char> names(static_cast<std::size_t>(listSize));
+    listSize = ::flistxattr(in, names.data(), names.size());
+    if (listSize <= 0)
+        return;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(listSize);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        ssize_t valueSize = ::fgetxattr(in, name, nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(valueSize));
+        valueSize = ::fgetxattr(in, name, value.data(), value.size());
+        if (valueSize < 0)
+            continue;
+        ::fsetxattr(out, name, value.data(), static_cast<std::size_t>(valueSize), 0);
+    }
+}
+
+// The mode the copy `out` of an entry described by `source` gets: its permission and sticky bits,
+// and its set-user-id and set-group-id bits where the copy has the same owner or group as the
+// source. A copy owned by someone else never gains rights of the source's owner.
+mode_t KeptMode(const struct stat& source, int out) {
+    mode_t mode = source.st_mode & 01777;
+    if ((source.st_mode & (S_ISUID | S_ISGID)) == 0)
+        return mode;
+    struct stat made;
+    if (::fstat(out, &made) != 0)
+        return mode;
+    if ((source.st_mode & S_ISUID) && made.st_uid == source.st_uid)
+        mode |= S_ISUID;
+    if ((source.st_mode & S_ISGID) && made.st_gid == source.st_gid)
+        mode |= S_ISGID;
+    return mode;
 }
 
 enum class Replace { Always, UnlessReadOnly, Never };
 
-// Copies the open regular file `in` (described by `st`) to `name` in folder `dirFd`. A new target
-// is written directly (and removed again when the copy fails); an existing one is replaced by a
-// temporary file renamed over it, so it stays intact until the copy is complete.
+// Gives the finished temporary file `temporaryName` in `dirFd` its final name. With
+// Replace::Never an entry that appeared there meanwhile stays and the placing fails.
+int PlaceFile(int dirFd, const std::string& temporaryName, const std::string& name, Replace replace) {
+    if (replace != Replace::Never)
+        return ::renameat(dirFd, temporaryName.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(dirFd, temporaryName.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system that cannot refuse in the rename: a new name refuses by itself.
+    if (::linkat(dirFd, temporaryName.c_str(), dirFd, name.c_str(), 0) != 0)
+        return errno;
+    ::unlinkat(dirFd, temporaryName.c_str(), 0);
+    return 0;
+}
+
+// Checks what stands at the target against `replace`; a missing target passes.
+FileResult CheckExistingTarget(const CopyContext& context, const struct stat& source, int dirFd,
+                               const std::string& name, Replace replace) {
+    struct stat existing;
+    if (::fstatat(dirFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? FileResult{} : SystemFailure(errno, context.targetPath);
+    if (S_ISDIR(existing.st_mode))
+        return Failure(FileError::IsADirectory, context.targetPath, EISDIR);
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+        return Failure(FileError::SameFile, context.targetPath);
+    if (replace == Replace::Never)
+        return Failure(FileError::AlreadyExists, context.targetPath, EEXIST);
+    if (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
+        return Failure(FileError::AccessDenied, context.targetPath, EACCES);
+    return {};
+}
+
+// Makes `name` in `dirFd` one more name of the earlier copy at `earlier`, through a temporary
+// name as every file is. False when the system cannot link them (the caller copies instead).
+bool LinkToEarlierCopy(CopyContext& context, const std::string& earlier, int dirFd, const std::string& name,
+                       FileResult& result) {
+    std::string temporaryName;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temporaryName = TemporaryName();
+        error = ::linkat(AT_FDCWD, earlier.c_str(), dirFd, temporaryName.c_str(), 0) == 0 ? 0 : errno;
+    }
+    if (error)
+        return false;
+    if (::renameat(dirFd, temporaryName.c_str(), dirFd, name.c_str()) != 0) {
+        error = errno;
+        ::unlinkat(dirFd, temporaryName.c_str(), 0);
+        result = SystemFailure(error, context.targetPath);
+        return true;
+    }
+    // Renaming over a name of the same file does nothing: the temporary name may still be there.
+    ::unlinkat(dirFd, temporaryName.c_str(), 0);
+    context.changed = true;
+    result = {};
+    return true;
+}
+
+// Copies the open regular file `in` (described by `st`) to `name` in folder `dirFd`. The copy is
+// written whole under a temporary name beside it and only then takes its name, so a failed or
+// killed copy never leaves a partial file under that name, and an existing target stays intact
+// until its replacement is complete.
 FileResult CopyFileAt(CopyContext& context, int in, const struct stat& st, int dirFd,
                       const std::string& name, Replace replace) {
-    // Set-user/group-id bits stay behind: the copy belongs to whoever runs the program.
-    const mode_t mode = st.st_mode & 0777;
-    std::string temporaryName;
-    Fd out(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!out.valid()) {
-        if (errno != EEXIST)
-            return SystemFailure(errno, context.targetPath);
-        struct stat existing;
-        if (::fstatat(dirFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
-            return SystemFailure(errno, context.targetPath);
-        if (S_ISDIR(existing.st_mode))
-            return Failure(FileError::IsADirectory, context.targetPath, EISDIR);
-        if (replace != Replace::Always && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
-            return Failure(FileError::SameFile, context.targetPath);
-        if (replace == Replace::Never)
-            return Failure(FileError::AlreadyExists, context.targetPath, EEXIST);
-        if (replace == Replace::UnlessReadOnly && S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
-            return Failure(FileError::AccessDenied, context.targetPath, EACCES);
-        out = CreateTemporaryFile(dirFd, mode, temporaryName);
-        if (!out.valid())
-            return SystemFailure(errno, context.targetPath);
+    // With Replace::Always, whatever stands there is replaced by the rename (a folder there makes
+    // it fail), so nothing needs looking at first.
+    if (replace != Replace::Always) {
+        if (FileResult checked = CheckExistingTarget(context, st, dirFd, name, replace); !checked.ok())
+            return checked;
     }
-    const std::string& written = temporaryName.empty() ? name : temporaryName;
+    std::string temporaryName;
+    Fd out = CreateTemporaryFile(dirFd, st.st_mode & 0777, temporaryName);
+    if (!out.valid())
+        return SystemFailure(errno, context.targetPath);
 
-    int error = CopyData(context, in, out.get(), st.st_size);
-    if (!error && (mode & ~context.umask) != mode && ::fchmod(out.get(), mode) != 0)
+    int error = CopyData(context, in, out.get(), st);
+    if (!error)
+        CopyExtendedAttributes(in, out.get());
+    // The mode after the bytes: writing takes set-user-id and set-group-id bits away.
+    const mode_t mode = error ? 0 : KeptMode(st, out.get());
+    if (!error && mode != (mode & 0777 & ~context.umask) && ::fchmod(out.get(), mode) != 0)
         error = errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (!error && ::futimens(out.get(), times) != 0)
@@ -364,11 +578,12 @@ FileResult CopyFileAt(CopyContext& context, int in, const struct stat& st, int d
     const int closeError = out.Close();
     if (!error)
         error = closeError;
-    if (!error && !temporaryName.empty() &&
-        ::renameat(dirFd, temporaryName.c_str(), dirFd, name.c_str()) != 0)
-        error = errno;
+    if (!error)
+        error = PlaceFile(dirFd, temporaryName, name, replace);
     if (error) {
-        ::unlinkat(dirFd, written.c_str(), 0);
+        ::unlinkat(dirFd, temporaryName.c_str(), 0);
+        if (error == EEXIST && replace == Replace::Never)
+            return Failure(FileError::AlreadyExists, context.targetPath, EEXIST);
         return SystemFailure(error, context.targetPath);
     }
     context.changed = true;
@@ -455,7 +670,7 @@ int EntryType(int dirFd, const Entry& entry, unsigned char& type) {
 // there is replaced by the folder (the link is never followed); a file there is an error. The
 // folder is opened so the owner can write into it; its final mode is set once it is full.
 FileResult OpenTargetFolder(CopyContext& context, int dstDir, const std::string& name, mode_t wanted,
-                            Fd& folder) {
+                            Fd& folder, bool& made) {
     const mode_t createMode = (wanted & 0777) | 0700;
     bool created = ::mkdirat(dstDir, name.c_str(), createMode) == 0;
     if (!created && errno != EEXIST)
@@ -480,6 +695,7 @@ FileResult OpenTargetFolder(CopyContext& context, int dstDir, const std::string&
     }
     if (!folder.valid())
         return Failure(FileError::Other, context.targetPath);
+    made = created;
     if (created) {
         context.changed = true;
     } else {
@@ -490,77 +706,147 @@ FileResult OpenTargetFolder(CopyContext& context, int dstDir, const std::string&
     return {};
 }
 
-// Copies everything in the open folder `source` into the open folder `targetFd`.
-FileResult CopyFolderContents(CopyContext& context, Directory& source, int targetFd) {
+// Removes what killed copies left in the open target folder `folderFd`: files of ours under their
+// temporary names. The caller holds the folder's lock, so no running copy owns them.
+void RemoveLeftoversIn(int folderFd) {
+    Directory folder = AdoptDirectory(Fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    std::vector<Entry> entries;
+    if (!folder.valid() || folder.ReadAll(entries) != 0)
+        return;
+    for (const Entry& entry : entries) {
+        if (entry.type != DT_DIR && IsTemporaryFileName(entry.name))
+            ::unlinkat(folderFd, entry.name.c_str(), 0);
+    }
+}
+
+// Gives the filled target folder `target` the attributes of the source folder `st` (open as
+// `source`): extended attributes, mode and times, last, since filling it changed its times and a
+// read-only mode would have kept it from being filled. Folders' attributes are a courtesy, so a
+// folder that refuses them is no failure.
+void FinishFolder(int source, const struct stat& st, int target) {
+    CopyExtendedAttributes(source, target);
+    const mode_t mode = KeptMode(st, target);
+    struct stat now;
+    if (::fstat(target, &now) == 0 && (now.st_mode & 07777) != mode)
+        ::fchmod(target, mode);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(target, times);
+}
+
+// True when the failure says that the source entry being copied is gone: it vanished between
+// the listing of its folder and its copy, which is no failure of the copy.
+bool SourceVanished(const CopyContext& context, const FileResult& result) {
+    return result.error == FileError::NotFound && result.path == context.sourcePath;
+}
+
+// The entry being copied is a pipe, socket or device (or turned into one since the listing): left
+// out and listed, or a failure where nothing may be left out.
+FileResult SpecialFile(CopyContext& context) {
+    if (!context.skipSpecialFiles)
+        return Failure(FileError::Unsupported, context.sourcePath);
+    context.skipped.push_back(context.sourcePath);
+    return {};
+}
+
+// Copies everything in the open folder `source` into the open folder `targetFd`. A target folder
+// that existed before (`targetIsNew` false) is first cleared of what killed copies left there.
+FileResult CopyFolderContents(CopyContext& context, Directory& source, int targetFd, bool targetIsNew) {
     std::vector<Entry> entries;
     if (int error = source.ReadAll(entries))
         return SystemFailure(error, context.sourcePath);
+    if (!targetIsNew)
+        RemoveLeftoversIn(targetFd);
     const int sourceFd = source.fd();
     const std::size_t sourceLength = context.sourcePath.size();
     const std::size_t targetLength = context.targetPath.size();
 
     for (const Entry& entry : entries) {
+        // A killed copy's temporary file is no one's data: it never travels with the settings.
+        if (IsTemporaryFileName(entry.name))
+            continue;
         context.sourcePath.resize(sourceLength);
         context.targetPath.resize(targetLength);
         AppendName(context.sourcePath, entry.name);
         AppendName(context.targetPath, entry.name);
 
         unsigned char type;
-        if (int error = EntryType(sourceFd, entry, type))
+        if (int error = EntryType(sourceFd, entry, type)) {
+            if (error == ENOENT)
+                continue;   // gone since the listing
             return SystemFailure(error, context.sourcePath);
+        }
 
         FileResult result;
         if (type == DT_REG) {
             Fd in(::openat(sourceFd, entry.name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-            if (!in.valid())
+            if (!in.valid()) {
+                if (errno == ENOENT)
+                    continue;
                 return SystemFailure(errno, context.sourcePath);
+            }
             struct stat st;
             if (::fstat(in.get(), &st) != 0)
                 return SystemFailure(errno, context.sourcePath);
-            if (!S_ISREG(st.st_mode))
+            if (S_ISDIR(st.st_mode))
                 return Failure(FileError::Unsupported, context.sourcePath);
-            if (context.observer)
-                context.observer->FileStarted(context.sourcePath);
-            result = CopyFileAt(context, in.get(), st, targetFd, entry.name, Replace::Always);
-            if (result.ok() && context.observer)
-                context.observer->FileFinished();
+            if (!S_ISREG(st.st_mode)) {
+                result = SpecialFile(context);
+            } else {
+                if (context.observer)
+                    context.observer->FileStarted(context.sourcePath);
+                bool linked = false;
+                const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+                if (st.st_nlink > 1) {
+                    const auto earlier = context.linkedCopies.find(identity);
+                    if (earlier != context.linkedCopies.end() &&
+                        LinkToEarlierCopy(context, earlier->second, targetFd, entry.name, result)) {
+                        linked = true;
+                        if (result.ok())
+                            ReportBytes(context, static_cast<std::uint64_t>(st.st_size));
+                    }
+                }
+                if (!linked) {
+                    result = CopyFileAt(context, in.get(), st, targetFd, entry.name, Replace::Always);
+                    if (result.ok() && st.st_nlink > 1)
+                        context.linkedCopies[identity] = context.targetPath;
+                }
+                if (result.ok() && context.observer)
+                    context.observer->FileFinished();
+            }
         } else if (type == DT_DIR) {
             Directory folder = AdoptDirectory(
                 Fd(::openat(sourceFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-            if (!folder.valid())
+            if (!folder.valid()) {
+                if (errno == ENOENT)
+                    continue;
                 return SystemFailure(errno, context.sourcePath);
+            }
             struct stat st;
             if (::fstat(folder.fd(), &st) != 0)
                 return SystemFailure(errno, context.sourcePath);
             if (context.depth >= kMaxDepth)
                 return Failure(FileError::Other, context.sourcePath, ELOOP);
             Fd target;
-            result = OpenTargetFolder(context, targetFd, entry.name, st.st_mode, target);
+            bool made = false;
+            result = OpenTargetFolder(context, targetFd, entry.name, st.st_mode, target, made);
             if (result.ok()) {
                 ++context.depth;
-                result = CopyFolderContents(context, folder, target.get());
+                result = CopyFolderContents(context, folder, target.get(), made);
                 --context.depth;
             }
-            if (result.ok()) {
-                // The folder's own mode and times last: filling it changed its times, and a
-                // read-only mode would have kept it from being filled. Folders' attributes are
-                // a courtesy, so a folder that refuses them is no failure.
-                const mode_t mode = st.st_mode & 01777;
-                struct stat now;
-                if (::fstat(target.get(), &now) == 0 && (now.st_mode & 07777) != mode)
-                    ::fchmod(target.get(), mode);
-                const struct timespec times[2] = {st.st_atim, st.st_mtim};
-                ::futimens(target.get(), times);
-            }
+            if (result.ok())
+                FinishFolder(folder.fd(), st, target.get());
         } else if (type == DT_LNK) {
             if (context.observer)
                 context.observer->FileStarted(context.sourcePath);
             result = CopyLinkAt(context, sourceFd, entry.name, targetFd, entry.name);
+            if (SourceVanished(context, result))
+                continue;
             if (result.ok() && context.observer)
                 context.observer->FileFinished();
         } else {
-            result = Failure(FileError::Unsupported, context.sourcePath);
+            result = SpecialFile(context);
         }
         if (!result.ok())
             return result;
@@ -721,9 +1007,15 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals) {
         }
         const Entry& entry = level.entries[level.next++];
         const int fd = level.folder.fd();
+        // What a copy leaves out is not counted: our temporary files, pipes, sockets, devices.
+        if (IsTemporaryFileName(entry.name))
+            continue;
         if (entry.type == DT_DIR || entry.type == DT_UNKNOWN || entry.type == DT_REG) {
-            if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue;   // gone meanwhile
                 return SystemFailure(errno, path);
+            }
             if (S_ISDIR(st.st_mode)) {
                 Directory inner = AdoptDirectory(
                     Fd(::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
@@ -737,6 +1029,10 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals) {
             }
             if (S_ISREG(st.st_mode))
                 totals.bytes += static_cast<std::uint64_t>(st.st_size);
+            else if (!S_ISLNK(st.st_mode))
+                continue;
+        } else if (entry.type != DT_LNK) {
+            continue;
         }
         totals.files += 1;
     }
@@ -746,6 +1042,7 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals) {
 FileResult CopyTreeContents(const std::string& from, const std::string& to, CopyObserver* observer) {
     CopyContext context;
     context.observer = observer;
+    context.skipSpecialFiles = true;
     return Finish(context, CopyFolderTo(context, from, to, false));
 }
 
@@ -770,26 +1067,33 @@ FileResult CopyFolderTo(CopyContext& context, const std::string& from, const std
         if (IsSameOrInsideFolder(probe.get(), sourceSt.st_dev, sourceSt.st_ino))
             return Failure(FileError::Cyclic, to);
     }
+    bool made = false;
     if (targetMustBeNew) {
         if (::mkdir(to.c_str(), 0700) != 0)
             return SystemFailure(errno, to);
         context.changed = true;
+        made = true;
     } else if (existing != to) {
-        if (FileResult made = CreateFolders(context, to); !made.ok())
-            return made;
+        if (FileResult created = CreateFolders(context, to); !created.ok())
+            return created;
+        made = true;
     }
     Fd target(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!target.valid())
         return SystemFailure(errno, to);
+    if (!made) {
+        // An existing read-only target is opened up for filling; it gets the source's mode last.
+        struct stat targetSt;
+        if (::fstat(target.get(), &targetSt) == 0 && (targetSt.st_mode & 0700) != 0700)
+            ::fchmod(target.get(), (targetSt.st_mode & 07777) | 0700);
+    }
 
     context.sourcePath = from;
     context.targetPath = to;
-    FileResult result = CopyFolderContents(context, source, target.get());
-    if (result.ok() && targetMustBeNew) {
-        ::fchmod(target.get(), sourceSt.st_mode & 01777);
-        const struct timespec times[2] = {sourceSt.st_atim, sourceSt.st_mtim};
-        ::futimens(target.get(), times);
-    }
+    FileResult result = CopyFolderContents(context, source, target.get(), made);
+    // The top folder too takes the source folder's attributes and times, once it is full.
+    if (result.ok())
+        FinishFolder(source.fd(), sourceSt, target.get());
     return result;
 }
 
@@ -841,6 +1145,7 @@ FileResult CopySingleFile(const std::string& from, const std::string& to, Existi
 
     context.targetPath = folder;
     AppendName(context.targetPath, name);
+    RemoveLeftoversIn(folderFd.get());
     if (observer)
         observer->FileStarted(from);
     const Replace replace = existing == ExistingTarget::Fail ? Replace::Never : Replace::UnlessReadOnly;

@@ -183,7 +183,9 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
     fs::remove(dir / "game" / "player.cfg");
     const Result failed = Run({"--backup", "Solo"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, CommandFailureMessage(1, rules::kWhatBackup) + "\n");
+    // Its first line; the file and the cause may follow on the next.
+    EXPECT_EQ(failed.err.substr(0, failed.err.find('\n')), CommandFailureMessage(1, rules::kWhatBackup));
+    EXPECT_EQ(failed.err.back(), '\n');
 }
 
 TEST_F(CommandLineTest, BackupStoresTheLongerSavePathUnlessTheWindowIsOpen) {

@@ -1,19 +1,32 @@
 // The in-process interpreter on real trees in temporary folders.
 #include "commands/Interpreter.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "commands/RunCommand.h"
 #include "platform/FileOps.h"
+#include "platform/TemporaryFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -265,22 +278,38 @@ const XCopyStartFault kXCopyStartFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, XCopyCannotStart, ::testing::ValuesIn(kXCopyStartFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Interpreter, XCopyStopsAtAnEntryItCannotCopyAndLeavesTheSourceAlone) {
-    // A pipe cannot be copied as a file, even by root; it must not make the copy hang either.
-    MakeFifo(source / "nested" / "pipe");
-    const auto before = Describe(source);
-
-    EXPECT_EQ(XCopy(source, temp / "new" / "save"), 5);   // the target had been made: part way
-
-    EXPECT_EQ(Describe(source), before);
+TEST_F(Interpreter, XCopyStopsAtAnEntryItCannotCopyAndSaysWhichAndWhy) {
+    // The folder is made first, then writing its file fails: part way, whatever the listing order.
+    WriteFile(temp / "one" / "folder" / "big.bin", std::string(1 << 20, 'b'));
+    const fs::path target = temp / "save";
+    const auto before = Describe(temp / "one");
+    CommandReport report;
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        report = ExecuteCommandReporting(BackupDirectoryCommand((temp / "one").string(), target.string()));
+    }
+    EXPECT_EQ(report.status, 5);
+    EXPECT_TRUE(report.changed);
+    EXPECT_EQ(report.failedPath, (target / "folder" / "big.bin").string());
+    EXPECT_EQ(report.cause, "File too large");
+    EXPECT_TRUE(report.skipped.empty());
+    EXPECT_EQ(Describe(temp / "one"), before);
+    EXPECT_FALSE(fs::exists(target / "folder" / "big.bin"));   // never a piece under its name
+    EXPECT_FALSE(HasTemporaryFiles(target));
 }
 
 TEST_F(Interpreter, XCopyThatCannotCopyTheOnlyEntryFailsWithFour) {
-    fs::create_directories(temp / "pipes");
-    MakeFifo(temp / "pipes" / "pipe");
-    fs::create_directories(temp / "save");
-    EXPECT_EQ(XCopy(temp / "pipes", temp / "save"), 4);
-    EXPECT_TRUE(fs::is_empty(temp / "save"));
+    WriteFile(temp / "one" / "settings.ini", "x");
+    WriteFile(temp / "save" / "settings.ini" / "inside", "a folder's file");
+    const auto before = Describe(temp / "save");
+
+    const CommandReport report =
+        ExecuteCommandReporting(BackupDirectoryCommand((temp / "one").string(), (temp / "save").string()));
+
+    EXPECT_EQ(report.status, 4);
+    EXPECT_FALSE(report.changed);
+    EXPECT_EQ(report.failedPath, (temp / "save" / "settings.ini").string());
+    EXPECT_EQ(Describe(temp / "save"), before);
 }
 
 TEST_F(Interpreter, XCopyWithAnUnreadableFileFails) {
@@ -679,5 +708,412 @@ TEST_F(Interpreter, TheLauncherStepWritesTheLauncherInOneStep) {
     EXPECT_FALSE(HasTemporaryFiles(temp / "Desktop"));
     EXPECT_EQ(ExecuteCommand(InstallShortcutCommand((temp / "missing" / "x.desktop").string(), "x")), 1);
 }
+
+// ---------------------------------------------------------------------------------------------
+// What a copy of settings leaves out, and what vanishes under it
+
+struct stat StatOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Each maker returns false where the system does not let this process make that kind of entry.
+bool MakeFifoEntry(const fs::path& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+bool MakeSocketEntry(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof address.sun_path)
+        return false;
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);   // the socket's file stays
+    return bound;
+}
+
+bool MakeDeviceEntry(const fs::path& path) {
+    return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;   // what /dev/null is
+}
+
+struct SpecialEntry {
+    const char* name;
+    bool (*make)(const fs::path&);
+};
+
+void PrintTo(const SpecialEntry& c, std::ostream* os) { *os << c.name; }
+
+class XCopyLeavesOut : public Interpreter, public ::testing::WithParamInterface<SpecialEntry> {};
+
+TEST_P(XCopyLeavesOut, TheEntryAndNamesItAndCopiesTheRest) {
+    const SpecialEntry& c = GetParam();
+    const fs::path special = source / "nested" / c.name;
+    if (!c.make(special))
+        GTEST_SKIP() << "this process cannot make a " << c.name << ": " << std::strerror(errno);
+    const auto before = Describe(source);
+    auto wanted = before;
+    ASSERT_EQ(wanted.erase(std::string("nested/") + c.name), 1u);
+    const fs::path target = temp / "save";
+
+    std::vector<std::string> messages;
+    const CommandReport report = RunCommandReporting(BackupDirectoryCommand(source.string(), target.string()),
+                                                     "BACKUP", [&](const std::string& m) { messages.push_back(m); });
+
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.skipped, std::vector<std::string>{special.string()});
+    EXPECT_EQ(Describe(target), wanted);
+    EXPECT_EQ(Describe(source), before);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "This was left out because it is not an ordinary file (a pipe, socket or device):\n\"" +
+                               special.string() + "\"");
+}
+
+const SpecialEntry kSpecialEntries[] = {
+    {"pipe", MakeFifoEntry},
+    {"socket", MakeSocketEntry},
+    {"device", MakeDeviceEntry},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, XCopyLeavesOut, ::testing::ValuesIn(kSpecialEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interpreter, OneMessageNamesTheFirstEntriesLeftOutAndCountsTheRest) {
+    const fs::path target = temp / "save";
+    std::vector<std::string> pipes;
+    for (int i = 0; i < 9; ++i) {
+        pipes.push_back((source / ("pipe" + std::to_string(i))).string());
+        MakeFifo(pipes.back());
+    }
+    std::vector<std::string> messages;
+    const CommandReport report = RunCommandReporting(BackupDirectoryCommand(source.string(), target.string()),
+                                                     "BACKUP", [&](const std::string& m) { messages.push_back(m); });
+    ASSERT_EQ(report.status, 0);
+    std::vector<std::string> skipped = report.skipped;
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, pipes);
+    ASSERT_EQ(messages.size(), 1u);
+    std::string expected = "These were left out because they are not ordinary files (pipes, sockets or devices):";
+    for (std::size_t i = 0; i < 5; ++i)
+        expected += "\n\"" + report.skipped[i] + "\"";
+    EXPECT_EQ(messages[0], expected + "\nand 4 more");
+}
+
+// Removes the entries of a folder that the copy has listed but not reached yet, at the first file
+// it starts: as if another program had removed them meanwhile.
+class RemoveTheOthersOnFirstFile final : public platform::CopyObserver {
+public:
+    explicit RemoveTheOthersOnFirstFile(fs::path folder) : m_Folder(std::move(folder)) {}
+    void FileStarted(const std::string& sourcePath) override {
+        if (m_Done)
+            return;
+        m_Done = true;
+        for (const auto& entry : fs::directory_iterator(m_Folder)) {
+            if (entry.path().string() != sourcePath) {
+                fs::remove_all(entry.path());
+                removed.push_back(entry.path().filename().string());
+            }
+        }
+    }
+    void BytesCopied(std::uint64_t) override {}
+    void FileFinished() override {}
+    std::vector<std::string> removed;
+
+private:
+    fs::path m_Folder;
+    bool m_Done = false;
+};
+
+TEST_F(Interpreter, EntriesThatVanishWhileTheCopyRunsAreNoFailure) {
+    const fs::path folder = temp / "vanishing";
+    for (int i = 0; i < 4; ++i)
+        WriteFile(folder / ("file" + std::to_string(i)), "x");
+    WriteFile(folder / "folder" / "inside", "x");
+    fs::create_symlink("file0", folder / "link");
+    RemoveTheOthersOnFirstFile observer(folder);
+
+    const platform::FileResult result =
+        platform::CopyTreeContents(folder.string(), (temp / "save").string(), &observer);
+
+    EXPECT_TRUE(result.ok()) << result.path << ": " << std::strerror(result.systemCode);
+    EXPECT_TRUE(result.skipped.empty());
+    ASSERT_FALSE(observer.removed.empty());   // something was removed after the listing
+    EXPECT_EQ(Describe(temp / "save"), Describe(folder));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What cp -a keeps
+
+TEST_F(Interpreter, XCopyKeepsTheHolesOfASparseFile) {
+    constexpr off_t kSize = off_t{200} << 20;
+    const fs::path file = source / "sparse.bin";
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, kSize / 2), 6);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);   // ends in a hole
+        ::close(fd);
+    }
+    const struct stat sourceSt = StatOf(file);
+    if (static_cast<off_t>(sourceSt.st_blocks) * 512 >= kSize)
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+
+    ASSERT_EQ(XCopy(source, temp / "save"), 0);
+
+    const fs::path copy = temp / "save" / "sparse.bin";
+    const struct stat copySt = StatOf(copy);
+    EXPECT_EQ(copySt.st_size, kSize);
+    EXPECT_LE(static_cast<off_t>(copySt.st_blocks) * 512, off_t{1} << 20) << "the copy takes its full size on disk";
+    const int fd = ::open(copy.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char bytes[6] = {};
+    EXPECT_EQ(::pread(fd, bytes, 5, 0), 5);
+    EXPECT_EQ(std::string(bytes, 5), "start");
+    EXPECT_EQ(::pread(fd, bytes, 6, kSize / 2), 6);
+    EXPECT_EQ(std::string(bytes, 6), "middle");
+    EXPECT_EQ(::pread(fd, bytes, 6, kSize / 2 - 6), 6);
+    EXPECT_EQ(std::string(bytes, 6), std::string(6, '\0'));
+    ::close(fd);
+}
+
+TEST_F(Interpreter, CopiesKeepExtendedAttributes) {
+    const char* name = "user.brindlecast.origin";
+    const std::string value = "saved by a test";
+    for (const char* entry : {"", "settings.ini", "nested", "nested/deeper/data.bin"}) {
+        if (::setxattr((source / entry).c_str(), name, value.data(), value.size(), 0) != 0) {
+            GTEST_SKIP() << "the temporary folder's file system refuses user attributes: " << std::strerror(errno);
+        }
+    }
+    ASSERT_EQ(XCopy(source, temp / "save"), 0);
+    fs::create_directories(temp / "single");
+    ASSERT_EQ(CopyY(source / "settings.ini", temp / "single"), 0);
+
+    for (const fs::path& copy : {temp / "save", temp / "save" / "settings.ini", temp / "save" / "nested",
+                                 temp / "save" / "nested" / "deeper" / "data.bin", temp / "single" / "settings.ini"}) {
+        SCOPED_TRACE(copy.string());
+        char read[64] = {};
+        const ssize_t size = ::getxattr(copy.c_str(), name, read, sizeof read);
+        ASSERT_GE(size, 0) << std::strerror(errno);
+        EXPECT_EQ(std::string(read, static_cast<std::size_t>(size)), value);
+    }
+}
+
+TEST_F(Interpreter, XCopyKeepsNamesOfOneFileAsNamesOfOneCopy) {
+    fs::create_hard_link(source / "settings.ini", source / "nested" / "also-settings.ini");
+    fs::create_hard_link(source / "settings.ini", source / "empty" / "third-name.ini");
+    const fs::path target = temp / "save";
+    // A second run over an earlier copy, whose names are already one file, keeps them one file.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(XCopy(source, target), 0);
+        const struct stat first = StatOf(target / "settings.ini");
+        const struct stat second = StatOf(target / "nested" / "also-settings.ini");
+        const struct stat third = StatOf(target / "empty" / "third-name.ini");
+        EXPECT_EQ(first.st_ino, second.st_ino);
+        EXPECT_EQ(first.st_ino, third.st_ino);
+        EXPECT_NE(first.st_ino, StatOf(source / "settings.ini").st_ino);   // a copy, not the source
+        EXPECT_EQ(first.st_nlink, 3u);
+        EXPECT_EQ(ReadFile(target / "nested" / "also-settings.ini"), "[Main]\r\nValue=1\r\n");
+        EXPECT_EQ(StatOf(target / ".hidden").st_nlink, 1u);
+        EXPECT_FALSE(HasTemporaryFiles(target));
+    }
+}
+
+struct SpecialModeCase {
+    const char* name;
+    unsigned mode;
+    bool otherOwner;     // the source belongs to another user and group (needs root to make)
+    unsigned expected;   // the copy's mode
+};
+
+void PrintTo(const SpecialModeCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecialModes : public Interpreter, public ::testing::WithParamInterface<SpecialModeCase> {};
+
+TEST_P(SpecialModes, AreKeptOnlyForACopyWithTheSameOwner) {
+    const SpecialModeCase& c = GetParam();
+    const fs::path file = source / "tool";
+    WriteFile(file, "#!/bin/sh\n");
+    if (c.otherOwner) {
+        if (!RunningAsRoot())
+            GTEST_SKIP() << "only root can give a file to another user";
+        ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
+    }
+    SetMode(file, c.mode);
+    ASSERT_EQ(XCopy(source, temp / "save"), 0);
+    EXPECT_EQ(Mode(temp / "save" / "tool"), c.expected);
+}
+
+const SpecialModeCase kSpecialModes[] = {
+    {"SetUserId", 04755, false, 04755},
+    {"SetGroupId", 02750, false, 02750},
+    {"Both", 06711, false, 06711},
+    {"SetUserIdOfAnotherUser", 04755, true, 0755},
+    {"SetGroupIdOfAnotherGroup", 02755, true, 0755},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpecialModes, ::testing::ValuesIn(kSpecialModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interpreter, XCopyGivesTheTargetFolderTheSourceFolderTimesOnceItIsFull) {
+    fs::last_write_time(source, kOldTime);
+    const struct stat sourceSt = StatOf(source);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing target" : "new target");
+        const fs::path target = temp / (existing ? "existing" : "new") / "save";
+        if (existing)
+            WriteFile(target / "kept.txt", "kept");
+        ASSERT_EQ(XCopy(source, target), 0);
+        const struct stat targetSt = StatOf(target);
+        EXPECT_EQ(targetSt.st_mtim.tv_sec, sourceSt.st_mtim.tv_sec);
+        EXPECT_EQ(targetSt.st_mtim.tv_nsec, sourceSt.st_mtim.tv_nsec);
+        EXPECT_EQ(targetSt.st_mode & 07777, sourceSt.st_mode & 07777);
+        EXPECT_EQ(Describe(target / "nested"), Describe(source / "nested"));   // inner folders' times too
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temporary files: never copied, never left in a target, never a partial file under a real name
+
+struct LeftoverCase {
+    const char* name;
+    const char* file;
+    bool ours;   // exactly our pattern: neither copied from a source nor kept in a target
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class Leftovers : public Interpreter, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(Leftovers, OfKilledCopiesAreNeitherCopiedNorKept) {
+    const LeftoverCase& c = GetParam();
+    WriteFile(source / c.file, "from the source");
+    WriteFile(source / "nested" / c.file, "from the source");
+    const fs::path target = temp / "save";
+    WriteFile(target / "nested" / "deeper" / c.file, "in the target");
+    WriteFile(target / "empty" / c.file, "in the target");
+    WriteFile(temp / "single" / c.file, "in the target");
+
+    ASSERT_EQ(XCopy(source, target), 0);
+    ASSERT_EQ(CopyY(source / "settings.ini", temp / "single"), 0);
+
+    EXPECT_EQ(fs::exists(target / c.file), !c.ours);
+    EXPECT_EQ(fs::exists(target / "nested" / c.file), !c.ours);
+    EXPECT_EQ(fs::exists(target / "nested" / "deeper" / c.file), !c.ours);
+    EXPECT_EQ(fs::exists(target / "empty" / c.file), !c.ours);
+    EXPECT_EQ(fs::exists(temp / "single" / c.file), !c.ours);
+    EXPECT_TRUE(fs::exists(source / c.file));   // a source is never written to
+}
+
+const LeftoverCase kLeftovers[] = {
+    {"Ours", ".brindlecast-0123456789abcdef.tmp", true},
+    {"UpperCaseDigits", ".brindlecast-0123456789ABCDEF.tmp", false},
+    {"FifteenDigits", ".brindlecast-0123456789abcde.tmp", false},
+    {"SeventeenDigits", ".brindlecast-0123456789abcdef0.tmp", false},
+    {"OtherEnding", ".brindlecast-0123456789abcdef.tmp~", false},
+    {"WithoutDot", "brindlecast-0123456789abcdef.tmp", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, Leftovers, ::testing::ValuesIn(kLeftovers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A copy killed at any moment leaves each file under its name either as it was or complete.
+TEST_F(Interpreter, AKilledCopyNeverLeavesAPartialFileUnderItsName) {
+    std::string big(std::size_t{8} << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 23);
+    WriteFile(source / "big.bin", big);
+    WriteFile(source / "nested" / "big2.bin", big);
+    const std::string old = "the saved copy from before";
+    const fs::path target = temp / "save";
+
+    // How long a whole copy takes here, so the kills land before, during and after it.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(XCopy(source, temp / "measure"), 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
+
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round % 3 != 0) {   // most rounds onto a fresh target, the others onto an older copy
+            fs::remove_all(target);
+        } else {
+            WriteFile(target / "big.bin", old);
+            WriteFile(target / "nested" / "big2.bin", old);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int status = ExecuteCommand(BackupDirectoryCommand(source.string(), target.string()));
+            ::_exit(status);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        for (const fs::path& file : {target / "big.bin", target / "nested" / "big2.bin"}) {
+            if (!fs::exists(file))
+                continue;
+            const std::string now = ReadFile(file);
+            EXPECT_TRUE(now == big || now == old) << file << " holds " << now.size() << " bytes";
+        }
+    }
+    // The next copy finishes and clears what the killed ones left.
+    ASSERT_EQ(XCopy(source, target), 0);
+    EXPECT_EQ(ReadFile(target / "big.bin"), big);
+    EXPECT_FALSE(HasTemporaryFiles(target));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a failed command reports
+
+struct ReportCase {
+    const char* name;
+    std::function<CommandLine(const fs::path& temp)> command;
+    int status;
+    const char* failedPath;   // relative to the temporary folder
+    const char* cause;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureReport : public Interpreter, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(FailureReport, NamesTheEntryAndTheSystemsWords) {
+    const ReportCase& c = GetParam();
+    MakeFifo(temp / "pipe");
+    const CommandReport report = ExecuteCommandReporting(c.command(temp.path()));
+    EXPECT_EQ(report.status, c.status);
+    EXPECT_EQ(report.failedPath, (temp / c.failedPath).string());
+    EXPECT_EQ(report.cause, c.cause);
+    EXPECT_FALSE(report.changed);
+    EXPECT_EQ(CommandFailureMessage(report, "IMPORT"),
+              CommandFailureMessage(c.status, "IMPORT") + "\n\"" + (temp / c.failedPath).string() + "\": " + c.cause);
+}
+
+const ReportCase kReportCases[] = {
+    {"XCopyOfAMissingFolder",
+     [](const fs::path& t) { return BackupDirectoryCommand((t / "missing").string(), (t / "save").string()); }, 4,
+     "missing", "No such file or directory"},
+    {"CopyOfAPipe", [](const fs::path& t) { return ImportFileCommand((t / "pipe").string(), (t / "copy").string()); },
+     1, "pipe", "not an ordinary file (a pipe, socket or device)"},
+    {"CopyIntoAMissingFolder",
+     [](const fs::path& t) {
+         return ImportFileCommand((t / "source" / "settings.ini").string(), (t / "missing" / "copy.ini").string());
+     },
+     1, "missing", "No such file or directory"},
+    {"RemoveOfAFile", [](const fs::path& t) { return DeleteCommand((t / "source" / "run.sh").string()); }, 267,
+     "source/run.sh", "Not a directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, FailureReport, ::testing::ValuesIn(kReportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -23,7 +23,47 @@ TEST(RunCommand, ReportsAFailedCommandOnceWithItsStatus) {
                                   "Copy source to destination", [&](const std::string& m) { messages.push_back(m); });
     EXPECT_EQ(status, 4);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Error #4 occured. Operation not successful. Copy source to destination");
+    // The first line as it always was; where the interpreter knows them, the entry and the cause
+    // follow on the next line.
+    const std::string first = "Error #4 occured. Operation not successful. Copy source to destination";
+    EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), first);
+#ifndef _WIN32
+    EXPECT_EQ(messages[0], first + "\n\"" + (dir / "missing").string() + "\": No such file or directory");
+#endif
+}
+
+TEST(CommandFailureMessage, AddsTheEntryAndTheCauseOnTheNextLineWhenKnown) {
+    const struct {
+        const char* failedPath;
+        const char* cause;
+        const char* second;   // the line after the first, or nullptr for none
+    } cases[] = {
+        {"", "", nullptr},
+        {"/home/u/live/settings.ini", "Permission denied", "\"/home/u/live/settings.ini\": Permission denied"},
+        {"/home/u/live/a.cfg", "", "\"/home/u/live/a.cfg\""},
+        {"", "the command line is incomplete", "the command line is incomplete"},
+        {"/tmp/odd\nname\"x", "No space left on device", "\"/tmp/odd\\x0aname\\\"x\": No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failedPath);
+        CommandReport report;
+        report.status = 5;
+        report.failedPath = c.failedPath;
+        report.cause = c.cause;
+        const std::string first = CommandFailureMessage(5, "BACKUP");
+        EXPECT_EQ(CommandFailureMessage(report, "BACKUP"), c.second ? first + "\n" + c.second : first);
+    }
+}
+
+TEST(SkippedEntriesMessage, NamesUpToSixAndCountsTheRest) {
+    EXPECT_EQ(SkippedEntriesMessage({}), "");
+    EXPECT_EQ(SkippedEntriesMessage({"/l/pipe"}),
+              "This was left out because it is not an ordinary file (a pipe, socket or device):\n\"/l/pipe\"");
+    const std::string many = "These were left out because they are not ordinary files (pipes, sockets or devices):";
+    EXPECT_EQ(SkippedEntriesMessage({"a", "b", "c", "d", "e", "f"}),
+              many + "\n\"a\"\n\"b\"\n\"c\"\n\"d\"\n\"e\"\n\"f\"");
+    EXPECT_EQ(SkippedEntriesMessage({"a", "b", "c", "d", "e", "f", "g"}),
+              many + "\n\"a\"\n\"b\"\n\"c\"\n\"d\"\n\"e\"\nand 2 more");
 }
 
 TEST(RunCommand, SaysNothingWhenTheCommandSucceeds) {

@@ -126,11 +126,13 @@ TEST_F(LauncherInstall, AMissingDesktopFolderIsReportedAndTheMenuLauncherStillMa
     Install(program.str());
 
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Error #", 0), 0u) << messages[0];
+    // The first line; the entry and the cause may follow on the next.
+    const std::string first = messages[0].substr(0, messages[0].find('\n'));
+    EXPECT_EQ(first.rfind("Error #", 0), 0u) << messages[0];
     const std::string tail = " occured. Operation not successful. Creating Desktop Icon";
-    ASSERT_GT(messages[0].size(), tail.size());
-    EXPECT_EQ(messages[0].substr(messages[0].size() - tail.size()), tail);
-    EXPECT_NE(messages[0], "Error #0" + tail);
+    ASSERT_GT(first.size(), tail.size());
+    EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
+    EXPECT_NE(first, "Error #0" + tail);
     EXPECT_FALSE(fs::exists(home / "Desktop"));
     EXPECT_EQ(ReadFile(MenuLauncherPath()), DesktopEntryText(program.str()));
 }
@@ -144,9 +146,10 @@ TEST_F(LauncherInstall, AMenuFolderThatCannotBeMadeIsReportedAfterTheDesktopLaun
     Install(program.str());
 
     ASSERT_EQ(messages.size(), 1u);
+    const std::string first = messages[0].substr(0, messages[0].find('\n'));
     const std::string tail = " occured. Operation not successful. Creating start menu icon";
-    ASSERT_GT(messages[0].size(), tail.size());
-    EXPECT_EQ(messages[0].substr(messages[0].size() - tail.size()), tail);
+    ASSERT_GT(first.size(), tail.size());
+    EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
     EXPECT_TRUE(fs::exists(DesktopLauncherPath()));
 }
 

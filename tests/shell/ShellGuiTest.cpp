@@ -259,7 +259,9 @@ public:
     explicit ExpectFailedStep(std::string what) : m_What(std::move(what)) {}
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override {
-        const std::string text = ToBytes(dlg->GetMessage());
+        // The first line; the entry and the cause may follow on the next.
+        const std::string message = ToBytes(dlg->GetMessage());
+        const std::string text = message.substr(0, message.find('\n'));
         const std::string tail = " occured. Operation not successful. " + m_What;
         EXPECT_EQ(text.rfind("Error #", 0), 0u) << text;
         EXPECT_TRUE(text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail) << text;

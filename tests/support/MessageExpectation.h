@@ -34,18 +34,19 @@ private:
     int m_Answer;
 };
 
-// Answers the message box of a failed command: "Error #<status> occured. Operation not
-// successful. " followed by `what`.
+// Answers the message box of a failed command: its first line is "Error #<status> occured.
+// Operation not successful. " followed by `what`; the entry and the cause may follow on the next.
 class ExpectCommandFailure : public wxExpectModalBase<wxMessageDialog, ExpectCommandFailure> {
 public:
     explicit ExpectCommandFailure(std::string what) : m_What(std::move(what)) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override {
-        const std::string text = ToBytes(dlg->GetMessage());
+        const std::string message = ToBytes(dlg->GetMessage());
+        const std::string text = message.substr(0, message.find('\n'));
         const std::string tail = " occured. Operation not successful. " + m_What;
-        EXPECT_EQ(text.rfind("Error #", 0), 0u) << text;
-        EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) << text;
+        EXPECT_EQ(text.rfind("Error #", 0), 0u) << message;
+        EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) << message;
         EXPECT_EQ(text.find("Error #0 "), std::string::npos) << text;
         return wxID_OK;
     }
