@@ -152,7 +152,8 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
         {{"--backup"}, 2, "", "Brindlecast: --backup: 1 required NAME missing\n" + help},
         {{"--import", "Team"}, 2, "", "Brindlecast: --import: At least 2 required but received 1\n" + help},
         {{"--list", "--detect"}, 2, "",
-         "Brindlecast: give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo.\n" +
+         "Brindlecast: give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
+         "--undo-backup.\n" +
              help},
         {{"--list", "--", "true"}, 2, "", "Brindlecast: a COMMAND after -- is run only after --restore NAME.\n" + help},
         {{"--restore", "Team", "--"}, 2, "", "Brindlecast: -- must be followed by the COMMAND to run.\n" + help},
@@ -180,7 +181,7 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
     fs::remove(dir / "game" / "player.cfg");
     const Result failed = Run({"--backup", "Solo"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, CommandFailureMessage(1, rules::kWhatBackup) + "\n");
+    EXPECT_EQ(failed.err, CommandFailureMessage(1, rules::kWhatBackup) + "\nThe save folder was not changed.\n");
 }
 
 TEST_F(CommandLineTest, BackupStoresTheLongerSavePathUnlessTheWindowIsOpen) {
