@@ -122,6 +122,14 @@ void RemoveLeftovers(const std::string& location) {
     std::error_code error;
     for (fs::directory_iterator it(location, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
+        // A killed save of the sequence file leaves its temporary file; only runs holding this
+        // lock write that file.
+        const std::string sequenceTemporary = std::string(".") + kSequenceFile + ".";
+        if (name.size() == sequenceTemporary.size() + 6 && name.compare(0, sequenceTemporary.size(), sequenceTemporary) == 0 &&
+            it->is_regular_file(error)) {
+            fs::remove(it->path(), error);
+            continue;
+        }
         if (!it->is_directory(error) || error)
             continue;
         if (IsLeftoverName(name) || (IsCopyName(name) && !platform::PathExists(Join(it->path().string(), kInfoFile))))
