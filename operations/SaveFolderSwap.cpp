@@ -166,6 +166,19 @@ void RecoverSaveFolder(const std::string& workingDirectory, const CProgramElemen
             Remove(names.ready);                   // not swapped yet: the old state stays
     }
     Remove(names.journal);
+    // A journal whose save was killed leaves its temporary file ("." + its name + "." + six
+    // letters or digits); only a BACKUP holding this save folder's lock writes one.
+    const fs::path journal(names.journal);
+    const std::string temporary = "." + journal.filename().string() + ".";
+    std::error_code error;
+    for (fs::directory_iterator it(journal.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == temporary.size() + 6 && name.compare(0, temporary.size(), temporary) == 0 &&
+            it->is_regular_file(error)) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
     if (Exists(names.previous)) {
         if (!Exists(save))
             Rename(names.previous, save);
