@@ -3,6 +3,7 @@
 // preview, and the locks between copies of the program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,6 +343,39 @@ TEST_F(CommandLineTest, FullFileSystemDuringTheSafetyCopyLeavesTheLiveSettingsUn
     EXPECT_TRUE(operations::ListSafetyCopies(small.string(), {live.string(), ""}).empty());
     for (const auto& entry : fs::recursive_directory_iterator(small / "Brindlecast.undo"))
         EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
+TEST_F(CommandLineTest, UndoBackupPutsTheSaveFolderBackAsBeforeTheLastBackup) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Team", live.string(), Path("Team")}});
+    const Result none = Run({"--undo-backup", "Team"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "There is no safety copy of the save folder \"" + Path("Team") +
+                            "\": nothing was overwritten since the safety copies began, or they were removed.\n");
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    const TreeState first = StateOf(dir / "Team");
+    WriteFile(live / "config.cfg", "bind w crouch");
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "bind w crouch");
+    const Result undone = Run({"--undo-backup", "team"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.out.rfind("The save folder \"" + Path("Team") + "\" is back as it was before the BACKUP of Team (", 0), 0u)
+        << undone.out;
+    EXPECT_EQ(StateOf(dir / "Team"), first);
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w crouch");   // the live settings are not touched
+}
+
+TEST_F(CommandLineTest, AFailedRestoreSaysWhetherTheLiveSettingsChangedAndHowToUndo) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Solo", live.string(), Path("Solo"), false, "config.cfg"}});
+    fs::create_directories(dir / "Solo");
+    ASSERT_EQ(::mkfifo((dir / "Solo" / "config.cfg").c_str(), 0600), 0);
+    const TreeState before = StateOf(live);
+    const Result result = Run({"--restore", "Solo"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.substr(result.err.find('\n')), "\nThe live settings were not changed.\n") << result.err;
+    EXPECT_EQ(StateOf(live), before);
+    EXPECT_TRUE(operations::ListSafetyCopies(dir.str(), {live.string(), "config.cfg"}).empty());
 }
 
 TEST_F(CommandLineTest, DiffListsWhatARestoreWouldChange) {
