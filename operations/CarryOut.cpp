@@ -69,7 +69,9 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
         return Outcome::Failed;
     }
 
-    RecoverSaveFolder(context.workingDirectory, record);
+    // RESTORE holds the save folder's lock too: what a killed BACKUP left there is dealt with first.
+    if (overwrites == "RESTORE")
+        RecoverSaveFolder(context.workingDirectory, record);
     const LiveSettings live = LiveSettingsOf(record);
     SafetyCopyResult aside;
     if (!overwrites.empty()) {

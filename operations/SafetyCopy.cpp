@@ -12,6 +12,7 @@
 
 #include "commands/CommandLine.h"
 #include "operations/FolderLocks.h"
+#include "operations/SaveFolderSwap.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 #include "store/IniFile.h"
@@ -675,6 +676,7 @@ bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& plac
 UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
                           const ProgressCallback& progress) {
     const LiveSettings place = SaveFolderOf(record);
+    RecoverSaveFolder(workingDirectory, record);
     return Undo(workingDirectory, place, record.GetOptionName(), progress,
                 place.file.empty() ? "save folder" : "saved file");
 }

@@ -96,7 +96,8 @@ UndoResult UndoLastOverwrite(const std::string& workingDirectory, const LiveSett
                              const std::string& configuration, const ProgressCallback& progress = {});
 
 // The same for the save folder (or saved file) of a configuration, as it was before the last
-// BACKUP wrote over it.
+// BACKUP wrote over it; what a killed BACKUP left beside it is dealt with first. The caller holds
+// the save folder's lock (FolderLocks).
 LiveSettings SaveFolderOf(const CProgramElement& record);
 bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& place);
 UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,

@@ -373,9 +373,26 @@ TEST_F(CommandLineTest, AFailedRestoreSaysWhetherTheLiveSettingsChangedAndHowToU
     const TreeState before = StateOf(live);
     const Result result = Run({"--restore", "Solo"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.substr(result.err.find('\n')), "\nThe live settings were not changed.\n") << result.err;
+    const std::string unchanged = "The live settings were not changed.\n";
+    EXPECT_EQ(result.err.rfind(CommandFailureMessage(1, rules::kWhatRestore) + "\n", 0), 0u) << result.err;
+    ASSERT_GE(result.err.size(), unchanged.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - unchanged.size()), unchanged) << result.err;
     EXPECT_EQ(StateOf(live), before);
     EXPECT_TRUE(operations::ListSafetyCopies(dir.str(), {live.string(), "config.cfg"}).empty());
+
+    // A copy that stops half-way: the folder it made stays, and the undo says how to go back.
+    WriteIni({{"Team", live.string(), Path("Team")}});
+    fs::create_directories(dir / "Team" / "d");
+    ASSERT_EQ(::mkfifo((dir / "Team" / "d" / "p.pipe").c_str(), 0600), 0);
+    const Result partly = Run({"--restore", "Team"});
+    EXPECT_EQ(partly.status, 1);
+    ASSERT_TRUE(fs::exists(live / "d"));
+    const std::string changed = "The live settings were changed in part. Run --undo Team to put them back.\n";
+    EXPECT_EQ(partly.err.rfind(CommandFailureMessage(5, rules::kWhatRestore) + "\n", 0), 0u) << partly.err;
+    ASSERT_GE(partly.err.size(), changed.size());
+    EXPECT_EQ(partly.err.substr(partly.err.size() - changed.size()), changed) << partly.err;
+    ASSERT_EQ(Run({"--undo", "Team"}).status, 0);
+    EXPECT_EQ(StateOf(live), before);
 }
 
 TEST_F(CommandLineTest, DiffListsWhatARestoreWouldChange) {

@@ -140,7 +140,10 @@ TEST(SafetyCopyTest, CopiesThatProtectNothingAreNotKept) {
                   operations::Outcome::Failed);
     }
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0].substr(messages[0].find('\n')), "\nThe live settings were not changed.") << messages[0];
+    const std::string unchanged = "The live settings were not changed.";
+    ASSERT_GE(messages[0].size(), unchanged.size());
+    EXPECT_NE(messages[0].find('\n'), std::string::npos);
+    EXPECT_EQ(messages[0].substr(messages[0].size() - unchanged.size()), unchanged) << messages[0];
     const auto copies = operations::ListSafetyCopies(r.dir.str(), soloPlace);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(ReadFile(fs::path(copies[0].folder) / "settings" / "a.cfg"), "saved");
