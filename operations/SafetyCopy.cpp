@@ -446,8 +446,13 @@ std::string SafetyCopyFolder(const std::string& workingDirectory, const LiveSett
     // By the folder and the file's own name: a live file that is a link is its own place, wherever
     // the link points.
     std::string identity = FolderIdentity(live.folder);
-    if (!live.file.empty())
-        identity = Join(identity, live.file);
+    if (!live.file.empty()) {
+        std::string file = live.file;
+        if (Host().ignoreCase)
+            std::transform(file.begin(), file.end(), file.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        identity = Join(identity, file);
+    }
     std::string tail = identity.size() > kReadableTail ? identity.substr(identity.size() - kReadableTail) : identity;
     for (char& c : tail) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
