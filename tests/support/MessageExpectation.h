@@ -35,14 +35,16 @@ private:
 };
 
 // Answers the message box of a failed command: "Error #<status> occured. Operation not
-// successful. " followed by `what`.
+// successful. " followed by `what`, on its first line.
 class ExpectCommandFailure : public wxExpectModalBase<wxMessageDialog, ExpectCommandFailure> {
 public:
     explicit ExpectCommandFailure(std::string what) : m_What(std::move(what)) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override {
-        const std::string text = ToBytes(dlg->GetMessage());
+        // The system's message is the first line; a line on what happened may follow.
+        const std::string message = ToBytes(dlg->GetMessage());
+        const std::string text = message.substr(0, message.find('\n'));
         const std::string tail = " occured. Operation not successful. " + m_What;
         EXPECT_EQ(text.rfind("Error #", 0), 0u) << text;
         EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) << text;
