@@ -38,7 +38,7 @@ struct Request {
     std::string folder;
     bool list = false;
     bool detect = false;
-    std::string backup, restore, diff, undo;
+    std::string backup, restore, diff, undo, undoBackup;
     std::vector<std::string> import;   // NAME PATH
     bool backupAfter = false;
     bool keepGoing = false;
@@ -115,7 +115,7 @@ public:
     operations::Outcome Copy(const std::string& name, bool backup);
     int Import(const std::string& name, const std::string& chosen);
     int Diff(const std::string& name);
-    int Undo(const std::string& name);
+    int Undo(const std::string& name, bool saveFolder);
 
 private:
     CProgramElement* Find(const std::string& name);
@@ -124,7 +124,7 @@ private:
         return [this](const std::string& message) { Report(message); };
     }
     operations::OperationContext Context(TerminalProgress& progress) {
-        return {m_WorkingDirectory, Reporter(), progress.Callback()};
+        return {m_WorkingDirectory, Reporter(), progress.Callback(), "Run --undo NAME to put them back."};
     }
     rules::Places Places() const { return {m_WorkingDirectory, platform::HomeDirectory()}; }
     std::string CutMessage(const ConfigFileReading::Cut& cut) const;
@@ -310,19 +310,22 @@ int Session::Diff(const std::string& name) {
     return preview.WouldChange() ? kExitFailure : kExitSuccess;
 }
 
-int Session::Undo(const std::string& name) {
+int Session::Undo(const std::string& name, bool saveFolder) {
     CProgramElement* record = Find(name);
     if (!record)
         return kExitFailure;
-    const operations::LiveSettings live = operations::LiveSettingsOf(*record);
-    const operations::FolderLocks locks({live.folder});
+    const operations::LiveSettings place =
+        saveFolder ? operations::SaveFolderOf(*record) : operations::LiveSettingsOf(*record);
+    const operations::FolderLocks locks({place.folder});
     if (!locks.Held()) {
         Report(operations::BusyFolderMessage(locks.BusyFolder()));
         return kExitFailure;
     }
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
     const operations::UndoResult result =
-        operations::UndoLastOverwrite(m_WorkingDirectory, live, record->GetOptionName(), progress.Callback());
+        saveFolder ? operations::UndoLastBackup(m_WorkingDirectory, *record, progress.Callback())
+                   : operations::UndoLastOverwrite(m_WorkingDirectory, place, record->GetOptionName(),
+                                                   progress.Callback());
     if (!result.ok) {
         Report(result.message);
         return kExitFailure;
@@ -351,7 +354,8 @@ constexpr const char* kFooter =
     "      brindlecast --restore Competitive -- %command%\n"
     "\n"
     "Safety copies: before RESTORE, IMPORT and --undo write over live settings, these are copied\n"
-    "into Brindlecast.undo in the working folder, the last three for each place.\n"
+    "into Brindlecast.undo in the working folder, the last three for each place; BACKUP keeps\n"
+    "the save folder's previous state there the same way (--undo-backup puts it back).\n"
     "\n"
     "Exit status: 0 success; 1 refused or failed (--diff: a restore would change something);\n"
     "2 bad usage; 3 --diff only: a restore would be refused or would fail; with a COMMAND, its\n"
@@ -410,6 +414,10 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
                    "Put NAME's live settings back as they were before the\nlast RESTORE, IMPORT or undo")
         ->type_name("NAME")
         ->group(commands);
+    app.add_option("--undo-backup", request.undoBackup,
+                   "Put NAME's save folder back as it was before the last\nBACKUP")
+        ->type_name("NAME")
+        ->group(commands);
     const char* options = "Options";
     app.add_option("-C,--folder", request.folder,
                    "Work in FOLDER (its Brindlecast.ini, save folders and\nBrindlecast.undo), not the current "
@@ -442,9 +450,10 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
 
     const int given = int{request.list} + int{request.detect} + int{!request.backup.empty()} +
                       int{!request.restore.empty()} + int{!request.import.empty()} + int{!request.diff.empty()} +
-                      int{!request.undo.empty()};
+                      int{!request.undo.empty()} + int{!request.undoBackup.empty()};
     if (given != 1)
-        return usage("give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo.");
+        return usage("give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
+                     "--undo-backup.");
     if (separator != arguments.end() && request.restore.empty())
         return usage("a COMMAND after -- is run only after --restore NAME.");
     if (separator != arguments.end() && request.command.empty())
@@ -505,7 +514,9 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     if (!request.diff.empty())
         return session.Diff(request.diff);
     if (!request.undo.empty())
-        return session.Undo(request.undo);
+        return session.Undo(request.undo, false);
+    if (!request.undoBackup.empty())
+        return session.Undo(request.undoBackup, true);
 
     const operations::Outcome restored = session.Copy(request.restore, false);
     if (request.command.empty() || (restored != operations::Outcome::Done && !request.keepGoing))

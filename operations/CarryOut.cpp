@@ -2,15 +2,46 @@
 
 #include "operations/FolderLocks.h"
 #include "operations/SafetyCopy.h"
+#include "operations/SaveFolderSwap.h"
 #include "platform/FileSystem.h"
+#include "platform/PathRules.h"
 
 namespace operations {
+namespace {
+
+// The plan's command is this record's BACKUP.
+bool IsBackupOf(const CommandLine& command, const CProgramElement& record) {
+    const CommandLine backup =
+        record.GetIsDirectory()
+            ? BackupDirectoryCommand(record.GetRestorePath(), record.GetSavePath())
+            : BackupFileCommand(record.GetRestorePath(), record.GetSingleFileName(), record.GetSavePath(),
+                                platform::HostSeparator());
+    return command.op == backup.op && command.text == backup.text;
+}
+
+std::string WhatStopped(const CommandReport& report) {
+    if (report.failedPath.empty())
+        return report.cause.empty() ? std::string() : report.cause + ". ";
+    return "\"" + report.failedPath + "\"" + (report.cause.empty() ? "" : ": " + report.cause) + ". ";
+}
+
+std::string WithName(std::string text, const std::string& name) {
+    for (std::size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + name.size()))
+        text.replace(at, 4, name);
+    return text;
+}
+
+void Report(const OperationContext& context, const std::string& message) {
+    if (context.report)
+        context.report(message);
+}
+
+} // namespace
 
 Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const std::string& overwrites,
                      const OperationContext& context) {
     if (plan.message) {
-        if (context.report)
-            context.report(*plan.message);
+        Report(context, *plan.message);
         return Outcome::Refused;
     }
     if (!plan.command)
@@ -18,23 +49,68 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
 
     const FolderLocks locks(FoldersOf(*plan.command));
     if (!locks.Held()) {
-        if (context.report)
-            context.report(BusyFolderMessage(locks.BusyFolder()));
+        Report(context, BusyFolderMessage(locks.BusyFolder()));
         return Outcome::Refused;
     }
     if (plan.createSaveDirectory && !platform::PathExists(record.GetSavePath()))
         platform::CreateOneDirectory(record.GetSavePath());
+
+    if (overwrites.empty() && IsBackupOf(*plan.command, record)) {
+        const BackupOutcome backup =
+            BackupBesideAndSwap(context.workingDirectory, record, *plan.command, context.progress);
+        if (!backup.refusal.empty()) {
+            Report(context, backup.refusal);
+            return Outcome::Refused;
+        }
+        if (backup.report.status == 0)
+            return Outcome::Done;
+        Report(context, CommandFailureMessage(backup.report.status, plan.what) + "\n" + WhatStopped(backup.report) +
+                            "The save folder was not changed.");
+        return Outcome::Failed;
+    }
+
+    // RESTORE holds the save folder's lock too: what a killed BACKUP left there is dealt with first.
+    if (overwrites == "RESTORE")
+        RecoverSaveFolder(context.workingDirectory, record);
+    const LiveSettings live = LiveSettingsOf(record);
+    SafetyCopyResult aside;
     if (!overwrites.empty()) {
-        const SafetyCopyResult aside = MakeSafetyCopy(context.workingDirectory, LiveSettingsOf(record), overwrites,
-                                                      record.GetOptionName(), context.progress);
+        aside = MakeSafetyCopy(context.workingDirectory, live, overwrites, record.GetOptionName(), context.progress);
         if (!aside.ok) {
-            if (context.report)
-                context.report(aside.message);
+            Report(context, aside.message);
             return Outcome::Refused;
         }
     }
-    return RunCommand(*plan.command, plan.what, context.report, context.progress) == 0 ? Outcome::Done
-                                                                                       : Outcome::Failed;
+    const CommandReport result = ExecuteCommandReporting(*plan.command, context.progress);
+    if (result.status == 0)
+        return Outcome::Done;
+
+    std::string message = CommandFailureMessage(result.status, plan.what) + "\n" + WhatStopped(result);
+    if (!overwrites.empty()) {
+        // The copy that protects the state before this command: the new one, or the newest when
+        // that held the same already.
+        std::string protecting = aside.folder;
+        if (protecting.empty()) {
+            const auto copies = ListSafetyCopies(context.workingDirectory, live);
+            if (!copies.empty())
+                protecting = copies.front().folder;
+        }
+        const bool unchanged = !result.changed && !protecting.empty() && LiveSettingsMatchCopy(protecting, live);
+        if (unchanged) {
+            // A copy made for a command that wrote nothing protects nothing.
+            if (!aside.folder.empty())
+                DropUnusedSafetyCopy(context.workingDirectory, live, aside.folder);
+            message += "The live settings were not changed.";
+        } else {
+            message += "The live settings were changed in part.";
+            if (!protecting.empty() && !context.undoHint.empty())
+                message += " " + WithName(context.undoHint, record.GetOptionName());
+        }
+    }
+    if (message.back() == '\n' || message.back() == ' ')
+        message.pop_back();
+    Report(context, message);
+    return Outcome::Failed;
 }
 
 } // namespace operations

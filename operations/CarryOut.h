@@ -3,6 +3,7 @@
 // line: the message of a refusal, or the command under the folder locks, after a safety copy of
 // the live settings when the command writes over them.
 #include <string>
+#include <utility>
 
 #include "commands/RunCommand.h"
 #include "window/rules/ConfigurationRules.h"
@@ -10,9 +11,17 @@
 namespace operations {
 
 struct OperationContext {
+    OperationContext(std::string workingDirectory_ = {}, MessageSink report_ = {}, ProgressCallback progress_ = {},
+                     std::string undoHint_ = {})
+        : workingDirectory(std::move(workingDirectory_)), report(std::move(report_)), progress(std::move(progress_)),
+          undoHint(std::move(undoHint_)) {}
+
     std::string workingDirectory;   // where Brindlecast.undo is
     MessageSink report;             // every message: refusals, failures
     ProgressCallback progress;      // long copies; may be empty
+    // Said after a copy that failed and changed the live settings, when a safety copy can put
+    // them back ("NAME" stands for the configuration's name); may be empty.
+    std::string undoHint;
 };
 
 enum class Outcome {
@@ -22,7 +31,9 @@ enum class Outcome {
 };
 
 // `overwrites` names the operation when the command writes over the live settings ("RESTORE",
-// "IMPORT"); empty for every other command.
+// "IMPORT"); empty for every other command. BACKUP keeps the save folder's previous state as its
+// safety copy and never leaves it half-written. A failed copy is reported with RunCommand's
+// message and a line saying what stopped it and whether the live settings were changed.
 Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const std::string& overwrites,
                      const OperationContext& context);
 

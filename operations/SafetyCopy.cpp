@@ -4,10 +4,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "commands/CommandLine.h"
 #include "operations/FolderLocks.h"
+#include "operations/SaveFolderSwap.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 #include "store/IniFile.h"
@@ -28,58 +33,362 @@ std::string Join(const std::string& base, const std::string& leaf) {
     return platform::JoinPath(base, leaf, Host());
 }
 
-// A name for a copy that sorts by time, and the same time for people.
-struct Stamp {
-    std::string name;      // 20261215-045601-123
-    std::string display;   // 2026-12-15 04:56:01 UTC
-};
+constexpr const char* kSequenceFile = "sequence.ini";
+constexpr const char* kPartialSuffix = ".partial";
+constexpr const char* kRemovingSuffix = ".removing";
 
-Stamp StampNow() {
+// The time of a copy, for people.
+std::string TimeNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const auto day = floor<days>(now);
     const year_month_day date{day};
-    const hh_mm_ss time{floor<milliseconds>(now - day)};
-    char name[40], display[40];
-    std::snprintf(name, sizeof name, "%04d%02u%02u-%02d%02d%02d-%03d", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+    const hh_mm_ss time{floor<seconds>(now - day)};
+    char display[40];
     std::snprintf(display, sizeof display, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                   static_cast<int>(time.seconds().count()));
-    return {name, display};
+    return display;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A copy's own folder name: its sequence number, or the time it was made (copies of earlier
+// versions of the program: digits and dashes).
+bool IsCopyName(const std::string& name) {
+    return !name.empty() && name.size() <= 30 && name[0] >= '0' && name[0] <= '9' &&
+           std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
+std::uint64_t SequenceOf(const std::string& name) {
+    return AllDigits(name) && name.size() < 19 ? std::stoull(name) : 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// What a killed run of ours leaves in a location: a copy still being written or being removed.
+bool IsLeftoverName(const std::string& name) {
+    for (const std::string suffix : {kPartialSuffix, kRemovingSuffix}) {
+        if (name.size() > suffix.size() + 1 && name[0] == '.' && EndsWith(name, suffix) &&
+            IsCopyName(name.substr(1, name.size() - 1 - suffix.size())))
+            return true;
+    }
+    return false;
 }
 
 // Removes a folder this module made, through the same command as every removal of the program.
-void RemoveFolder(const std::string& folder) {
-    if (platform::PathExists(folder))
-        ExecuteCommand(DeleteCommand(folder));
+bool RemoveFolder(const std::string& folder) {
+    if (!platform::PathExists(folder))
+        return true;
+    ExecuteCommand(DeleteCommand(folder));
+    return !platform::PathExists(folder);
 }
 
-// The copies' folders of a location, oldest first; folders still being written (".name") and
-// anything else in there are not copies.
+// Takes a copy out of the list in one step, then removes it: a removal that is stopped half-way
+// never leaves something that looks like a copy.
+void RemoveCopy(const std::string& location, const std::string& name) {
+    const std::string removing = Join(location, "." + name + kRemovingSuffix);
+    std::error_code error;
+    fs::rename(Join(location, name), removing, error);
+    RemoveFolder(error ? Join(location, name) : removing);
+}
+
+// The copies' folder names of a location, oldest first; anything else in there is not a copy.
 std::vector<std::string> CopyFolders(const std::string& location) {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(location, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.' || !it->is_directory(error))
+        if (!IsCopyName(name) || !it->is_directory(error))
             continue;
         if (platform::PathExists(Join(Join(location, name), kInfoFile)))
             names.push_back(name);
     }
-    std::sort(names.begin(), names.end());
+    // By sequence number; copies named by time are older than every numbered one.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::uint64_t sa = SequenceOf(a), sb = SequenceOf(b);
+        return sa != sb ? sa < sb : a < b;
+    });
     return names;
 }
 
-std::string FailureMessage(const std::string& livePath, const std::string& location, int status,
+// Removes what killed runs left in a location; the caller holds the location's lock.
+void RemoveLeftovers(const std::string& location) {
+    std::vector<std::string> leftovers;
+    std::error_code error;
+    for (fs::directory_iterator it(location, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // A killed save of the sequence file leaves its temporary file; only runs holding this
+        // lock write that file.
+        const std::string sequenceTemporary = std::string(".") + kSequenceFile + ".";
+        if (name.size() == sequenceTemporary.size() + 6 && name.compare(0, sequenceTemporary.size(), sequenceTemporary) == 0 &&
+            it->is_regular_file(error)) {
+            fs::remove(it->path(), error);
+            continue;
+        }
+        if (!it->is_directory(error) || error)
+            continue;
+        if (IsLeftoverName(name) || (IsCopyName(name) && !platform::PathExists(Join(it->path().string(), kInfoFile))))
+            leftovers.push_back(name);
+    }
+    for (const std::string& name : leftovers)
+        RemoveFolder(Join(location, name));
+}
+
+void KeepNewest(const std::string& location) {
+    const std::vector<std::string> names = CopyFolders(location);
+    for (std::size_t i = 0; i + kKeptSafetyCopies < names.size(); ++i)
+        RemoveCopy(location, names[i]);
+}
+
+// The lock of one location's copies, beside the operation's own locks on the folders it copies:
+// a lister cleaning up and an operation of another copy of the program never meet there.
+class LocationLock {
+public:
+    LocationLock(const std::string& location, bool wait) {
+        for (int attempt = 0;; ++attempt) {
+            m_Locks = std::make_unique<FolderLocks>(std::vector<std::string>{location});
+            if (m_Locks->Held() || !wait || attempt >= 100)
+                return;
+            m_Locks.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    bool Held() const { return m_Locks && m_Locks->Held(); }
+
+private:
+    std::unique_ptr<FolderLocks> m_Locks;
+};
+
+std::uint64_t NextSequence(const std::string& location) {
+    std::uint64_t last = 0;
+    CIniFile file;
+    if (file.Load(Join(location, kSequenceFile))) {
+        const std::string text = file.Get(kInfoSection, "Last").value_or("");
+        if (AllDigits(text) && text.size() < 19)
+            last = std::stoull(text);
+    }
+    const std::vector<std::string> names = CopyFolders(location);
+    if (!names.empty())
+        last = std::max(last, SequenceOf(names.back()));
+    return last + 1;
+}
+
+bool StoreSequence(const std::string& location, std::uint64_t sequence) {
+    CIniFile file;
+    file.Set(kInfoSection, "Last", std::to_string(sequence));
+    return file.SaveAtomically(Join(location, kSequenceFile));
+}
+
+std::string CopyName(std::uint64_t sequence) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%08llu", static_cast<unsigned long long>(sequence));
+    return name;
+}
+
+SafetyCopyInfo ReadInfo(const std::string& location, const std::string& name) {
+    SafetyCopyInfo info;
+    info.folder = Join(location, name);
+    CIniFile file;
+    file.Load(Join(info.folder, kInfoFile));
+    info.livePath = file.Get(kInfoSection, "LiveSettings").value_or("");
+    info.existed = file.Get(kInfoSection, "Existed").value_or("1") == "1";
+    info.operation = file.Get(kInfoSection, "Before").value_or("");
+    info.configuration = file.Get(kInfoSection, "Configuration").value_or("");
+    info.made = file.Get(kInfoSection, "Made").value_or(name);
+    info.sequence = SequenceOf(name);
+    info.undoes = file.Get(kInfoSection, "Undoes").value_or("");
+    info.finished = file.Get(kInfoSection, "Finished").value_or("1") != "0";
+    return info;
+}
+
+std::vector<SafetyCopyInfo> ReadCopies(const std::string& location) {
+    const std::vector<std::string> names = CopyFolders(location);
+    std::vector<SafetyCopyInfo> copies;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        copies.push_back(ReadInfo(location, *it));
+    return copies;
+}
+
+std::string FailureMessage(const std::string& livePath, const std::string& location, const CommandReport& report,
                            const std::string& operation) {
-    return "The safety copy of the live settings \"" + livePath + "\" could not be made in \"" + location +
-           "\" (Error #" + std::to_string(status) + "), so " + operation +
+    std::string detail = "Error #" + std::to_string(report.status);
+    if (!report.failedPath.empty())
+        detail += ": \"" + report.failedPath + "\"" + (report.cause.empty() ? "" : " " + report.cause);
+    else if (!report.cause.empty())
+        detail += ": " + report.cause;
+    return "The safety copy of the live settings \"" + livePath + "\" could not be made in \"" + location + "\" (" +
+           detail + "), so " + operation +
            " was stopped and nothing was overwritten. Make room on that disk or let that folder be "
            "written to, then try again.";
+}
+
+CommandReport Failed(const std::string& path, const std::string& cause) {
+    CommandReport report;
+    report.status = 1;
+    report.failedPath = path;
+    report.cause = cause;
+    return report;
+}
+
+bool IsLink(const std::string& path) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+// Two trees hold the same: kinds, names, modes, sizes, times and bytes (the top folder's own
+// time aside, which every copy into it changes).
+bool SameFileBytes(const fs::path& a, const fs::path& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+            return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+bool SameEntry(const fs::path& a, const fs::path& b, bool top, std::vector<std::pair<fs::path, fs::path>>& files) {
+    std::error_code ea, eb;
+    const fs::file_status sa = fs::symlink_status(a, ea), sb = fs::symlink_status(b, eb);
+    if (ea || eb || sa.type() != sb.type())
+        return false;
+    if (fs::is_symlink(sa))
+        return fs::read_symlink(a, ea) == fs::read_symlink(b, eb) && !ea && !eb;
+    if (sa.permissions() != sb.permissions())
+        return false;
+    if (fs::is_regular_file(sa)) {
+        if (fs::file_size(a, ea) != fs::file_size(b, eb) || fs::last_write_time(a, ea) != fs::last_write_time(b, eb) ||
+            ea || eb)
+            return false;
+        files.emplace_back(a, b);
+        return true;
+    }
+    if (!fs::is_directory(sa))
+        return false;
+    if (!top && fs::last_write_time(a, ea) != fs::last_write_time(b, eb))
+        return false;
+    std::vector<std::string> na, nb;
+    for (fs::directory_iterator it(a, ea), end; !ea && it != end; it.increment(ea))
+        na.push_back(it->path().filename().string());
+    for (fs::directory_iterator it(b, eb), end; !eb && it != end; it.increment(eb))
+        nb.push_back(it->path().filename().string());
+    if (ea || eb)
+        return false;
+    std::sort(na.begin(), na.end());
+    std::sort(nb.begin(), nb.end());
+    if (na != nb)
+        return false;
+    for (const std::string& name : na) {
+        if (!SameEntry(a / name, b / name, false, files))
+            return false;
+    }
+    return true;
+}
+
+bool SameState(const fs::path& a, const fs::path& b, bool top) {
+    // Everything that costs little first; the bytes only when all else is the same.
+    std::vector<std::pair<fs::path, fs::path>> files;
+    if (!SameEntry(a, b, top, files))
+        return false;
+    return std::all_of(files.begin(), files.end(), [](const auto& pair) { return SameFileBytes(pair.first, pair.second); });
+}
+
+bool MatchesCopy(const SafetyCopyInfo& copy, const LiveSettings& live) {
+    const std::string settings = Join(copy.folder, kSettingsFolder);
+    const bool exists = platform::PathExists(live.Path()) || IsLink(live.Path());
+    if (!copy.existed || !exists)
+        return copy.existed == exists;
+    if (live.file.empty())
+        return SameState(live.folder, settings, true);
+    return SameState(live.Path(), Join(settings, live.file), false);
+}
+
+// Makes a new copy; the caller holds the location's lock. `extra` goes into copy.ini too.
+SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::string& location,
+                                const LiveSettings& live, const std::string& operation,
+                                const std::string& configuration, const ProgressCallback& progress,
+                                const std::vector<std::pair<std::string, std::string>>& extra,
+                                const std::string& moveFrom = {}) {
+    SafetyCopyResult result;
+    const bool wholeFolder = live.file.empty();
+    const std::uint64_t sequence = NextSequence(location);
+    const std::string name = CopyName(sequence);
+    const std::string partial = Join(location, "." + name + kPartialSuffix);
+    const std::string settings = Join(partial, kSettingsFolder);
+    (void)workingDirectory;
+
+    std::error_code error;
+    RemoveFolder(partial);
+    const bool made = moveFrom.empty() ? fs::create_directories(settings, error) && !error
+                                       : fs::create_directories(partial, error) && !error;
+    if (!made) {
+        result.message = FailureMessage(live.Path(), location, Failed(partial, error.message()), operation);
+        RemoveFolder(partial);
+        return result;
+    }
+
+    const bool existed = !moveFrom.empty() || platform::PathExists(live.Path()) || IsLink(live.Path());
+    CommandReport report;
+    if (!moveFrom.empty()) {
+        // The previous state of a save folder: moved in one step where the disk allows.
+        fs::rename(moveFrom, settings, error);
+        if (error) {
+            report = ExecuteCommandReporting(BackupDirectoryCommand(moveFrom, settings), progress);
+            if (report.status == 0)
+                RemoveFolder(moveFrom);
+        }
+    } else if (existed && !wholeFolder && IsLink(live.Path())) {
+        // The link is what the user has, not the file it points to.
+        fs::copy_symlink(live.Path(), Join(settings, live.file), error);
+        if (error)
+            report = Failed(live.Path(), error.message());
+    } else if (existed) {
+        report = wholeFolder
+                     ? ExecuteCommandReporting(BackupDirectoryCommand(live.folder, settings), progress)
+                     : ExecuteCommandReporting(
+                           BackupFileCommand(live.folder, live.file, settings, platform::HostSeparator()), progress);
+    }
+    CIniFile info;
+    info.Set(kInfoSection, "LiveSettings", live.Path());
+    info.Set(kInfoSection, "Existed", existed ? "1" : "0");
+    info.Set(kInfoSection, "Before", operation);
+    info.Set(kInfoSection, "Configuration", configuration);
+    info.Set(kInfoSection, "Made", TimeNow());
+    info.Set(kInfoSection, "Sequence", std::to_string(sequence));
+    for (const auto& [key, value] : extra)
+        info.Set(kInfoSection, key, value);
+    if (report.status == 0 && !info.SaveAtomically(Join(partial, kInfoFile)))
+        report = Failed(Join(partial, kInfoFile), "could not be written");
+    if (report.status == 0 && !StoreSequence(location, sequence))
+        report = Failed(Join(location, kSequenceFile), "could not be written");
+    if (report.status == 0) {
+        fs::rename(partial, Join(location, name), error);
+        if (error)
+            report = Failed(Join(location, name), error.message());
+    }
+    if (report.status != 0) {
+        RemoveFolder(partial);
+        result.message = FailureMessage(live.Path(), location, report, operation);
+        return result;
+    }
+    KeepNewest(location);
+    result.ok = true;
+    result.folder = Join(location, name);
+    return result;
+}
+
+std::string CannotLockMessage(const std::string& location) {
+    return BusyFolderMessage(location);
 }
 
 // Removes what the live folder holds and the copy does not (or holds as another kind), folder by
@@ -97,7 +406,10 @@ bool RemoveWhatTheCopyLacks(const fs::path& copy, const fs::path& live, std::str
         const fs::file_status liveStatus = fs::symlink_status(entry, error);
         const fs::file_status copyStatus = fs::symlink_status(copy / entry.filename(), error);
         const bool sameKind = fs::exists(copyStatus) && copyStatus.type() == liveStatus.type();
-        if (sameKind) {
+        // A file that is the copy's own file (a hard link shared with it) cannot be copied over
+        // itself: it goes, and the copy back brings it again.
+        const bool sameFile = sameKind && fs::is_regular_file(liveStatus) && fs::equivalent(copy / entry.filename(), entry, error);
+        if (sameKind && !sameFile) {
             if (fs::is_directory(liveStatus) && !RemoveWhatTheCopyLacks(copy / entry.filename(), entry, failed))
                 return false;
             continue;
@@ -131,7 +443,16 @@ std::string UndoFolder(const std::string& workingDirectory) {
 
 std::string SafetyCopyFolder(const std::string& workingDirectory, const LiveSettings& live) {
     // Readable enough to find by hand, unique through the fingerprint of the whole location.
-    const std::string identity = FolderIdentity(live.Path());
+    // By the folder and the file's own name: a live file that is a link is its own place, wherever
+    // the link points.
+    std::string identity = FolderIdentity(live.folder);
+    if (!live.file.empty()) {
+        std::string file = live.file;
+        if (Host().ignoreCase)
+            std::transform(file.begin(), file.end(), file.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        identity = Join(identity, file);
+    }
     std::string tail = identity.size() > kReadableTail ? identity.substr(identity.size() - kReadableTail) : identity;
     for (char& c : tail) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -144,21 +465,12 @@ std::string SafetyCopyFolder(const std::string& workingDirectory, const LiveSett
 
 std::vector<SafetyCopyInfo> ListSafetyCopies(const std::string& workingDirectory, const LiveSettings& live) {
     const std::string location = SafetyCopyFolder(workingDirectory, live);
-    std::vector<std::string> names = CopyFolders(location);
-    std::vector<SafetyCopyInfo> copies;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        SafetyCopyInfo info;
-        info.folder = Join(location, *it);
-        CIniFile file;
-        file.Load(Join(info.folder, kInfoFile));
-        info.livePath = file.Get(kInfoSection, "LiveSettings").value_or("");
-        info.existed = file.Get(kInfoSection, "Existed").value_or("1") == "1";
-        info.operation = file.Get(kInfoSection, "Before").value_or("");
-        info.configuration = file.Get(kInfoSection, "Configuration").value_or("");
-        info.made = file.Get(kInfoSection, "Made").value_or(*it);
-        copies.push_back(std::move(info));
+    if (platform::IsDirectory(location)) {
+        const LocationLock lock(location, false);
+        if (lock.Held())
+            RemoveLeftovers(location);
     }
-    return copies;
+    return ReadCopies(location);
 }
 
 SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveSettings& live,
@@ -181,99 +493,197 @@ SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveS
 
     std::error_code error;
     fs::create_directories(location, error);
-    const Stamp stamp = StampNow();
-    std::string name = stamp.name;
-    for (int n = 2; platform::PathExists(Join(location, name)); ++n)
-        name = stamp.name + "-" + std::to_string(n);
-    const std::string partial = Join(location, "." + name + ".partial");
-    const std::string settings = Join(partial, kSettingsFolder);
-    if (error || !fs::create_directories(settings, error) || error) {
-        result.message = FailureMessage(live.Path(), location, 1, operation);
-        RemoveFolder(partial);
+    if (error || !platform::IsDirectory(location)) {
+        result.message = FailureMessage(live.Path(), location, Failed(location, error ? error.message() : "is no folder"),
+                                        operation);
         return result;
     }
-
-    const bool existed = platform::PathExists(live.Path());
-    int status = 0;
-    if (existed) {
-        status = wholeFolder
-                     ? ExecuteCommand(BackupDirectoryCommand(live.folder, settings), progress)
-                     : ExecuteCommand(BackupFileCommand(live.folder, live.file, settings, platform::HostSeparator()),
-                                      progress);
-    }
-    CIniFile info;
-    info.Set(kInfoSection, "LiveSettings", live.Path());
-    info.Set(kInfoSection, "Existed", existed ? "1" : "0");
-    info.Set(kInfoSection, "Before", operation);
-    info.Set(kInfoSection, "Configuration", configuration);
-    info.Set(kInfoSection, "Made", stamp.display);
-    if (status == 0 && !info.SaveAtomically(Join(partial, kInfoFile)))
-        status = 1;
-    if (status == 0) {
-        fs::rename(partial, Join(location, name), error);
-        if (error)
-            status = 1;
-    }
-    if (status != 0) {
-        RemoveFolder(partial);
-        result.message = FailureMessage(live.Path(), location, status, operation);
+    const LocationLock lock(location, true);
+    if (!lock.Held()) {
+        result.message = CannotLockMessage(location);
         return result;
     }
-
-    const std::vector<std::string> names = CopyFolders(location);
-    for (std::size_t i = 0; i + kKeptSafetyCopies < names.size(); ++i)
-        RemoveFolder(Join(location, names[i]));
-    result.ok = true;
-    return result;
+    RemoveLeftovers(location);
+    const std::vector<SafetyCopyInfo> copies = ReadCopies(location);
+    if (!copies.empty() && MatchesCopy(copies.front(), live)) {
+        result.ok = true;   // the newest copy protects exactly this state already
+        return result;
+    }
+    return MakeCopyLocked(workingDirectory, location, live, operation, configuration, progress, {});
 }
 
-UndoResult UndoLastOverwrite(const std::string& workingDirectory, const LiveSettings& live,
-                             const std::string& configuration, const ProgressCallback& progress) {
-    UndoResult result;
-    const std::vector<SafetyCopyInfo> copies = ListSafetyCopies(workingDirectory, live);
-    if (copies.empty()) {
-        result.message = "There is no safety copy of the live settings \"" + live.Path() +
-                         "\": nothing was overwritten since the safety copies began, or they were removed.";
+bool LiveSettingsMatchCopy(const std::string& copyFolder, const LiveSettings& live) {
+    const fs::path folder(copyFolder);
+    return MatchesCopy(ReadInfo(folder.parent_path().string(), folder.filename().string()), live);
+}
+
+bool DropUnusedSafetyCopy(const std::string& workingDirectory, const LiveSettings& live,
+                          const std::string& copyFolder) {
+    const std::string location = SafetyCopyFolder(workingDirectory, live);
+    const fs::path folder(copyFolder);
+    if (copyFolder.empty() || folder.parent_path() != fs::path(location))
+        return false;
+    const LocationLock lock(location, true);
+    if (!lock.Held() || !LiveSettingsMatchCopy(copyFolder, live))
+        return false;
+    RemoveCopy(location, folder.filename().string());
+    return !platform::PathExists(copyFolder);
+}
+
+SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const LiveSettings& place,
+                                  const std::string& previous, const std::string& operation,
+                                  const std::string& configuration) {
+    SafetyCopyResult result;
+    const std::string location = SafetyCopyFolder(workingDirectory, place);
+    std::error_code error;
+    fs::create_directories(location, error);
+    const LocationLock lock(location, true);
+    if (!lock.Held()) {
+        result.message = CannotLockMessage(location);
         return result;
     }
-    const SafetyCopyInfo& last = copies.front();
-    const std::string copy = Join(last.folder, kSettingsFolder);
+    RemoveLeftovers(location);
+    return MakeCopyLocked(workingDirectory, location, place, operation, configuration, {}, {}, previous);
+}
 
-    // What the live settings hold now goes aside first. The copy being put back is among the
-    // ones kept, since more than one is.
-    SafetyCopyResult aside = MakeSafetyCopy(workingDirectory, live, "UNDO", configuration, progress);
-    if (!aside.ok) {
-        result.message = aside.message;
-        return result;
-    }
+namespace {
 
+// Puts `copy` back over `place`; the text of the failure, empty on success.
+std::string PutBack(const SafetyCopyInfo& copy, const LiveSettings& place, const ProgressCallback& progress) {
+    const std::string settings = Join(copy.folder, kSettingsFolder);
     std::error_code error;
     std::string failed;
     int status = 0;
-    if (!platform::IsDirectory(live.folder))
-        fs::create_directories(live.folder, error);
-    if (live.file.empty()) {
-        if (!RemoveWhatTheCopyLacks(copy, live.folder, failed))
+    if (!platform::IsDirectory(place.folder))
+        fs::create_directories(place.folder, error);
+    if (place.file.empty()) {
+        if (!RemoveWhatTheCopyLacks(settings, place.folder, failed)) {
             status = 1;
-        else
-            status = ExecuteCommand(RestoreDirectoryCommand(copy, live.folder), progress);
-    } else if (last.existed) {
-        status = ExecuteCommand(RestoreFileCommand(copy, live.file, live.folder, platform::HostSeparator()), progress);
-    } else if (platform::PathExists(live.Path()) && !fs::remove(live.Path(), error)) {
-        failed = live.Path();
-        status = 1;
+        } else {
+            status = ExecuteCommand(RestoreDirectoryCommand(settings, place.folder), progress);
+        }
+    } else {
+        const std::string saved = Join(settings, place.file);
+        const bool liveThere = platform::PathExists(place.Path()) || IsLink(place.Path());
+        // A link (kept, or now in its place) is replaced, never written through.
+        if (liveThere && (!copy.existed || IsLink(saved) || IsLink(place.Path())) && !fs::remove(place.Path(), error))
+            failed = place.Path();
+        else if (copy.existed && IsLink(saved)) {
+            fs::copy_symlink(saved, place.Path(), error);
+            if (error)
+                failed = place.Path();
+        } else if (copy.existed) {
+            status = ExecuteCommand(RestoreFileCommand(settings, place.file, place.folder, platform::HostSeparator()),
+                                    progress);
+        }
     }
-    if (status != 0) {
-        result.message = "The live settings \"" + live.Path() + "\" could not all be put back" +
-                         (failed.empty() ? "" : " (\"" + failed + "\" could not be removed)") + " (Error #" +
-                         std::to_string(status) + "). What they held before this undo is in the newest safety copy.";
+    if (status == 0 && failed.empty())
+        return {};
+    return "(" + (failed.empty() ? std::string() : "\"" + failed + "\" could not be removed or replaced, ") +
+           "Error #" + std::to_string(status == 0 ? 1 : status) + ")";
+}
+
+bool MarkFinished(const SafetyCopyInfo& copy) {
+    CIniFile info;
+    const std::string file = Join(copy.folder, kInfoFile);
+    if (!info.Load(file))
+        return false;
+    info.Set(kInfoSection, "Finished", "1");
+    return info.SaveAtomically(file);
+}
+
+UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, const std::string& configuration,
+                const ProgressCallback& progress, const std::string& what) {
+    UndoResult result;
+    const bool plural = what == "live settings";
+    const std::string are = plural ? " are" : " is", they = plural ? "they" : "it";
+    const std::string location = SafetyCopyFolder(workingDirectory, place);
+    const std::string noCopy = "There is no safety copy of the " + what + " \"" + place.Path() +
+                               "\": nothing was overwritten since the safety copies began, or they were removed.";
+    if (!platform::IsDirectory(location)) {
+        result.message = noCopy;
         return result;
     }
+    const LocationLock lock(location, true);
+    if (!lock.Held()) {
+        result.message = CannotLockMessage(location);
+        return result;
+    }
+    RemoveLeftovers(location);
+    std::vector<SafetyCopyInfo> copies = ReadCopies(location);
+    if (copies.empty()) {
+        result.message = noCopy;
+        return result;
+    }
+
+    // An undo that was stopped is finished, never undone: its own copy names the copy it puts back.
+    std::optional<SafetyCopyInfo> target, aside;
+    if (copies.front().operation == "UNDO" && !copies.front().finished) {
+        for (const SafetyCopyInfo& copy : copies) {
+            if (fs::path(copy.folder).filename().string() == copies.front().undoes)
+                target = copy;
+        }
+        if (target)
+            aside = copies.front();
+    }
+    if (!target) {
+        target = copies.front();
+        if (MatchesCopy(*target, place)) {
+            result.ok = true;
+            result.message = "The " + what + " \"" + place.Path() + "\"" + (plural ? " already hold what they held" : " already holds what it held") + " before the " +
+                             target->operation + (target->configuration.empty() ? "" : " of " + target->configuration) +
+                             " (" + target->made + "); nothing was changed.";
+            return result;
+        }
+        // What the place holds now goes aside first, naming the copy being put back; the copy
+        // being put back is among the ones kept, since more than one is.
+        const SafetyCopyResult made =
+            MakeCopyLocked(workingDirectory, location, place, "UNDO", configuration, progress,
+                           {{"Undoes", fs::path(target->folder).filename().string()}, {"Finished", "0"}});
+        if (!made.ok) {
+            result.message = made.message;
+            return result;
+        }
+        const fs::path folder(made.folder);
+        aside = ReadInfo(folder.parent_path().string(), folder.filename().string());
+    }
+
+    const std::string failure = PutBack(*target, place, progress);
+    if (!failure.empty()) {
+        result.message = "The " + what + " \"" + place.Path() + "\" could not all be put back " + failure +
+                         ". What " + they + " held before this undo is in the newest safety copy; run the undo again "
+                         "to finish it.";
+        return result;
+    }
+    MarkFinished(*aside);
     result.ok = true;
-    result.message = "The live settings \"" + live.Path() + "\" are back as they were before the " + last.operation +
-                     (last.configuration.empty() ? "" : " of " + last.configuration) + " (" + last.made +
-                     "). What they held until now is the newest safety copy.";
+    result.message = "The " + what + " \"" + place.Path() + "\"" + are + " back as " + they + (plural ? " were" : " was") + " before the " +
+                     target->operation + (target->configuration.empty() ? "" : " of " + target->configuration) + " (" +
+                     target->made + "). What " + they + " held until now is the newest safety copy.";
     return result;
+}
+
+} // namespace
+
+UndoResult UndoLastOverwrite(const std::string& workingDirectory, const LiveSettings& live,
+                             const std::string& configuration, const ProgressCallback& progress) {
+    return Undo(workingDirectory, live, configuration, progress, "live settings");
+}
+
+LiveSettings SaveFolderOf(const CProgramElement& record) {
+    return {record.GetSavePath(), record.GetIsDirectory() ? std::string() : record.GetSingleFileName()};
+}
+
+bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& place) {
+    return !ListSafetyCopies(workingDirectory, place).empty();
+}
+
+UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
+                          const ProgressCallback& progress) {
+    const LiveSettings place = SaveFolderOf(record);
+    RecoverSaveFolder(workingDirectory, record);
+    return Undo(workingDirectory, place, record.GetOptionName(), progress,
+                place.file.empty() ? "save folder" : "saved file");
 }
 
 } // namespace operations

@@ -2,10 +2,17 @@
 // The safety copy: before RESTORE or IMPORT writes over a configuration's live settings, the live
 // settings as they are go aside into Brindlecast.undo in the working folder (no configuration name
 // can hold its dot), the last three for each live settings location. Undo puts the newest back.
+// A save folder's previous state is kept the same way when BACKUP writes over it.
 //
-//   Brindlecast.undo/<location>/<time>/copy.ini    what was copied, when, before what
-//   Brindlecast.undo/<location>/<time>/settings/   the folder's contents, or the one file
+//   Brindlecast.undo/<location>/<sequence>/copy.ini    what was copied, when, before what
+//   Brindlecast.undo/<location>/<sequence>/settings/   the folder's contents, or the one file
+//   Brindlecast.undo/<location>/sequence.ini           the last sequence number given
+//
+// Copies are ordered by their sequence number, never by the clock, which may be set back.
+// Whoever makes, lists or puts back copies of a location first removes what a killed run left
+// there: ".<sequence>.partial" and ".<sequence>.removing" folders, copies without copy.ini.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,22 +44,43 @@ struct SafetyCopyInfo {
     bool existed = true;         // false: there were no live settings yet
     std::string operation;       // what came after it: "RESTORE", "IMPORT" or "UNDO"
     std::string configuration;   // the configuration it was made for
-    std::string made;            // when, "YYYY-MM-DD hh:mm:ss UTC"
+    std::string made;            // when, "YYYY-MM-DD hh:mm:ss UTC"; for people only
+    std::uint64_t sequence = 0;  // the order of the copies; 0 for copies named by time
+    std::string undoes;          // an undo's own copy: the folder name of the copy it puts back
+    bool finished = true;        // false: that undo has not yet finished
 };
 
-// The safety copies of a location, newest first.
+// The safety copies of a location, newest first. Leftovers of killed runs are removed first when
+// no other copy of the program is working on that location.
 std::vector<SafetyCopyInfo> ListSafetyCopies(const std::string& workingDirectory, const LiveSettings& live);
 
 struct SafetyCopyResult {
     bool ok = false;
     std::string message;   // why it failed; nothing may be overwritten then
+    std::string folder;    // the new copy; empty when the newest copy already held this state
 };
 
 // Copies the live settings aside before `operation` overwrites them. A copy that fails leaves
-// nothing behind. After a new copy, only the newest kKeptSafetyCopies of the location stay.
+// nothing behind. No copy is made when the newest copy holds exactly what the live settings hold
+// (kinds, names, sizes, modes, times and bytes). After a new copy, only the newest
+// kKeptSafetyCopies of the location stay. A live single file that is a link is copied as the link.
 SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveSettings& live,
                                 const std::string& operation, const std::string& configuration,
                                 const ProgressCallback& progress = {});
+
+// True when the live settings hold exactly what the copy in `copyFolder` holds.
+bool LiveSettingsMatchCopy(const std::string& copyFolder, const LiveSettings& live);
+
+// Removes the copy `copyFolder` made by MakeSafetyCopy when the live settings still hold exactly
+// what it holds: the operation it was made for wrote nothing. True when it was removed.
+bool DropUnusedSafetyCopy(const std::string& workingDirectory, const LiveSettings& live,
+                          const std::string& copyFolder);
+
+// Makes the folder `previous` (on the same disk: moved by rename, otherwise copied and removed)
+// the newest safety copy of `place`, as if MakeSafetyCopy had copied it there before `operation`.
+SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const LiveSettings& place,
+                                  const std::string& previous, const std::string& operation,
+                                  const std::string& configuration);
 
 struct UndoResult {
     bool ok = false;
@@ -61,8 +89,18 @@ struct UndoResult {
 
 // Puts the live settings back as the newest safety copy holds them: files added since are
 // removed, replaced files come back, with their modes and times. What the live settings hold
-// before that is copied aside first, so the undo can itself be undone.
+// before that is copied aside first, so the undo can itself be undone; that copy names the copy
+// being put back until the undo has finished, so an undo that failed or was killed is finished
+// by the next one instead of being undone.
 UndoResult UndoLastOverwrite(const std::string& workingDirectory, const LiveSettings& live,
                              const std::string& configuration, const ProgressCallback& progress = {});
+
+// The same for the save folder (or saved file) of a configuration, as it was before the last
+// BACKUP wrote over it; what a killed BACKUP left beside it is dealt with first. The caller holds
+// the save folder's lock (FolderLocks).
+LiveSettings SaveFolderOf(const CProgramElement& record);
+bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& place);
+UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
+                          const ProgressCallback& progress = {});
 
 } // namespace operations

@@ -2,7 +2,9 @@
 // folders plus a few large files. Each run writes to a fresh target; runs alternate so both see the
 // same state of the machine. Then RESTORE of that tree over live settings holding the same tree,
 // with its safety copy first, against `cp -a` of the tree twice (the safety copy should cost no
-// more than the second one). The last line is the ratio of the xcopy and cp -a median wall times.
+// more than the second one). Then BACKUP of the tree over a save folder holding it, as the program
+// runs it (built beside, swapped in, the previous state kept), against the copy straight over the
+// save folder. The last line is the ratio of the xcopy and cp -a median wall times.
 //
 //   copy_bench [--with-progress] [work folder]
 //     work folder      default: a new folder under $TMPDIR or /tmp, removed afterwards
@@ -174,6 +176,28 @@ double RunSafetyCopy(const fs::path& work, const fs::path& live) {
     return Seconds(elapsed);
 }
 
+// BACKUP as the window runs it, over a save folder that holds the tree already.
+double RunBackup(const fs::path& work, const fs::path& live, const fs::path& saved) {
+    CProgramElement record;
+    record.SetOptionName("Bench");
+    record.SetIsDirectory(1);
+    record.SetRestorePath(live.string());
+    record.SetSavePath(saved.string());
+    const rules::Plan plan = rules::PlanBackup(record);
+    operations::OperationContext context{work.string(), [](const std::string& message) {
+                                             std::fprintf(stderr, "%s\n", message.c_str());
+                                             std::exit(1);
+                                         }, {}};
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = operations::CarryOutPlan(plan, record, "", context);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (outcome != operations::Outcome::Done) {
+        std::fprintf(stderr, "backup failed\n");
+        std::exit(1);
+    }
+    return Seconds(elapsed);
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -278,6 +302,32 @@ int main(int argc, char** argv) {
                 restoreMedian, cpTwiceMedian, safetyMedian, cpNewMedian);
     std::printf("safety-copy/cp-a median wall ratio: %.3f\n", safetyMedian / cpNewMedian);
     std::printf("restore+safety-copy/cp-a-twice median wall ratio: %.3f\n", restoreMedian / cpTwiceMedian);
+
+    // BACKUP over a save folder holding the same tree: built beside and swapped in, with the
+    // previous state kept (the safety copies stay, three at most, as they would), against the
+    // copy straight over the save folder.
+    const fs::path saved = work / "saved";
+    const fs::path inPlace = work / "saved-in-place";
+    Reset(saved);
+    Reset(inPlace);
+    RunCp(source, saved);
+    RunCp(source, inPlace);
+    RunBackup(work, source, saved);   // warm-up
+    std::vector<double> backupTimes, inPlaceTimes;
+    for (int run = 1; run <= kRuns; ++run) {
+        const double b = RunBackup(work, source, saved);
+        ::sync();
+        const double i = RunXCopy(source, inPlace);
+        ::sync();
+        backupTimes.push_back(b);
+        inPlaceTimes.push_back(i);
+        std::printf("run %d: backup beside and swapped %.3f s, copy over the save folder %.3f s\n", run, b, i);
+        std::fflush(stdout);
+    }
+    std::printf("backup-swapped/backup-in-place median wall ratio: %.3f\n", Median(backupTimes) / Median(inPlaceTimes));
+    Reset(saved);
+    Reset(inPlace);
+    Reset(undo);
     Reset(live);
     Reset(cpLive);
     if (removeWork)

@@ -3,6 +3,7 @@
 // preview, and the locks between copies of the program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,7 +154,8 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
         {{"--backup"}, 2, "", "Brindlecast: --backup: 1 required NAME missing\n" + help},
         {{"--import", "Team"}, 2, "", "Brindlecast: --import: At least 2 required but received 1\n" + help},
         {{"--list", "--detect"}, 2, "",
-         "Brindlecast: give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo.\n" +
+         "Brindlecast: give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
+         "--undo-backup.\n" +
              help},
         {{"--list", "--", "true"}, 2, "", "Brindlecast: a COMMAND after -- is run only after --restore NAME.\n" + help},
         {{"--restore", "Team", "--"}, 2, "", "Brindlecast: -- must be followed by the COMMAND to run.\n" + help},
@@ -183,9 +185,9 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
     fs::remove(dir / "game" / "player.cfg");
     const Result failed = Run({"--backup", "Solo"});
     EXPECT_EQ(failed.status, 1);
-    // Its first line; the file and the cause may follow on the next.
+    // Its first line; the file and the cause may follow, then what became of the save folder.
     EXPECT_EQ(failed.err.substr(0, failed.err.find('\n')), CommandFailureMessage(1, rules::kWhatBackup));
-    EXPECT_EQ(failed.err.back(), '\n');
+    EXPECT_TRUE(failed.err.ends_with("\nThe save folder was not changed.\n")) << failed.err;
 }
 
 TEST_F(CommandLineTest, BackupStoresTheLongerSavePathUnlessTheWindowIsOpen) {
@@ -346,6 +348,56 @@ TEST_F(CommandLineTest, FullFileSystemDuringTheSafetyCopyLeavesTheLiveSettingsUn
     EXPECT_TRUE(operations::ListSafetyCopies(small.string(), {live.string(), ""}).empty());
     for (const auto& entry : fs::recursive_directory_iterator(small / "Brindlecast.undo"))
         EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
+TEST_F(CommandLineTest, UndoBackupPutsTheSaveFolderBackAsBeforeTheLastBackup) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Team", live.string(), Path("Team")}});
+    const Result none = Run({"--undo-backup", "Team"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "There is no safety copy of the save folder \"" + Path("Team") +
+                            "\": nothing was overwritten since the safety copies began, or they were removed.\n");
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    const TreeState first = StateOf(dir / "Team");
+    WriteFile(live / "config.cfg", "bind w crouch");
+    ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "bind w crouch");
+    const Result undone = Run({"--undo-backup", "team"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.out.rfind("The save folder \"" + Path("Team") + "\" is back as it was before the BACKUP of Team (", 0), 0u)
+        << undone.out;
+    EXPECT_EQ(StateOf(dir / "Team"), first);
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w crouch");   // the live settings are not touched
+}
+
+TEST_F(CommandLineTest, AFailedRestoreSaysWhetherTheLiveSettingsChangedAndHowToUndo) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Solo", live.string(), Path("Solo"), false, "config.cfg"}});
+    fs::create_directories(dir / "Solo");
+    ASSERT_EQ(::mkfifo((dir / "Solo" / "config.cfg").c_str(), 0600), 0);
+    const TreeState before = StateOf(live);
+    const Result result = Run({"--restore", "Solo"});
+    EXPECT_EQ(result.status, 1);
+    const std::string unchanged = "The live settings were not changed.\n";
+    EXPECT_EQ(result.err.rfind(CommandFailureMessage(1, rules::kWhatRestore) + "\n", 0), 0u) << result.err;
+    ASSERT_GE(result.err.size(), unchanged.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - unchanged.size()), unchanged) << result.err;
+    EXPECT_EQ(StateOf(live), before);
+    EXPECT_TRUE(operations::ListSafetyCopies(dir.str(), {live.string(), "config.cfg"}).empty());
+
+    // A copy that stops half-way: the folder it made stays, and the undo says how to go back.
+    WriteIni({{"Team", live.string(), Path("Team")}});
+    fs::create_directories(dir / "Team" / "d");
+    ASSERT_EQ(::mkfifo((dir / "Team" / "d" / "p.pipe").c_str(), 0600), 0);
+    const Result partly = Run({"--restore", "Team"});
+    EXPECT_EQ(partly.status, 1);
+    ASSERT_TRUE(fs::exists(live / "d"));
+    const std::string changed = "The live settings were changed in part. Run --undo Team to put them back.\n";
+    EXPECT_EQ(partly.err.rfind(CommandFailureMessage(5, rules::kWhatRestore) + "\n", 0), 0u) << partly.err;
+    ASSERT_GE(partly.err.size(), changed.size());
+    EXPECT_EQ(partly.err.substr(partly.err.size() - changed.size()), changed) << partly.err;
+    ASSERT_EQ(Run({"--undo", "Team"}).status, 0);
+    EXPECT_EQ(StateOf(live), before);
 }
 
 TEST_F(CommandLineTest, DiffListsWhatARestoreWouldChange) {

@@ -72,3 +72,4 @@ TEST(SafetyCopyTest, LiveSettingsThatHoldTheWorkingFolderAreRefused) {
     // One file of that folder is no folder inside itself.
     EXPECT_TRUE(operations::MakeSafetyCopy(dir.str(), {dir.str(), "settings.cfg"}, "RESTORE", "Fresh").ok);
 }
+

@@ -171,7 +171,8 @@ TEST_F(OperationsTest, RestoreAndImportKeepASafetyCopyFirst) {
     wxTEST_DIALOG(Click(IDC_RESTORE),
                   ExpectMessage("The safety copy of the live settings \"" + live.string() + "\" could not be made in \"" +
                                 operations::SafetyCopyFolder(dir.str(), teamLive) +
-                                "\" (Error #1), so RESTORE was stopped and nothing was overwritten. Make room on "
+                                "\" (Error #1: \"" + operations::SafetyCopyFolder(dir.str(), teamLive) +
+                                "\" Not a directory), so RESTORE was stopped and nothing was overwritten. Make room on "
                                 "that disk or let that folder be written to, then try again."));
     EXPECT_EQ(ReadFile(live / "config.cfg"), "mine again");
 }
