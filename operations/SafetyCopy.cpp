@@ -147,22 +147,24 @@ void KeepNewest(const std::string& location) {
 }
 
 // The lock of one location's copies, beside the operation's own locks on the folders it copies:
-// a lister cleaning up and an operation of another copy of the program never meet there.
+// a lister cleaning up and an operation of another copy of the program never meet there. It is
+// the location's own name only: the operation that asks for it may well hold a folder above it
+// (a file imported from the working folder), which is no other copy's work.
 class LocationLock {
 public:
     LocationLock(const std::string& location, bool wait) {
         for (int attempt = 0;; ++attempt) {
-            m_Locks = std::make_unique<FolderLocks>(std::vector<std::string>{location});
-            if (m_Locks->Held() || !wait || attempt >= 100)
+            m_Lock = std::make_unique<CInstanceLock>(FolderLockName(location));
+            if (!m_Lock->AlreadyExists() || !wait || attempt >= 100)
                 return;
-            m_Locks.reset();
+            m_Lock.reset();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    bool Held() const { return m_Locks && m_Locks->Held(); }
+    bool Held() const { return m_Lock && !m_Lock->AlreadyExists(); }
 
 private:
-    std::unique_ptr<FolderLocks> m_Locks;
+    std::unique_ptr<CInstanceLock> m_Lock;
 };
 
 std::uint64_t NextSequence(const std::string& location) {

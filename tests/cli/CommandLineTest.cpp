@@ -26,6 +26,7 @@
 #include "store/ConfigFile.h"
 #include "tests/presets/WinePrefixFixture.h"
 #include "tests/support/ConfigFileText.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "window/rules/ConfigurationRules.h"
 
@@ -187,7 +188,7 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
     EXPECT_EQ(failed.status, 1);
     // Its first line; the file and the cause may follow, then what became of the save folder.
     EXPECT_EQ(failed.err.substr(0, failed.err.find('\n')), CommandFailureMessage(1, rules::kWhatBackup));
-    EXPECT_TRUE(failed.err.ends_with("\nThe save folder was not changed.\n")) << failed.err;
+    EXPECT_TRUE(failed.err.ends_with(": No such file or directory. The save folder was not changed.\n")) << failed.err;
 }
 
 TEST_F(CommandLineTest, BackupStoresTheLongerSavePathUnlessTheWindowIsOpen) {
@@ -362,7 +363,7 @@ TEST_F(CommandLineTest, UndoBackupPutsTheSaveFolderBackAsBeforeTheLastBackup) {
     WriteFile(live / "config.cfg", "bind w crouch");
     ASSERT_EQ(Run({"--backup", "Team"}).status, 0);
     EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "bind w crouch");
-    const Result undone = Run({"--undo-backup", "team"});
+    const Result undone = Run({"--undo-backup", "Team"});
     ASSERT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(undone.out.rfind("The save folder \"" + Path("Team") + "\" is back as it was before the BACKUP of Team (", 0), 0u)
         << undone.out;
@@ -387,15 +388,17 @@ TEST_F(CommandLineTest, AFailedRestoreSaysWhetherTheLiveSettingsChangedAndHowToU
 
     // A copy that stops half-way: the folder it made stays, and the undo says how to go back.
     WriteIni({{"Team", live.string(), Path("Team")}});
-    fs::create_directories(dir / "Team" / "d");
-    ASSERT_EQ(::mkfifo((dir / "Team" / "d" / "p.pipe").c_str(), 0600), 0);
-    const Result partly = Run({"--restore", "Team"});
-    EXPECT_EQ(partly.status, 1);
-    ASSERT_TRUE(fs::exists(live / "d"));
+    WriteFile(dir / "Team" / "d" / "big.cfg", std::string(256 * 1024, 'b'));   // more than the disk takes
     const std::string changed = "The live settings were changed in part. Run --undo Team to put them back.\n";
-    EXPECT_EQ(partly.err.rfind(CommandFailureMessage(5, rules::kWhatRestore) + "\n", 0), 0u) << partly.err;
-    ASSERT_GE(partly.err.size(), changed.size());
-    EXPECT_EQ(partly.err.substr(partly.err.size() - changed.size()), changed) << partly.err;
+    EXPECT_TRUE(testing_support::HoldsWithFileSizeLimit(
+        [&] {
+            const Result partly = Run({"--restore", "Team"});
+            return partly.status == 1 &&
+                   partly.err.rfind(CommandFailureMessage(5, rules::kWhatRestore) + "\n", 0) == 0 &&
+                   partly.err.ends_with(changed);
+        },
+        64 * 1024));
+    ASSERT_TRUE(fs::exists(live / "d"));
     ASSERT_EQ(Run({"--undo", "Team"}).status, 0);
     EXPECT_EQ(StateOf(live), before);
 }

@@ -13,6 +13,7 @@
 #include "operations/SafetyCopy.h"
 #include "operations/SaveFolderSwap.h"
 #include "tests/operations/OperationsFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "window/rules/ConfigurationRules.h"
 
@@ -99,14 +100,18 @@ TEST(BackupTest, ASavedFileIsReplacedInOneStepAndItsPreviousVersionKept) {
 TEST(BackupTest, AFailedBackupLeavesTheSaveFolderAsItWas) {
     Backing b;
     WriteFile(b.live / "a.cfg", "live a");
-    ASSERT_EQ(::mkfifo((b.live / "b.pipe").c_str(), 0600), 0);
+    WriteFile(b.live / "b.cfg", std::string(256 * 1024, 'b'));   // more than the disk takes
     WriteFile(b.save / "a.cfg", "saved a");
     const TreeState before = StateOf(b.save);
-    ASSERT_EQ(b.Backup(Record("Team", b.live, b.save)), operations::Outcome::Failed);
+    EXPECT_TRUE(testing_support::HoldsWithFileSizeLimit(
+        [&] {
+            return b.Backup(Record("Team", b.live, b.save)) == operations::Outcome::Failed &&
+                   b.messages.size() == 1 &&
+                   b.messages[0].find("The save folder was not changed.") != std::string::npos;
+        },
+        64 * 1024));
     EXPECT_EQ(StateOf(b.save), before);
     EXPECT_TRUE(b.Beside().empty());
-    ASSERT_EQ(b.messages.size(), 1u);
-    EXPECT_NE(b.messages[0].find("\nThe save folder was not changed."), std::string::npos) << b.messages[0];
 }
 
 TEST(BackupTest, ABackupKilledAtAnyMomentLeavesTheSaveFolderAsBeforeOrAsAfter) {

@@ -13,6 +13,7 @@
 #include "operations/FolderLocks.h"
 #include "operations/SafetyCopy.h"
 #include "tests/operations/OperationsFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "window/rules/ConfigurationRules.h"
 
@@ -53,24 +54,23 @@ struct Restoring {
 
 TEST(UndoTest, AnUndoThatFailedIsFinishedByTheNextNeverUndone) {
     Restoring r;
-    WriteFile(r.live / "a.cfg", "original");
+    // The state to put back holds a file larger than the failing undo may write.
+    WriteFile(r.live / "a.cfg", std::string(256 * 1024, 'o'));
     WriteFile(r.live / "sub" / "b.cfg", "original b");
     WriteFile(r.save / "a.cfg", "saved");
     WriteFile(r.save / "sub" / "c.cfg", "only saved");
     const TreeState original = StateOf(r.live);
     ASSERT_EQ(r.Restore(), operations::Outcome::Done);
-    const auto copies = operations::ListSafetyCopies(r.dir.str(), r.place);
-    ASSERT_EQ(copies.size(), 1u);
-    // The copy to put back cannot be copied for now (something that is no file or folder in it).
-    const fs::path obstacle = fs::path(copies[0].folder) / "settings" / "zz.pipe";
-    ASSERT_EQ(::mkfifo(obstacle.c_str(), 0600), 0);
+    ASSERT_EQ(operations::ListSafetyCopies(r.dir.str(), r.place).size(), 1u);
     for (int retry = 0; retry < 4; ++retry) {
         SCOPED_TRACE(retry);
-        const auto failed = r.Undo();
-        EXPECT_FALSE(failed.ok);
-        EXPECT_NE(failed.message.find("run the undo again to finish it"), std::string::npos) << failed.message;
+        EXPECT_TRUE(testing_support::HoldsWithFileSizeLimit(
+            [&] {
+                const auto failed = r.Undo();
+                return !failed.ok && failed.message.find("run the undo again to finish it") != std::string::npos;
+            },
+            64 * 1024));
     }
-    fs::remove(obstacle);
     const auto undone = r.Undo();
     ASSERT_TRUE(undone.ok) << undone.message;
     EXPECT_EQ(StateOf(r.live), original);
