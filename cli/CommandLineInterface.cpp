@@ -314,18 +314,10 @@ int Session::Undo(const std::string& name, bool saveFolder) {
     CProgramElement* record = Find(name);
     if (!record)
         return kExitFailure;
-    const operations::LiveSettings place =
-        saveFolder ? operations::SaveFolderOf(*record) : operations::LiveSettingsOf(*record);
-    const operations::FolderLocks locks({place.folder});
-    if (!locks.Held()) {
-        Report(operations::BusyFolderMessage(locks.BusyFolder()));
-        return kExitFailure;
-    }
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    const operations::UndoResult result =
-        saveFolder ? operations::UndoLastBackup(m_WorkingDirectory, *record, progress.Callback())
-                   : operations::UndoLastOverwrite(m_WorkingDirectory, place, record->GetOptionName(),
-                                                   progress.Callback());
+    const operations::UndoResult result = operations::CarryOutUndo(
+        *record, saveFolder ? operations::UndoTarget::SaveFolder : operations::UndoTarget::LiveSettings,
+        m_WorkingDirectory, progress.Callback());
     if (!result.ok) {
         Report(result.message);
         return kExitFailure;

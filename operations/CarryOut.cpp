@@ -113,4 +113,15 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
     return Outcome::Failed;
 }
 
+UndoResult CarryOutUndo(const CProgramElement& record, UndoTarget target, const std::string& workingDirectory,
+                        const ProgressCallback& progress) {
+    const bool saveFolder = target == UndoTarget::SaveFolder;
+    const LiveSettings place = saveFolder ? SaveFolderOf(record) : LiveSettingsOf(record);
+    const FolderLocks locks({place.folder});
+    if (!locks.Held())
+        return {false, BusyFolderMessage(locks.BusyFolder())};
+    return saveFolder ? UndoLastBackup(workingDirectory, record, progress)
+                      : UndoLastOverwrite(workingDirectory, place, record.GetOptionName(), progress);
+}
+
 } // namespace operations

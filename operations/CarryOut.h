@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/RunCommand.h"
+#include "operations/SafetyCopy.h"
 #include "window/rules/ConfigurationRules.h"
 
 namespace operations {
@@ -36,5 +37,14 @@ enum class Outcome {
 // message and a line saying what stopped it and whether the live settings were changed.
 Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const std::string& overwrites,
                      const OperationContext& context);
+
+// What an undo puts back: the live settings as before the last RESTORE, IMPORT or undo, or the
+// save folder as before the last BACKUP.
+enum class UndoTarget { LiveSettings, SaveFolder };
+
+// The undo under the lock of the folder it writes into, so no other copy of the program copies
+// there meanwhile; the busy message when another one does.
+UndoResult CarryOutUndo(const CProgramElement& record, UndoTarget target, const std::string& workingDirectory,
+                        const ProgressCallback& progress = {});
 
 } // namespace operations

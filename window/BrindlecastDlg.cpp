@@ -35,6 +35,7 @@ constexpr const char* kAboutMenuText = "&About Brindlecast...\tF1";
 constexpr DialogUnits kBannerPlace = {15, 255, 311, 42};
 constexpr const char* kBannerName = "Visit the Brindlecast web site";
 constexpr const char* kUndoOverwriteMenuText = "Undo the last RESTORE or IMPORT of ";
+constexpr const char* kUndoBackupMenuText = "Undo the last BACKUP of ";
 // The answers when the configurations cannot be saved as the window closes.
 constexpr const char* kSaveAgain = "Try Again";
 constexpr const char* kCloseWithoutSaving = "Close Without Saving";
@@ -164,7 +165,10 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
     Bind(wxEVT_CHAR_HOOK, &CBrindlecastDlg::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CBrindlecastDlg::OnWindowMenu, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { KeepingFocus([&] { OnAbout(event); }); }, IDM_ABOUTBOX);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { KeepingFocus([&] { OnUndoOverwrite(event); }); }, IDM_UNDO_OVERWRITE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::LiveSettings); }); },
+         IDM_UNDO_OVERWRITE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::SaveFolder); }); },
+         IDM_UNDO_BACKUP);
     // The close box closes as Esc does.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (event.CanVeto())
@@ -249,32 +253,23 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
         name.Replace("&", "&&");   // a name's "&" is shown, not taken for a mnemonic
         menu.AppendSeparator();
         menu.Append(IDM_UNDO_OVERWRITE, kUndoOverwriteMenuText + name);
+        menu.Append(IDM_UNDO_BACKUP, kUndoBackupMenuText + name);
         // Only when there is something to put back.
-        const auto copies = operations::ListSafetyCopies(m_WorkingDirectory, operations::LiveSettingsOf(*record));
-        menu.Enable(IDM_UNDO_OVERWRITE, !copies.empty());
-        // The entry for the save folder's state before the last BACKUP ("Undo the last BACKUP of
-        // NAME") belongs here, enabled when that state was kept.
+        menu.Enable(IDM_UNDO_OVERWRITE,
+                    operations::HasSafetyCopy(m_WorkingDirectory, operations::LiveSettingsOf(*record)));
+        menu.Enable(IDM_UNDO_BACKUP, operations::HasSafetyCopy(m_WorkingDirectory, operations::SaveFolderOf(*record)));
     }
     PopupMenu(&menu);
 }
 
-void CBrindlecastDlg::OnUndoOverwrite(wxCommandEvent&) {
+void CBrindlecastDlg::Undo(operations::UndoTarget target) {
     CProgramElement* record = FindCurrentConfiguration();
     if (!record)
         return;
-    // As the command line's undo: under the lock of the live settings' folder, so no other copy
-    // of the program copies there meanwhile.
-    const operations::LiveSettings live = operations::LiveSettingsOf(*record);
-    const operations::FolderLocks locks({live.folder});
-    if (!locks.Held()) {
-        ShowMessage(operations::BusyFolderMessage(locks.BusyFolder()));
-        return;
-    }
     std::string message;
     {
         CopyProgressDisplay progress(this);
-        message = operations::UndoLastOverwrite(m_WorkingDirectory, live, record->GetOptionName(), progress.Callback())
-                      .message;
+        message = operations::CarryOutUndo(*record, target, m_WorkingDirectory, progress.Callback()).message;
     }
     ShowMessage(message);
 }

@@ -103,7 +103,8 @@ private:
     // The window menu with "About Brindlecast..." and the undo of the selected configuration.
     void OnWindowMenu(wxContextMenuEvent& event);
     // Puts back the selected configuration's live settings from their newest safety copy.
-    void OnUndoOverwrite(wxCommandEvent&);
+    // Puts back the selected configuration's live settings or save folder from its safety copy.
+    void Undo(operations::UndoTarget target);
     // Runs a button's or menu entry's handler, then puts the focus back on a control of the
     // window when the operation left it nowhere (a disabled button, a closed dialog).
     void KeepingFocus(const std::function<void()>& operation);

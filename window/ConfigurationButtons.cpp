@@ -9,11 +9,19 @@
 #include "window/NameDialogs.h"
 #include "window/rules/ConfigurationRules.h"
 
+namespace {
+
+// After a copy that changed the live settings in part: where the window puts them back.
+constexpr const char* kUndoHint =
+    "Choose \"Undo the last RESTORE or IMPORT of NAME\" in the window menu (F1 or a right click) to put them back.";
+
+} // namespace
+
 operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record,
                                               const std::string& overwrites, MessageSink report) {
     CopyProgressDisplay progress(this);
     operations::OperationContext context{m_WorkingDirectory, report ? std::move(report) : CommandMessages(),
-                                         progress.Callback()};
+                                         progress.Callback(), kUndoHint};
     return operations::CarryOutPlan(plan, *record, overwrites, context);
 }
 

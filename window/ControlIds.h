@@ -21,4 +21,6 @@ enum MainWindowControl {
     IDM_ABOUTBOX = 16,
     // The window menu's undo of the last RESTORE or IMPORT of the selected configuration.
     IDM_UNDO_OVERWRITE = 0x20,
+    // ... and of the last BACKUP into its save folder.
+    IDM_UNDO_BACKUP = 0x30,
 };

@@ -274,7 +274,8 @@ TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
         wxTEST_DIALOG(c.open(), wxExpectDismissableModal<CAboutDlg>(wxID_OK));
         window->Unbind(wxEVT_MENU_OPEN, choose);
         Settle();
-        const std::vector<std::string> expected{"About Brindlecast...", "", "Undo the last RESTORE or IMPORT of Alpha"};
+        const std::vector<std::string> expected{"About Brindlecast...", "", "Undo the last RESTORE or IMPORT of Alpha",
+                                                "Undo the last BACKUP of Alpha"};
         EXPECT_EQ(entries, c.menu ? expected : std::vector<std::string>{});
         EXPECT_TRUE(window->IsShown());
     }
@@ -438,6 +439,18 @@ TEST_F(DialogKeysTest, TheWindowMenuUndoesTheLastRestore) {
     EXPECT_TRUE(enabled);
     EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "as I had it");
     EXPECT_EQ(wxGetTopLevelParent(window->FindFocus()), window);
+
+    // BACKUP keeps the save folder's previous state, and the entry below puts it back.
+    Click(IDC_BACKUP);
+    ASSERT_EQ(ReadFile(dir / "saves" / "A&B" / "config.cfg"), "as I had it");
+    const std::string saveFolder = Path("saves") + "/A&B";
+    const auto saved = operations::ListSafetyCopies(dir.str(), {saveFolder, ""});
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string backupUndone = "The save folder \"" + saveFolder + "\" is back as it was before the BACKUP of A&B (" +
+                                     saved.front().made + "). What it held until now is the newest safety copy.";
+    wxTEST_DIALOG(openMenu({WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN}, enabled, label), ExpectMessage(backupUndone));
+    EXPECT_EQ(ReadFile(dir / "saves" / "A&B" / "config.cfg"), "saved");
+    EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "as I had it");
 }
 
 // A copy long enough to show its progress dialog leaves the focus on the window too: Esc closes
