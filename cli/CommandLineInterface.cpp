@@ -56,7 +56,10 @@ public:
     ProgressCallback Callback() {
         if (!m_Enabled)
             return {};
-        return [this](const CopyProgress& progress) { Update(progress); };
+        return [this](const CopyProgress& progress) {
+            Update(progress);
+            return true;
+        };
     }
 
 private:

@@ -59,6 +59,7 @@ public:
         ReportIfDue();
     }
     void Finish() { Report(Clock::now()); }
+    bool StopRequested() override { return m_Stop; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -71,12 +72,14 @@ private:
     }
     void Report(Clock::time_point now) {
         m_LastReport = now;
-        m_Callback(m_State);
+        if (!m_Callback(m_State))
+            m_Stop = true;
     }
 
     const ProgressCallback& m_Callback;
     CopyProgress m_State;
     Clock::time_point m_LastReport;
+    bool m_Stop = false;   // the caller asked to stop; the copy stops before its next entry
 };
 
 // Runs `copy` (which takes an observer or null), with progress when the caller asked for it.
@@ -118,6 +121,7 @@ std::string Cause(const FileResult& result) {
     case FileError::Unsupported: return "not an ordinary file (a pipe, socket or device)";
     case FileError::Cyclic: return "the target lies inside the folder being copied";
     case FileError::SameFile: return "the source and the target are the same file";
+    case FileError::Stopped: return "stopped before this entry, as asked";
     default: break;
     }
     if (result.systemCode != 0)
@@ -133,6 +137,7 @@ CommandReport Report(int status, FileResult&& result, bool changedOnSuccess) {
         report.cause = Cause(result);
     }
     report.changed = result.changed || result.partial || (result.ok() && changedOnSuccess);
+    report.stopped = result.error == FileError::Stopped;
     report.skipped = std::move(result.skipped);
     return report;
 }

@@ -36,6 +36,16 @@ void Report(const OperationContext& context, const std::string& message) {
         context.report(message);
 }
 
+constexpr const char* kStoppedMessage = "The copy was stopped before it finished.";
+
+// The first lines of a failed copy's message: the command's error and what stopped it, or that
+// the user stopped it.
+std::string FailureLines(const CommandReport& report, const std::string& what, bool stoppedByUser) {
+    if (stoppedByUser)
+        return std::string(kStoppedMessage) + "\n";
+    return CommandFailureMessage(report.status, what) + "\n" + WhatStopped(report);
+}
+
 } // namespace
 
 Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const std::string& overwrites,
@@ -54,18 +64,28 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
     }
     if (plan.createSaveDirectory && !platform::PathExists(record.GetSavePath()))
         platform::CreateOneDirectory(record.GetSavePath());
+    // Once the user stopped a copy (the progress dialog's Cancel), every copy of this operation
+    // stops, and the message says so instead of giving an error number.
+    bool stoppedByUser = false;
+    ProgressCallback progress;
+    if (context.progress) {
+        progress = [&](const CopyProgress& state) {
+            if (!stoppedByUser && !context.progress(state))
+                stoppedByUser = true;
+            return !stoppedByUser;
+        };
+    }
 
     if (overwrites.empty() && IsBackupOf(*plan.command, record)) {
         const BackupOutcome backup =
-            BackupBesideAndSwap(context.workingDirectory, record, *plan.command, context.progress);
+            BackupBesideAndSwap(context.workingDirectory, record, *plan.command, progress);
         if (!backup.refusal.empty()) {
             Report(context, backup.refusal);
             return Outcome::Refused;
         }
         if (backup.report.status == 0)
             return Outcome::Done;
-        Report(context, CommandFailureMessage(backup.report.status, plan.what) + "\n" + WhatStopped(backup.report) +
-                            "The save folder was not changed.");
+        Report(context, FailureLines(backup.report, plan.what, stoppedByUser) + "The save folder was not changed.");
         return Outcome::Failed;
     }
 
@@ -75,17 +95,18 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
     const LiveSettings live = LiveSettingsOf(record);
     SafetyCopyResult aside;
     if (!overwrites.empty()) {
-        aside = MakeSafetyCopy(context.workingDirectory, live, overwrites, record.GetOptionName(), context.progress);
+        aside = MakeSafetyCopy(context.workingDirectory, live, overwrites, record.GetOptionName(), progress);
         if (!aside.ok) {
-            Report(context, aside.message);
+            Report(context, stoppedByUser ? std::string(kStoppedMessage) + "\nThe live settings were not changed."
+                                          : aside.message);
             return Outcome::Refused;
         }
     }
-    const CommandReport result = ExecuteCommandReporting(*plan.command, context.progress);
+    const CommandReport result = ExecuteCommandReporting(*plan.command, progress);
     if (result.status == 0)
         return Outcome::Done;
 
-    std::string message = CommandFailureMessage(result.status, plan.what) + "\n" + WhatStopped(result);
+    std::string message = FailureLines(result, plan.what, stoppedByUser);
     if (!overwrites.empty()) {
         // The copy that protects the state before this command: the new one, or the newest when
         // that held the same already.

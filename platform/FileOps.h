@@ -26,6 +26,7 @@ enum class FileError {
     Cyclic,          // the target is the source folder or lies inside it
     SameFile,        // source and target are one file
     NoSpace,         // the target's file system is full (or the quota is)
+    Stopped,         // the observer asked the copy to stop
     Other,           // any other failure of the system (I/O error, too many open files, ...)
 };
 
@@ -47,6 +48,9 @@ public:
     virtual void FileStarted(const std::string& sourcePath) = 0;
     virtual void BytesCopied(std::uint64_t bytes) = 0;
     virtual void FileFinished() = 0;
+    // Asked before each entry of a folder copy: true stops the copy there. What was copied until
+    // then stays, and no entry is ever left half-written.
+    virtual bool StopRequested() { return false; }
 };
 
 struct CopyTotals {

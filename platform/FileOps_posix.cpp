@@ -764,6 +764,8 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
         // A killed copy's temporary file is no one's data: it never travels with the settings.
         if (IsTemporaryFileName(entry.name))
             continue;
+        if (context.observer && context.observer->StopRequested())
+            return Failure(FileError::Stopped, context.sourcePath);
         context.sourcePath.resize(sourceLength);
         context.targetPath.resize(targetLength);
         AppendName(context.sourcePath, entry.name);

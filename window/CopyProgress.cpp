@@ -28,7 +28,7 @@ CopyProgressDisplay::CopyProgressDisplay(wxWindow* parent) : m_Parent(parent) {}
 CopyProgressDisplay::~CopyProgressDisplay() = default;
 
 ProgressCallback CopyProgressDisplay::Callback() {
-    return [this](const CopyProgress& progress) { Update(progress); };
+    return [this](const CopyProgress& progress) { return Update(progress); };
 }
 
 wxString CopyProgressDisplay::FitPathLine(const std::string& path) const {
@@ -43,10 +43,12 @@ wxString CopyProgressDisplay::FitPathLine(const std::string& path) const {
     return wxControl::EscapeMnemonics(line);
 }
 
-void CopyProgressDisplay::Update(const CopyProgress& progress) {
+bool CopyProgressDisplay::Update(const CopyProgress& progress) {
     const long now = m_Clock.Time();
+    if (m_Dialog && m_Dialog->WasCancelled())
+        return false;
     if (now < kShowAfterMs || now - m_LastUpdate < kUpdateEveryMs)
-        return;
+        return true;
     m_LastUpdate = now;
     int value = 0;
     if (progress.bytesTotal > 0)
@@ -62,8 +64,8 @@ void CopyProgressDisplay::Update(const CopyProgress& progress) {
     if (!m_Dialog) {
         m_Dialog = std::make_unique<wxProgressDialog>(ProgramCaption(), text, kRange, m_Parent,
                                                       wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                                          wxPD_SMOOTH);
+                                                          wxPD_SMOOTH | wxPD_CAN_ABORT);
     }
-    // Update also lets the window repaint and the progress dialog draw.
-    m_Dialog->Update(value, text);
+    // Update also lets the window repaint and the progress dialog draw, and tells of Cancel.
+    return m_Dialog->Update(value, text);
 }

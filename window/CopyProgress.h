@@ -1,7 +1,8 @@
 #pragma once
 // Keeps the window alive during a long copy: after a short moment a progress dialog appears and
 // follows the copy, on the same thread. Short copies never show it. A long path is shortened in
-// its middle so that the dialog stays well inside the screen.
+// its middle so that the dialog stays well inside the screen. Its Cancel button stops the copy
+// before its next file.
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@ public:
     ProgressCallback Callback();
 
 private:
-    void Update(const CopyProgress& progress);
+    // False once the user pressed Cancel.
+    bool Update(const CopyProgress& progress);
     // The path as the dialog shows it: cut in the middle, with an ellipsis, to a line that fits.
     wxString FitPathLine(const std::string& path) const;
 

@@ -88,7 +88,10 @@ std::uint64_t g_ProgressCalls = 0;
 double RunXCopy(const fs::path& source, const fs::path& target) {
     ProgressCallback progress;
     if (g_WithProgress)
-        progress = [](const CopyProgress&) { ++g_ProgressCalls; };
+        progress = [](const CopyProgress&) {
+            ++g_ProgressCalls;
+            return true;
+        };
     const auto start = std::chrono::steady_clock::now();
     const int status = ExecuteCommand(BackupDirectoryCommand(source.string(), target.string()), progress);
     const auto elapsed = std::chrono::steady_clock::now() - start;

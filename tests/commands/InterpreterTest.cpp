@@ -336,6 +336,36 @@ TEST_F(Interpreter, XCopyFailingWhileWritingKeepsTheOldTargetFile) {
     EXPECT_EQ(Describe(source), before);
 }
 
+// A progress callback that answers false stops the copy before its next entry: what was copied
+// stays whole, nothing is half-written, and the report says it was stopped, not why it failed.
+TEST_F(Interpreter, XCopyStopsBeforeItsNextEntryWhenTheCallbackSaysSo) {
+    for (int i = 0; i < 50; ++i)
+        WriteFile(source / "many" / (std::to_string(i) + ".cfg"), std::string(1000, 'a' + i % 26));
+    const fs::path target = temp / "save";
+    // The first report waits a little, so the one as the first file starts is due at once: it stops.
+    int calls = 0;
+    const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(source.string(), target.string()),
+                                                         [&](const CopyProgress&) {
+                                                             std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                                                             return ++calls < 2;
+                                                         });
+    EXPECT_NE(report.status, 0);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_FALSE(HasTemporaryFiles(target));
+    std::size_t copied = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        if (!entry.is_regular_file() || entry.path().parent_path().filename() != "many")
+            continue;
+        ++copied;
+        EXPECT_EQ(ReadFile(entry.path()), ReadFile(source / "many" / entry.path().filename()));
+    }
+    EXPECT_LT(copied, 50u);
+
+    // Going on to the end, the same copy finishes.
+    EXPECT_EQ(XCopy(source, target, [](const CopyProgress&) { return true; }), 0);
+    EXPECT_EQ(Describe(target), Describe(source));
+}
+
 TEST_F(Interpreter, XCopyReportsProgressOnTheCallingThread) {
     WriteFile(source / "large.bin", std::string(9 << 20, 'x'));   // comes in more than one part
     std::uint64_t bytes = 0;
@@ -354,6 +384,7 @@ TEST_F(Interpreter, XCopyReportsProgressOnTheCallingThread) {
                     [&](const CopyProgress& p) {
                         otherThread |= std::this_thread::get_id() != caller;
                         reports.push_back(p);
+                        return true;
                     }),
               0);
 
@@ -475,7 +506,10 @@ TEST_F(Interpreter, CopyFailingWhileWritingANewFileLeavesNoPiece) {
 TEST_F(Interpreter, CopyReportsItsOneFile) {
     std::vector<CopyProgress> reports;
     ASSERT_EQ(CopyY(source / "settings.ini", temp / "copy.ini",
-                    [&](const CopyProgress& p) { reports.push_back(p); }),
+                    [&](const CopyProgress& p) {
+                        reports.push_back(p);
+                        return true;
+                    }),
               0);
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.back().filesTotal, 1u);

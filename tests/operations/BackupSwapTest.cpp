@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "operations/CarryOut.h"
@@ -31,9 +33,9 @@ struct Backing {
     fs::path save = dir / "Team";
     std::vector<std::string> messages;
 
-    operations::Outcome Backup(const CProgramElement& record) {
+    operations::Outcome Backup(const CProgramElement& record, ProgressCallback progress = {}) {
         const operations::OperationContext context{dir.str(), [this](const std::string& m) { messages.push_back(m); },
-                                                   {}};
+                                                   std::move(progress), "Run --undo NAME to put them back."};
         return operations::CarryOutPlan(rules::PlanBackup(record), record, "", context);
     }
     // Nothing of a BACKUP's own is left beside the save folder.
@@ -144,4 +146,45 @@ TEST(BackupTest, ABackupKilledAtAnyMomentLeavesTheSaveFolderAsBeforeOrAsAfter) {
         ASSERT_EQ(b.Backup(record), operations::Outcome::Done);
         EXPECT_EQ(StateOf(b.save, false), after);
     }
+}
+
+// Cancel in the progress dialog: a stopped BACKUP leaves the save folder as it was; a stopped
+// RESTORE says the live settings changed in part and how to put them back, and the undo does.
+TEST(BackupTest, AStoppedCopyLeavesTheSaveFolderAsItWasAndTheLiveSettingsUndoable) {
+    Backing b;
+    WriteTree(b.live, 40, "live");
+    WriteTree(b.save, 40, "saved");
+    const CProgramElement record = Record("Team", b.live, b.save);
+    const TreeState saved = StateOf(b.save);
+    const TreeState live = StateOf(b.live);
+    ASSERT_EQ(b.Backup(record, [](const CopyProgress&) { return false; }), operations::Outcome::Failed);
+    EXPECT_EQ(StateOf(b.save), saved);
+    EXPECT_TRUE(b.Beside().empty());
+    ASSERT_EQ(b.messages.size(), 1u);
+    EXPECT_EQ(b.messages[0], "The copy was stopped before it finished.\nThe save folder was not changed.");
+
+    // The safety copy goes through whole; the restore after it is stopped at its first file. Each
+    // of its reports waits a little, so the next one is due at once and none is skipped.
+    int restoreReports = 0;
+    bool inRestore = false;
+    b.messages.clear();
+    const operations::OperationContext context{b.dir.str(), [&](const std::string& m) { b.messages.push_back(m); },
+                                               [&](const CopyProgress& p) {
+                                                   if (!inRestore) {
+                                                       // The safety copy's last report counts every file.
+                                                       inRestore = p.filesTotal > 0 && p.filesDone == p.filesTotal;
+                                                       return true;
+                                                   }
+                                                   std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                                                   return ++restoreReports < 2;
+                                               },
+                                               "Run --undo NAME to put them back."};
+    ASSERT_EQ(operations::CarryOutPlan(rules::PlanRestore(record), record, "RESTORE", context),
+              operations::Outcome::Failed);
+    ASSERT_EQ(b.messages.size(), 1u);
+    EXPECT_EQ(b.messages[0], "The copy was stopped before it finished.\nThe live settings were changed in part. "
+                             "Run --undo Team to put them back.");
+    EXPECT_NE(StateOf(b.live), live);
+    ASSERT_TRUE(operations::UndoLastOverwrite(b.dir.str(), {b.live.string(), ""}, "Team").ok);
+    EXPECT_EQ(StateOf(b.live), live);
 }

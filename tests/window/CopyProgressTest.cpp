@@ -2,6 +2,7 @@
 // long one and goes away with it.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
@@ -43,6 +44,24 @@ TEST(CopyProgressDisplay, AppearsOnlyForLongCopiesAndFollowsThem) {
     }
     testing_support::PumpEvents();
     EXPECT_EQ(OpenProgressDialog(), nullptr);
+}
+
+// Cancel on the progress dialog tells the copy to stop: the callback answers false from then on.
+TEST(CopyProgressDisplay, CancelStopsTheCopy) {
+    CopyProgressDisplay display(nullptr);
+    const ProgressCallback report = display.Callback();
+    wxMilliSleep(500);
+    EXPECT_TRUE(report({1, 100, 100, 10000, "/saves/a.cfg"}));
+    wxProgressDialog* dialog = OpenProgressDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* cancel = dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL));
+    ASSERT_NE(cancel, nullptr) << "the progress dialog has no Cancel button";
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+    testing_support::PumpEvents();
+    EXPECT_FALSE(report({2, 100, 200, 10000, "/saves/b.cfg"}));
+    EXPECT_FALSE(report({3, 100, 300, 10000, "/saves/c.cfg"}));
 }
 
 // A path of any length is shortened in its middle, as file managers do, so that the dialog stays
