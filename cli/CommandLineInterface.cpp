@@ -161,10 +161,7 @@ bool Session::ConfigFileReadable() {
 }
 
 std::string Session::CutMessage(const ConfigFileReading::Cut& cut) const {
-    const bool name = cut.key == "OptionName";
-    return "The entry " + cut.key + " of [" + cut.section + "] in " + m_IniPath + " is longer than the " +
-           (name ? "79 bytes a name" : "259 bytes a path") +
-           " can hold, so it would be cut and that configuration is not used. Shorten it in the file.";
+    return CutEntryMessage(cut, m_IniPath);
 }
 
 // Names are looked up exactly: "dup" never stands for "Dup", which may be another configuration.

@@ -110,6 +110,19 @@ int ReadConfigFile(ProgramCollection& collection, const std::string& path) {
     return Load(collection, path, false);
 }
 
+ConfigFileReading LoadConfigFileReporting(ProgramCollection& collection, const std::string& path) {
+    ConfigFileReading reading;
+    reading.result = Load(collection, path, true, &reading);
+    return reading;
+}
+
+std::string CutEntryMessage(const ConfigFileReading::Cut& cut, const std::string& iniPath) {
+    const bool name = cut.key == "OptionName";
+    return "The entry " + cut.key + " of [" + cut.section + "] in " + iniPath + " is longer than the " +
+           (name ? "79 bytes a name" : "259 bytes a path") +
+           " can hold, so it would be cut and that configuration is not used. Shorten it in the file.";
+}
+
 ConfigFileReading ReadConfigFileReporting(ProgramCollection& collection, const std::string& path) {
     ConfigFileReading reading;
     reading.result = Load(collection, path, false, &reading);

@@ -19,6 +19,10 @@ int LoadConfigFile(ProgramCollection& collection, const std::string& path);
 int ReadConfigFile(ProgramCollection& collection, const std::string& path);
 
 // What reading the file found besides the records.
+struct ConfigFileReading;
+// LoadConfigFile, saying what it found besides the records.
+ConfigFileReading LoadConfigFileReporting(ProgramCollection& collection, const std::string& path);
+
 struct ConfigFileReading {
     int result = 1;   // as LoadConfigFile
     // Set when the file is there but holds no list that can be used: why (a folder, no access,
@@ -34,6 +38,8 @@ struct ConfigFileReading {
 };
 // ReadConfigFile that tells what it found. An empty file, or one of blank lines only, holds an
 // empty list, as a missing one does.
+// Why the record of an entry that had to be cut is not used: a cut path can name another folder.
+std::string CutEntryMessage(const ConfigFileReading::Cut& cut, const std::string& iniPath);
 ConfigFileReading ReadConfigFileReporting(ProgramCollection& collection, const std::string& path);
 // The section of the record at `index` of a collection read from the file: "OPTION" + index.
 std::string ConfigSectionOf(std::size_t index);

@@ -264,7 +264,7 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
 
 void CBrindlecastDlg::Undo(operations::UndoTarget target) {
     CProgramElement* record = FindCurrentConfiguration();
-    if (!record)
+    if (!record || RefuseCutConfiguration(record->GetOptionName()))
         return;
     std::string message;
     {
@@ -294,7 +294,16 @@ bool CBrindlecastDlg::OnInitDialog() {
     m_IniPath = rules::IniPathFor(m_WorkingDirectory);
 
     EnableConfigurationControls(false);
-    LoadConfigFile(*m_Collection, m_IniPath);
+    const ConfigFileReading reading = LoadConfigFileReporting(*m_Collection, m_IniPath);
+    for (const ConfigFileReading::Cut& cut : reading.cut) {
+        if (auto* record = static_cast<CProgramElement*>(m_Collection->GetAt(static_cast<unsigned>(cut.index))))
+            m_CutNames.push_back(record->GetOptionName());
+        m_CutMessage += (m_CutMessage.empty() ? "" : "\n") + CutEntryMessage(cut, m_IniPath);
+    }
+    if (!m_CutMessage.empty()) {
+        m_CutMessage += "\nBrindlecast will not write " + m_IniPath + " when this window closes, so the full entry stays.";
+        CallAfter([this] { ShowMessage(m_CutMessage); });
+    }
     FillSelector();
     m_SaveOnExitCheck->SetValue(m_SaveOnExit != 0);
 
@@ -350,8 +359,16 @@ void CBrindlecastDlg::EndWindow(int result) {
     EndDialog(result);
 }
 
+bool CBrindlecastDlg::RefuseCutConfiguration(const std::string& name) {
+    if (std::find(m_CutNames.begin(), m_CutNames.end(), name) == m_CutNames.end())
+        return false;
+    ShowMessage(m_CutMessage);
+    return true;
+}
+
 bool CBrindlecastDlg::SaveBeforeClosing() {
-    if (!m_SaveOnExit || !m_Collection)
+    // Writing the list back would store the cut values in place of the full ones.
+    if (!m_SaveOnExit || !m_Collection || !m_CutNames.empty())
         return true;
     for (;;) {
         const ConfigSaveResult saved = SaveConfigFileReporting(*m_Collection, m_IniPath);
@@ -380,7 +397,7 @@ bool CBrindlecastDlg::SaveBeforeClosing() {
 void CBrindlecastDlg::CloseDown() {
     // Closing the window saved already, or the user chose not to; a window ended otherwise is
     // saved here.
-    if (m_SaveOnExit && m_Collection && !m_ClosingSaveDone)
+    if (m_SaveOnExit && m_Collection && !m_ClosingSaveDone && m_CutNames.empty())
         SaveConfigFile(*m_Collection, m_IniPath);
     delete m_Collection;
     m_Collection = nullptr;

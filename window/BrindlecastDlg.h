@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -93,6 +94,9 @@ public:
     void OnBanner(wxCommandEvent&);               // window/ShellButtons.cpp
     void OnAbout(wxCommandEvent&);                // window/ShellButtons.cpp
 
+    // True (after saying why) when the named configuration had a value cut as it was read.
+    bool RefuseCutConfiguration(const std::string& name);
+
 private:
     void CreateControls(class TemplateLayout& layout);
     void FocusFirstControl();
@@ -121,4 +125,8 @@ private:
 
     // The configurations were saved (or the user chose not to) as the window began to close.
     bool m_ClosingSaveDone = false;
+    // Configurations one of whose values was too long and read cut: nothing that acts on their
+    // folders runs, and the file is not written back, so the full entry stays for the user to mend.
+    std::vector<std::string> m_CutNames;
+    std::string m_CutMessage;
 };

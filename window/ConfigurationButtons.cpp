@@ -27,7 +27,7 @@ operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramE
 
 void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
     CProgramElement* record = FindCurrentConfiguration();
-    if (!record)
+    if (!record || RefuseCutConfiguration(record->GetOptionName()))
         return;
     bool savePathChanged = false;
     const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged);
@@ -59,7 +59,7 @@ std::optional<std::pair<std::string, bool>> CBrindlecastDlg::PickPath(const CPro
 
 void CBrindlecastDlg::OnImport(wxCommandEvent&) {
     CProgramElement* record = FindCurrentConfiguration();
-    if (!record)
+    if (!record || RefuseCutConfiguration(record->GetOptionName()))
         return;
     if (auto picked = PickPath(*record))
         CarryOut(rules::PlanImport(*record, picked->first, picked->second), record, "IMPORT");
@@ -107,6 +107,8 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
     if (index == wxNOT_FOUND)
         return;
     const std::string name = SelectorText();
+    if (RefuseCutConfiguration(name))
+        return;
     if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name)))
         return;
 

@@ -79,6 +79,10 @@ void RenameConfigDialog::OnOK(wxCommandEvent&) {
     CBrindlecastDlg& main = *wxGetApp().m_pMainDialog;
     const std::string oldName = main.SelectorText();
     CProgramElement* record = main.m_Collection->FindByName(oldName);
+    if (record && main.RefuseCutConfiguration(oldName)) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
     const std::string newName = rules::CleanConfigName(ToBytes(m_NameEdit->GetValue()));
     if (!record) {
         main.ShowMessage(rules::kRenameInvalid);

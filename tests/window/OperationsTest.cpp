@@ -476,3 +476,30 @@ TEST_F(OperationsTest, DeleteKeepsTheConfigurationWhileItsFolderIsBusy) {
     EXPECT_FALSE(fs::exists(dir / "Team"));
     EXPECT_EQ(SelectorItems(), std::vector<std::string>{"Zed"});
 }
+
+// A value too long for its field (an edited file) is read cut, and a cut path can name another
+// folder: the window says so, BACKUP, Delete and the rest leave that configuration's folders
+// alone, and the file is not written back, so the full entry stays for the user to mend.
+TEST_F(OperationsTest, AConfigurationWithAValueReadCutIsNeitherUsedNorWrittenBack) {
+    WriteFile(dir / "live" / "a.cfg", "live");
+    const std::string longSave = Path("saves") + "/" + std::string(300, 'x');
+    const std::string text = IniText({{"Long", Path("live"), longSave}, {"Fine", Path("live"), Path("saves") + "/Fine"}});
+    const std::string ini = Path("Brindlecast.ini");
+    const std::string message = "The entry SavePath of [OPTION0] in " + ini +
+                                " is longer than the 259 bytes a path can hold, so it would be cut and that "
+                                "configuration is not used. Shorten it in the file.\nBrindlecast will not write " +
+                                ini + " when this window closes, so the full entry stays.";
+    wxTEST_DIALOG(Open(text), ExpectMessage(message));
+    Select("Long");
+    wxTEST_DIALOG(Click(IDC_BACKUP), ExpectMessage(message));
+    wxTEST_DIALOG(Click(IDC_RESTORE), ExpectMessage(message));
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(message));
+    EXPECT_FALSE(fs::exists(dir / "saves"));
+    ASSERT_NE(window->m_Collection->FindByName("Long"), nullptr);
+    // The other configuration works as before.
+    Select("Fine");
+    Click(IDC_BACKUP);
+    EXPECT_EQ(ReadFile(dir / "saves" / "Fine" / "a.cfg"), "live");
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), text);
+}
