@@ -35,3 +35,13 @@ struct CommandReport {
                                          // devices); the copy succeeds without them
 };
 CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress = {});
+
+// The report of a step around a command that failed on `path` (status 1), for messages that say
+// what happened in the same words as the command's own failures.
+inline CommandReport FailedStepReport(const std::string& path, const std::string& cause) {
+    CommandReport report;
+    report.status = 1;
+    report.failedPath = path;
+    report.cause = cause;
+    return report;
+}

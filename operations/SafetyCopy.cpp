@@ -230,14 +230,6 @@ std::string FailureMessage(const std::string& livePath, const std::string& locat
            "written to, then try again.";
 }
 
-CommandReport Failed(const std::string& path, const std::string& cause) {
-    CommandReport report;
-    report.status = 1;
-    report.failedPath = path;
-    report.cause = cause;
-    return report;
-}
-
 bool IsLink(const std::string& path) {
     std::error_code error;
     return fs::is_symlink(fs::symlink_status(path, error));
@@ -334,7 +326,7 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
     const bool made = moveFrom.empty() ? fs::create_directories(settings, error) && !error
                                        : fs::create_directories(partial, error) && !error;
     if (!made) {
-        result.message = FailureMessage(live.Path(), location, Failed(partial, error.message()), operation);
+        result.message = FailureMessage(live.Path(), location, FailedStepReport(partial, error.message()), operation);
         RemoveFolder(partial);
         return result;
     }
@@ -353,7 +345,7 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
         // The link is what the user has, not the file it points to.
         fs::copy_symlink(live.Path(), Join(settings, live.file), error);
         if (error)
-            report = Failed(live.Path(), error.message());
+            report = FailedStepReport(live.Path(), error.message());
     } else if (existed) {
         report = wholeFolder
                      ? ExecuteCommandReporting(BackupDirectoryCommand(live.folder, settings), progress)
@@ -370,13 +362,13 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
     for (const auto& [key, value] : extra)
         info.Set(kInfoSection, key, value);
     if (report.status == 0 && !info.SaveAtomically(Join(partial, kInfoFile)))
-        report = Failed(Join(partial, kInfoFile), "could not be written");
+        report = FailedStepReport(Join(partial, kInfoFile), "could not be written");
     if (report.status == 0 && !StoreSequence(location, sequence))
-        report = Failed(Join(location, kSequenceFile), "could not be written");
+        report = FailedStepReport(Join(location, kSequenceFile), "could not be written");
     if (report.status == 0) {
         fs::rename(partial, Join(location, name), error);
         if (error)
-            report = Failed(Join(location, name), error.message());
+            report = FailedStepReport(Join(location, name), error.message());
     }
     if (report.status != 0) {
         RemoveFolder(partial);
@@ -387,10 +379,6 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
     result.ok = true;
     result.folder = Join(location, name);
     return result;
-}
-
-std::string CannotLockMessage(const std::string& location) {
-    return BusyFolderMessage(location);
 }
 
 // Removes what the live folder holds and the copy does not (or holds as another kind), folder by
@@ -496,13 +484,13 @@ SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveS
     std::error_code error;
     fs::create_directories(location, error);
     if (error || !platform::IsDirectory(location)) {
-        result.message = FailureMessage(live.Path(), location, Failed(location, error ? error.message() : "is no folder"),
+        result.message = FailureMessage(live.Path(), location, FailedStepReport(location, error ? error.message() : "is no folder"),
                                         operation);
         return result;
     }
     const LocationLock lock(location, true);
     if (!lock.Held()) {
-        result.message = CannotLockMessage(location);
+        result.message = BusyFolderMessage(location);
         return result;
     }
     RemoveLeftovers(location);
@@ -541,7 +529,7 @@ SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const Liv
     fs::create_directories(location, error);
     const LocationLock lock(location, true);
     if (!lock.Held()) {
-        result.message = CannotLockMessage(location);
+        result.message = BusyFolderMessage(location);
         return result;
     }
     RemoveLeftovers(location);
@@ -608,7 +596,7 @@ UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, 
     }
     const LocationLock lock(location, true);
     if (!lock.Held()) {
-        result.message = CannotLockMessage(location);
+        result.message = BusyFolderMessage(location);
         return result;
     }
     RemoveLeftovers(location);

@@ -48,14 +48,6 @@ bool Rename(const std::string& from, const std::string& to) {
     return !error;
 }
 
-CommandReport Failed(const std::string& path, const std::string& cause) {
-    CommandReport report;
-    report.status = 1;
-    report.failedPath = path;
-    report.cause = cause;
-    return report;
-}
-
 std::string NewFileOf(const LiveSettings& place) {
     return platform::JoinPath(place.folder, "." + place.file + kNewFileSuffix, platform::HostPathStyle());
 }
@@ -233,7 +225,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
         fs::rename(fresh, saved, error);
         if (error) {
             Remove(fresh);
-            outcome.report = Failed(saved, error.message());
+            outcome.report = FailedStepReport(saved, error.message());
         }
         return outcome;
     }
@@ -254,18 +246,18 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
     std::string failed;
     if (saveExists && !AddWhatOnlyTheOldHolds(save, names.building, failed)) {
         Remove(names.building);
-        outcome.report = Failed(failed, "could not be kept in the new save folder");
+        outcome.report = FailedStepReport(failed, "could not be kept in the new save folder");
         return outcome;
     }
     if (!Rename(names.building, names.ready)) {
         Remove(names.building);
-        outcome.report = Failed(names.building, "could not be renamed");
+        outcome.report = FailedStepReport(names.building, "could not be renamed");
         return outcome;
     }
     if (!saveExists) {
         if (!Rename(names.ready, save)) {
             Remove(names.ready);
-            outcome.report = Failed(save, "could not be made");
+            outcome.report = FailedStepReport(save, "could not be made");
         }
         return outcome;
     }
@@ -282,7 +274,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
     }
     if (!swapped) {
         RecoverSaveFolder(workingDirectory, record);
-        outcome.report = Failed(save, "could not be replaced");
+        outcome.report = FailedStepReport(save, "could not be replaced");
         return outcome;
     }
     Remove(names.journal);

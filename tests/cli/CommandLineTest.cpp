@@ -28,6 +28,7 @@
 #include "tests/support/ConfigFileText.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TreeState.h"
 #include "window/rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
@@ -39,28 +40,8 @@ using testing_support::WriteFile;
 
 namespace {
 
-// Everything in a tree that a restore or an undo must keep: kind, contents, link targets,
-// permission bits and modification times (of files and of every folder below the top).
-using TreeState = std::map<std::string, std::string>;
-TreeState StateOf(const fs::path& root) {
-    TreeState state;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
-        const std::string name = fs::relative(path, root).generic_string();
-        const auto status = fs::symlink_status(path);
-        std::ostringstream line;
-        line << static_cast<int>(status.type()) << ' ' << std::oct << static_cast<unsigned>(status.permissions());
-        if (fs::is_symlink(status)) {
-            line << " -> " << fs::read_symlink(path).string();
-        } else {
-            line << ' ' << fs::last_write_time(path).time_since_epoch().count();
-            if (fs::is_regular_file(status))
-                line << ' ' << ReadFile(path);
-        }
-        state[name] = line.str();
-    }
-    return state;
-}
+using testing_support::StateOf;
+using testing_support::TreeState;
 
 void SetTime(const fs::path& path, int secondsAgo) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));

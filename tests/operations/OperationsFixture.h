@@ -18,40 +18,14 @@
 #include "operations/CarryOut.h"
 #include "store/ProgramElement.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TreeState.h"
 
 namespace operations_testing {
 
 namespace fs = std::filesystem;
 
-// Kind, bytes, link target, permission bits and (with `times`) modification times of everything
-// below `root` (the top folder's own time aside), or of `root` itself when it is no folder.
-using TreeState = std::map<std::string, std::string>;
-inline TreeState StateOf(const fs::path& root, bool times = true) {
-    TreeState state;
-    auto describe = [&](const fs::path& path) {
-        const auto status = fs::symlink_status(path);
-        std::ostringstream line;
-        line << static_cast<int>(status.type()) << ' ' << std::oct << static_cast<unsigned>(status.permissions());
-        if (fs::is_symlink(status)) {
-            line << " -> " << fs::read_symlink(path).string();
-        } else {
-            if (times)
-                line << ' ' << fs::last_write_time(path).time_since_epoch().count();
-            if (fs::is_regular_file(status))
-                line << ' ' << testing_support::ReadFile(path);
-        }
-        return line.str();
-    };
-    if (!fs::exists(fs::symlink_status(root)))
-        return state;
-    if (!fs::is_directory(fs::symlink_status(root))) {
-        state["."] = describe(root);
-        return state;
-    }
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-        state[fs::relative(it->path(), root).generic_string()] = describe(it->path());
-    return state;
-}
+using testing_support::StateOf;
+using testing_support::TreeState;
 
 inline CProgramElement Record(const std::string& name, const fs::path& live, const fs::path& save,
                               const std::string& file = {}) {
