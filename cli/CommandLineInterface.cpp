@@ -18,8 +18,8 @@
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProcessRunner.h"
-#include "platform/WindowsEnvironment.h"
-#include "presets/PresetDetection.h"
+#include "detect/WindowsEnvironment.h"
+#include "detect/PresetDetection.h"
 #include "store/ConfigFile.h"
 #include "store/IniFile.h"
 #include "window/rules/ConfigurationRules.h"
@@ -238,12 +238,12 @@ int Session::List() {
 }
 
 int Session::Detect() {
-    const auto environments = platform::FindWindowsEnvironments();
-    for (const presets::PresetRow& row : presets::PresetRows()) {
+    const auto environments = detect::FindWindowsEnvironments();
+    for (const detect::PresetRow& row : detect::PresetRows()) {
         m_Out << row.displayName << '\t';
-        if (auto found = presets::DetectPreset(row, environments)) {
+        if (auto found = detect::DetectPreset(row, environments)) {
             CProgramElement record;
-            presets::ApplyDetection(*found, record);
+            detect::ApplyDetection(*found, record);
             m_Out << rules::SourceDisplayText(record) << '\n';
         } else {
             m_Out << "not installed\n";

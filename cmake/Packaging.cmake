@@ -1,7 +1,7 @@
 # The Debian package (make package): the program in /usr/libexec/brindlecast with its two shipped
 # files in /usr/share/brindlecast, the brindlecast launcher that runs it in a per-user folder,
 # a menu entry, icons, AppStream data and a man page.
-if(WIN32 OR NOT BRINDLECAST_GUI OR NOT TARGET Brindlecast)
+if(WIN32 OR NOT BRINDLECAST_GUI)
   return()
 endif()
 
@@ -56,11 +56,9 @@ endforeach()
 install(FILES ${package_files}/brindlecast.1.gz DESTINATION share/man/man1)
 install(FILES ${linux_dir}/copyright ${package_files}/changelog.gz DESTINATION share/doc/brindlecast)
 install(FILES ${linux_dir}/lintian-overrides DESTINATION share/lintian/overrides RENAME brindlecast)
-# The command line's completion, once the program has one.
-if(EXISTS ${CMAKE_SOURCE_DIR}/resources/brindlecast.bash-completion)
-  install(FILES ${CMAKE_SOURCE_DIR}/resources/brindlecast.bash-completion
-          DESTINATION share/bash-completion/completions RENAME brindlecast)
-endif()
+# The command line's completion.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/brindlecast.bash-completion
+        DESTINATION share/bash-completion/completions RENAME brindlecast)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brindlecast)

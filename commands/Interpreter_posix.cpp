@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 
 namespace {
@@ -204,7 +205,12 @@ CommandReport ExecuteCommandReporting(const CommandLine& command, const Progress
     case CommandOp::InstallLauncher: {
         if (operands.size() != 2)
             return Malformed(kLauncherFailed);
-        FileResult result = platform::ReplaceFileContents(operands[0], operands[1], 0755);
+        FileResult result;
+        if (const int error = platform::InstallFileAtomically(operands[0], operands[1], 0755)) {
+            result.error = FileError::Other;
+            result.path = operands[0];
+            result.systemCode = error;
+        }
         const int status = result.ok() ? 0 : kLauncherFailed;
         return Report(status, std::move(result), true);
     }

@@ -21,6 +21,12 @@ enum class AtomicWriteResult {
 // removed first; a temporary file that a running save is still writing is left alone.
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content);
 
+// Writes a file the program installs (a launcher) the same way, with these differences: the path
+// itself is replaced, a link there too, whatever the permissions of what is there, and the new
+// file gets exactly the permission bits `mode` (Windows has none to set). Returns 0, or the
+// system's error number of the failure.
+int InstallFileAtomically(const std::string& path, std::string_view content, unsigned mode);
+
 // For tests only: called with the temporary file's path once it is written, just before it takes
 // the file's place (a test stops or kills the save there). The program never sets it.
 void SetBeforeReplaceHookForTesting(std::function<void(const std::string& temporaryPath)> hook);

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/UniqueFd.h"
 
 namespace platform {
 
@@ -16,22 +19,6 @@ namespace {
 std::function<void(const std::string&)>& BeforeReplaceHook() {
     static std::function<void(const std::string&)> hook;
     return hook;
-}
-
-bool WriteAll(int fd, std::string_view content) {
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, p, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -134,67 +121,113 @@ void SetBeforeReplaceHookForTesting(std::function<void(const std::string&)> hook
     BeforeReplaceHook() = std::move(hook);
 }
 
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
-    if (path.empty())
-        return AtomicWriteResult::Failed;
+namespace {
 
-    // Replace the file a link names, not the link.
+// The one writer behind both entry points. With `installMode` the path itself is replaced (a link
+// there too), whatever the permissions of what is there, and the new file gets exactly those
+// bits; without it a link is followed and the file keeps its permissions. `error` gets the
+// system's error number of a failure (EACCES for a read-only file).
+AtomicWriteResult Write(const std::string& path, std::string_view content, std::optional<mode_t> installMode,
+                        int& error) {
+    error = 0;
+    if (path.empty()) {
+        error = ENOENT;
+        return AtomicWriteResult::Failed;
+    }
+
+    // Replace the file a link names, not the link; an installed file replaces the link itself.
     std::string target = path;
     struct stat existing {};
     bool exists = false;
     if (::lstat(path.c_str(), &existing) == 0) {
-        if (S_ISLNK(existing.st_mode)) {
-            char* resolved = ::realpath(path.c_str(), nullptr);
-            if (resolved != nullptr) {
-                target = resolved;
-                std::free(resolved);
-            } else {
-                return AtomicWriteResult::Failed;   // a dangling link: no file to replace
+        if (installMode) {
+            if (S_ISDIR(existing.st_mode)) {
+                error = EISDIR;
+                return AtomicWriteResult::Failed;
+            }
+        } else {
+            if (S_ISLNK(existing.st_mode)) {
+                char* resolved = ::realpath(path.c_str(), nullptr);
+                if (resolved != nullptr) {
+                    target = resolved;
+                    std::free(resolved);
+                } else {
+                    error = errno;
+                    return AtomicWriteResult::Failed;   // a dangling link: no file to replace
+                }
+            }
+            if (::stat(target.c_str(), &existing) != 0) {
+                error = errno;
+                return AtomicWriteResult::Failed;
+            }
+            if (!S_ISREG(existing.st_mode)) {
+                error = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+                return AtomicWriteResult::Failed;
+            }
+            exists = true;
+            const bool noWriteBits = (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+            if (noWriteBits || ::access(target.c_str(), W_OK) != 0) {
+                error = EACCES;
+                return AtomicWriteResult::ReadOnly;
             }
         }
-        if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode))
-            return AtomicWriteResult::Failed;
-        exists = true;
-        const bool noWriteBits = (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-        if (noWriteBits || ::access(target.c_str(), W_OK) != 0)
-            return AtomicWriteResult::ReadOnly;
     }
 
     const std::string folder = FolderOf(target);
     const std::string leaf = LeafOf(target);
     RemoveAbandonedTemporaries(folder, leaf);
     std::string temp;
-    const int fd = CreateLockedTemporary(folder, leaf, temp);
-    if (fd < 0)
+    UniqueFd fd(CreateLockedTemporary(folder, leaf, temp));
+    if (!fd.valid()) {
+        error = errno;
         return AtomicWriteResult::Failed;
+    }
 
     bool ok = true;
-    if (exists) {
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    if (installMode) {
+        ok = ::fchmod(fd.get(), *installMode & 07777) == 0;
+    } else if (exists) {
+        ok = ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
         if (ok && ::geteuid() == 0) {
             // An administrator saving someone's file leaves it theirs.
-            (void)::fchown(fd, existing.st_uid, existing.st_gid);
+            (void)::fchown(fd.get(), existing.st_uid, existing.st_gid);
         }
     } else {
         // mkstemp makes 0600; a new file gets the usual permissions under the umask.
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+        ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;
     }
     // fsync reports every write error; the descriptor stays open, and locked, until the file
     // has taken its place.
-    ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = ok && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
     if (ok && BeforeReplaceHook())
         BeforeReplaceHook()(temp);
     if (ok)
         ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
+        error = errno;
         ::unlink(temp.c_str());
-    ::close(fd);
+    }
+    fd.Reset();
     if (!ok)
         return AtomicWriteResult::Failed;
     SyncFolder(folder);
     return AtomicWriteResult::Written;
+}
+
+} // namespace
+
+AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
+    int error = 0;
+    return Write(path, content, std::nullopt, error);
+}
+
+int InstallFileAtomically(const std::string& path, std::string_view content, unsigned mode) {
+    int error = 0;
+    return Write(path, content, static_cast<mode_t>(mode), error) == AtomicWriteResult::Written ? 0
+           : error != 0                                                                         ? error
+                                                                                                : EIO;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
 #include <iterator>
 #include <random>
 #include <string_view>
@@ -147,6 +148,25 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
         return AtomicWriteResult::Failed;
     }
     return AtomicWriteResult::Written;
+}
+
+// Windows keeps no permission bits to set; the read-only attribute of what is there is lifted
+// for the write and put back when the write fails.
+int InstallFileAtomically(const std::string& path, std::string_view content, unsigned) {
+    const std::wstring target = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    const bool lifted = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                        (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                        ::SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0;
+    const AtomicWriteResult result = WriteFileAtomically(path, content);
+    if (result != AtomicWriteResult::Written && lifted)
+        ::SetFileAttributesW(target.c_str(), attributes);
+    switch (result) {
+    case AtomicWriteResult::Written: return 0;
+    case AtomicWriteResult::ReadOnly: return EACCES;
+    case AtomicWriteResult::Failed: break;
+    }
+    return EIO;
 }
 
 } // namespace platform

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/posix/UniqueFd.h"
+
 namespace platform {
 namespace {
 
@@ -16,27 +18,6 @@ constexpr int kMaxDepth = 4096;
 FileIdentity IdentityFrom(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
-
-class PathFd {
-public:
-    explicit PathFd(int fd) : m_Fd(fd) {}
-    PathFd(PathFd&& other) noexcept : m_Fd(std::exchange(other.m_Fd, -1)) {}
-    PathFd& operator=(PathFd&& other) noexcept {
-        std::swap(m_Fd, other.m_Fd);
-        return *this;
-    }
-    PathFd(const PathFd&) = delete;
-    PathFd& operator=(const PathFd&) = delete;
-    ~PathFd() {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    int get() const { return m_Fd; }
-    bool valid() const { return m_Fd >= 0; }
-
-private:
-    int m_Fd;
-};
 
 } // namespace
 
@@ -52,7 +33,7 @@ std::vector<FileIdentity> IdentityAndParents(const std::string& path) {
     if (path.empty())
         return chain;
     // O_PATH needs no read permission on the folder itself, only the right to reach it.
-    PathFd current(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    UniqueFd current(::open(path.c_str(), O_PATH | O_CLOEXEC));
     struct stat st;
     if (!current.valid() || ::fstat(current.get(), &st) != 0)
         return chain;
@@ -66,7 +47,7 @@ std::vector<FileIdentity> IdentityAndParents(const std::string& path) {
         std::free(real);
         const std::size_t slash = folder.find_last_of('/');
         folder.erase(slash == 0 ? 1 : slash);
-        current = PathFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        current = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!current.valid() || ::fstat(current.get(), &st) != 0)
             return {};
         chain.push_back(IdentityFrom(st));
@@ -74,7 +55,7 @@ std::vector<FileIdentity> IdentityAndParents(const std::string& path) {
     // ".." of an open folder is its real parent: links were resolved when it was opened, and
     // at the top of a mount the walk goes on in the folder it is mounted on.
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        PathFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat parentSt;
         if (!parent.valid() || ::fstat(parent.get(), &parentSt) != 0)
             return {};

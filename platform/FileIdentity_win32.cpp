@@ -6,6 +6,8 @@
 #endif
 #include <windows.h>
 
+#include "platform/win32/UniqueHandle.h"
+
 namespace platform {
 namespace {
 
@@ -22,22 +24,6 @@ std::wstring Wide(const std::string& utf8) {
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
     return wide;
 }
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : m_Handle(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid())
-            ::CloseHandle(m_Handle);
-    }
-    HANDLE get() const { return m_Handle; }
-    bool valid() const { return m_Handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_Handle;
-};
 
 // Opens a file or folder only to ask about it; reparse points (links, junctions) are followed.
 HANDLE OpenForQuery(const std::wstring& path) {
@@ -56,7 +42,7 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
 }
 
 std::optional<FileIdentity> IdentityOfWide(const std::wstring& path) {
-    Handle handle(OpenForQuery(path));
+    UniqueHandle handle(OpenForQuery(path));
     if (!handle.valid())
         return std::nullopt;
     return IdentityOfHandle(handle.get());
@@ -89,7 +75,7 @@ std::vector<FileIdentity> IdentityAndParents(const std::string& path) {
     std::vector<FileIdentity> chain;
     if (path.empty())
         return chain;
-    Handle handle(OpenForQuery(Wide(path)));
+    UniqueHandle handle(OpenForQuery(Wide(path)));
     if (!handle.valid())
         return chain;
     const auto self = IdentityOfHandle(handle.get());

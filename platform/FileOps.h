@@ -103,8 +103,4 @@ FileResult MoveByCopying(const std::string& from, const std::string& to);
 // Takes every write permission bit away from `path`.
 FileResult MakeReadOnly(const std::string& path);
 
-// Writes `content` to `path` in one step: a file written beside it takes its place. The file gets
-// exactly `mode` as its permission bits.
-FileResult ReplaceFileContents(const std::string& path, const std::string& content, unsigned mode);
-
 } // namespace platform

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
+
+#include "platform/posix/UniqueFd.h"
 
 namespace platform {
 namespace {
@@ -20,27 +23,20 @@ public:
         do {
             fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return;
+        UniqueFd file(fd);
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
+        if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return;
-        }
-        m_Fd = fd;
+        m_Fd = std::move(file);
         m_Size = st.st_size;
     }
-    ~RegularFileHandle() {
-        if (m_Fd >= 0) ::close(m_Fd);
-    }
-    RegularFileHandle(const RegularFileHandle&) = delete;
-    RegularFileHandle& operator=(const RegularFileHandle&) = delete;
 
-    bool IsOpen() const { return m_Fd >= 0; }
-    int Fd() const { return m_Fd; }
+    bool IsOpen() const { return m_Fd.valid(); }
+    int Fd() const { return m_Fd.get(); }
     off_t Size() const { return m_Size; }
 
 private:
-    int m_Fd = -1;
+    UniqueFd m_Fd;
     off_t m_Size = 0;
 };
 

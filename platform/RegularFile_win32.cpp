@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/win32/UniqueHandle.h"
 
 namespace platform {
 namespace {
@@ -31,27 +34,21 @@ public:
         if (wide.empty()) return;
         HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return;
+        UniqueHandle file(handle);
         LARGE_INTEGER size;
-        if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
-            ::CloseHandle(handle);
+        if (!file.valid() || ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
+            size.QuadPart < 0)
             return;
-        }
-        m_Handle = handle;
+        m_Handle = std::move(file);
         m_Size = static_cast<unsigned long long>(size.QuadPart);
     }
-    ~RegularFileHandle() {
-        if (m_Handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_Handle);
-    }
-    RegularFileHandle(const RegularFileHandle&) = delete;
-    RegularFileHandle& operator=(const RegularFileHandle&) = delete;
 
-    bool IsOpen() const { return m_Handle != INVALID_HANDLE_VALUE; }
-    HANDLE Handle() const { return m_Handle; }
+    bool IsOpen() const { return m_Handle.valid(); }
+    HANDLE Handle() const { return m_Handle.get(); }
     unsigned long long Size() const { return m_Size; }
 
 private:
-    HANDLE m_Handle = INVALID_HANDLE_VALUE;
+    UniqueHandle m_Handle;
     unsigned long long m_Size = 0;
 };
 

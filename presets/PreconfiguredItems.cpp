@@ -5,8 +5,8 @@
 #include <wx/statbox.h>
 
 #include "app/BrindlecastApp.h"
-#include "platform/WindowsEnvironment.h"
-#include "presets/PresetDetection.h"
+#include "detect/WindowsEnvironment.h"
+#include "detect/PresetDetection.h"
 #include "resources/DialogTemplate.h"
 #include "resources/TemplateLayout.h"
 #include "resources/Resources.h"
@@ -95,19 +95,19 @@ void PreconfiguredItems::OnOK(wxCommandEvent&) {
     CBrindlecastDlg* mainWindow = wxGetApp().m_pMainDialog;
     CProgramElement* record = mainWindow ? mainWindow->FindCurrentConfiguration() : nullptr;
 
-    const auto environments = platform::FindWindowsEnvironments();
-    const presets::ChoiceResult result = presets::EvaluateChoice(chosen, environments);
+    const auto environments = detect::FindWindowsEnvironments();
+    const detect::ChoiceResult result = detect::EvaluateChoice(chosen, environments);
     switch (result.outcome) {
-    case presets::ChoiceOutcome::NothingChosen:
-        ShowProgramMessage(this, FromBytes(std::string(presets::kChooseItemMessage)));
+    case detect::ChoiceOutcome::NothingChosen:
+        ShowProgramMessage(this, FromBytes(std::string(detect::kChooseItemMessage)));
         return;
-    case presets::ChoiceOutcome::NotInstalled:
-        ReportNotInstalled(std::string(presets::FindPresetRow(chosen)->displayName));
+    case detect::ChoiceOutcome::NotInstalled:
+        ReportNotInstalled(std::string(detect::FindPresetRow(chosen)->displayName));
         return;
-    case presets::ChoiceOutcome::PathTooLong:
+    case detect::ChoiceOutcome::PathTooLong:
         ShowProgramMessage(this, FromBytes(result.message));
         return;
-    case presets::ChoiceOutcome::Detected:
+    case detect::ChoiceOutcome::Detected:
         break;
     }
     // The button that opens this dialog is enabled only while there is a configuration; without
@@ -116,13 +116,13 @@ void PreconfiguredItems::OnOK(wxCommandEvent&) {
         Finish(wxID_CANCEL);
         return;
     }
-    presets::ApplyDetection(result.detection, *record);
+    detect::ApplyDetection(result.detection, *record);
     mainWindow->EnsureSavePathEndsWithName(record);
     Finish(wxID_OK);
 }
 
 void PreconfiguredItems::ReportNotInstalled(const std::string& displayName) {
-    ShowProgramMessage(this, FromBytes(presets::NotInstalledMessage(displayName)));
+    ShowProgramMessage(this, FromBytes(detect::NotInstalledMessage(displayName)));
 }
 
 void PreconfiguredItems::Finish(int result) {

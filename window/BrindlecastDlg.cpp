@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kFirstStartMarker = "Brindlecast.Read";
 constexpr const char* kHelpFile = "Brindlecast_HELP.txt";
 constexpr int kBannerPicture = 137;
-// The system menu's entry (string 101); F1 reaches it too.
+// The window menu's first entry, the way to the About box; F1 reaches it too.
 constexpr const char* kAboutMenuText = "&About Brindlecast...\tF1";
 constexpr DialogUnits kBannerPlace = {15, 255, 311, 42};
 constexpr const char* kBannerName = "Visit the Brindlecast web site";

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench/BenchFigures.h"
-#include "platform/WindowsEnvironment.h"
-#include "presets/PresetDetection.h"
+#include "detect/WindowsEnvironment.h"
+#include "detect/PresetDetection.h"
 
 extern char** environ;
 
@@ -258,20 +258,20 @@ int main(int argc, char** argv) {
 
     const std::string expected = (last / "drive_c/Program Files (x86)/Steam/steamapps/common/Call of Duty 4/players/profiles").string();
     auto choose = [](int radioId) {
-        const auto environments = platform::FindWindowsEnvironments();
-        return presets::EvaluateChoice(radioId, environments);
+        const auto environments = detect::FindWindowsEnvironments();
+        return detect::EvaluateChoice(radioId, environments);
     };
 
     ResetPeak();
     std::vector<double> none, found;
     for (int run = 1; run <= kRuns; ++run) {
         auto start = Clock::now();
-        const presets::ChoiceResult a = choose(1020);
+        const detect::ChoiceResult a = choose(1020);
         none.push_back(Seconds(start));
         start = Clock::now();
-        const presets::ChoiceResult b = choose(1019);
+        const detect::ChoiceResult b = choose(1019);
         found.push_back(Seconds(start));
-        if (a.outcome != presets::ChoiceOutcome::NotInstalled || b.outcome != presets::ChoiceOutcome::Detected ||
+        if (a.outcome != detect::ChoiceOutcome::NotInstalled || b.outcome != detect::ChoiceOutcome::Detected ||
             b.detection.sourcePath != expected) {
             std::fprintf(stderr, "wrong result: %s / %s\n", a.message.c_str(), b.detection.sourcePath.c_str());
             return 1;

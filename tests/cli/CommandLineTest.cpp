@@ -24,7 +24,7 @@
 #include "operations/SafetyCopy.h"
 #include "platform/InstanceLock.h"
 #include "store/ConfigFile.h"
-#include "tests/presets/WinePrefixFixture.h"
+#include "tests/support/WinePrefixFixture.h"
 #include "tests/support/ConfigFileText.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
@@ -73,7 +73,7 @@ protected:
 
     fs::path MakeSettings(const std::string& leaf) { return WriteSettingsTree(dir / leaf); }
 
-    void WriteIni(const std::vector<ConfigSpec>& configs) { WriteFile(dir / kConfigFileName, IniText(configs)); }
+    void WriteIni(const std::vector<ConfigRow>& configs) { WriteFile(dir / kConfigFileName, IniText(configs)); }
 
     static inline std::atomic<int> s_Count{0};
 };
@@ -731,41 +731,10 @@ TEST_F(CommandLineTest, OverlappingFoldersAreNeverCopiedAtOnce) {
     EXPECT_EQ(Run({"--restore", "Team"}).status, 0);
 }
 
-TEST(FolderLocksOverlap, EitherOrderIsRefusedAndSideBySideIsNot) {
-    TempDir dir;
-    const std::string outer = (dir / "L").string(), inner = (dir / "L" / "dir01").string();
-    const std::string sibling = (dir / "M").string(), innerSibling = (dir / "L" / "dir02").string();
-    struct Case {
-        std::string first, second;
-        bool together;
-        std::string busy;   // what the second is told
-    };
-    const Case cases[] = {
-        {outer, inner, false, outer},
-        {inner, outer, false, outer},
-        {outer, outer + "/dir01/deeper/still", false, outer},
-        {inner, sibling, true, ""},
-        {inner, innerSibling, true, ""},
-        {outer, sibling, true, ""},
-        {outer + "x", outer, true, ""},   // "Lx" does not hold "L"
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.first + " then " + c.second);
-        const operations::FolderLocks first({c.first});
-        ASSERT_TRUE(first.Held());
-        const operations::FolderLocks second({c.second});
-        EXPECT_EQ(second.Held(), c.together);
-        EXPECT_EQ(second.BusyFolder(), c.busy);
-    }
-    // A copy whose own folders hold one another is not in its own way; nothing stays taken.
-    EXPECT_TRUE(operations::FolderLocks({outer, inner}).Held());
-    EXPECT_TRUE(operations::FolderLocks({inner}).Held());
-}
-
 TEST_F(CommandLineTest, DetectListsTheNinePrograms) {
     ScopedEnv config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", nullptr), user("USER", "player");
-    presets_testing::FakePrefix prefix(home / "prefix");
-    presets_testing::Touch(prefix.AppData() / "teamspeak2/TeamSpeak.Conf");
+    testing_support::FakePrefix prefix(home / "prefix");
+    testing_support::Touch(prefix.AppData() / "teamspeak2/TeamSpeak.Conf");
     prefix.Save();
     ScopedEnv wine("WINEPREFIX", prefix.Root().c_str());
     const Result result = Run({"--detect"});

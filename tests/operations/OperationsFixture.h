@@ -3,20 +3,16 @@
 // a child process that is killed at a random moment.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "operations/CarryOut.h"
 #include "store/ProgramElement.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TreeState.h"
 
@@ -47,20 +43,7 @@ inline void WriteTree(const fs::path& root, int files, const std::string& tag) {
     }
 }
 
-// Runs `work` in a child process and kills it with SIGKILL after `delay`; true when it was killed
-// (false: it had ended by then).
-inline bool RunAndKill(const std::function<void()>& work, std::chrono::microseconds delay) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        work();
-        ::_exit(0);
-    }
-    std::this_thread::sleep_for(delay);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
-}
+using testing_support::RunAndKill;
 
 // How long `work` takes here, to spread the kills over it.
 inline std::chrono::microseconds Duration(const std::function<void()>& work) {

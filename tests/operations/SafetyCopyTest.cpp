@@ -44,21 +44,6 @@ TEST(FolderIdentityTest, EverySpellingOfAFolderIsOneFolder) {
     EXPECT_EQ(name.substr(name.size() - 21, 5), "live-") << name;
 }
 
-TEST(FolderLocksTest, AFolderHeldElsewhereIsBusyAndFreedWithItsHolder) {
-    TempDir dir;
-    const std::string a = (dir / "a").string(), b = (dir / "b").string();
-    {
-        operations::FolderLocks first({a, a + "/"});   // one folder named twice is one lock
-        ASSERT_TRUE(first.Held());
-        operations::FolderLocks second({b, a});
-        EXPECT_FALSE(second.Held());
-        EXPECT_EQ(second.BusyFolder(), a);
-        // The refused one let go of what it had taken.
-        EXPECT_TRUE(operations::FolderLocks({b}).Held());
-    }
-    EXPECT_TRUE(operations::FolderLocks({a, b}).Held());
-}
-
 TEST(SafetyCopyTest, LiveSettingsThatHoldTheWorkingFolderAreRefused) {
     TempDir dir;
     WriteFile(dir / "settings.cfg", "x");

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/DirectoryListing.h"
-#include "tests/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;

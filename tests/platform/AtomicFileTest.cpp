@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
-#include "tests/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 using platform::AtomicWriteResult;

@@ -15,12 +15,12 @@
 #include "app/BrindlecastApp.h"
 #include "presets/PreconfiguredItems.h"
 #include "resources/Resources.h"
-#include "tests/presets/WinePrefixFixture.h"
+#include "tests/support/WinePrefixFixture.h"
 #include "tests/window/WindowFixture.h"
 
 namespace fs = std::filesystem;
-using presets_testing::FakePrefix;
-using presets_testing::Touch;
+using testing_support::FakePrefix;
+using testing_support::Touch;
 using testing_support::ScopedEnv;
 
 wxApp* CreateTestApplication() {
@@ -29,14 +29,14 @@ wxApp* CreateTestApplication() {
 
 namespace {
 
-struct RadioSpec {
+struct RadioRow {
     int id;
     const char* text;
     int iconControl;   // 0: none
     int picture;
 };
 
-const RadioSpec kRadios[] = {
+const RadioRow kRadios[] = {
     {1017, "TeamSpeak", 1041, 141},
     {1018, "Ventrilo", 1042, 142},
     {1019, "Call of Duty 4 - Modern Warfare", 1043, 143},
@@ -55,7 +55,7 @@ wxRadioButton* Radio(wxWindow* dialog, int id) {
 
 std::vector<int> CheckedRadios(wxWindow* dialog) {
     std::vector<int> checked;
-    for (const RadioSpec& expected : kRadios)
+    for (const RadioRow& expected : kRadios)
         if (Radio(dialog, expected.id)->GetValue()) checked.push_back(expected.id);
     return checked;
 }
@@ -113,10 +113,10 @@ TEST(PreconfiguredItemsDialog, ControlsOfTheTemplate) {
     for (wxWindow* child : dialog.GetChildren())
         if (dynamic_cast<wxRadioButton*>(child) && child->IsShown()) tabOrder.push_back(child->GetId());
     std::vector<int> expectedOrder;
-    for (const RadioSpec& expected : kRadios) expectedOrder.push_back(expected.id);
+    for (const RadioRow& expected : kRadios) expectedOrder.push_back(expected.id);
     EXPECT_EQ(tabOrder, expectedOrder);
 
-    for (const RadioSpec& expected : kRadios) {
+    for (const RadioRow& expected : kRadios) {
         wxRadioButton* radio = Radio(&dialog, expected.id);
         ASSERT_NE(radio, nullptr) << expected.id;
         EXPECT_EQ(ToBytes(radio->GetLabel()), expected.text);
@@ -135,8 +135,8 @@ TEST(PreconfiguredItemsDialog, ControlsOfTheTemplate) {
             << expected.id;
     }
     // Every picture is a different one.
-    for (const RadioSpec& a : kRadios)
-        for (const RadioSpec& b : kRadios)
+    for (const RadioRow& a : kRadios)
+        for (const RadioRow& b : kRadios)
             if (a.picture && b.picture && a.picture < b.picture) {
                 EXPECT_FALSE(SameImage(ResourceBitmap(a.picture), ResourceBitmap(b.picture))) << a.picture << " " << b.picture;
             }
@@ -243,7 +243,7 @@ protected:
         return stayedOpen;
     }
 
-    void ExpectUnchanged(const std::string& name, const ConfigSpec& config) {
+    void ExpectUnchanged(const std::string& name, const ConfigRow& config) {
         CProgramElement* record = Record(name);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->GetRestorePath(), config.restore);
@@ -255,7 +255,7 @@ protected:
 };
 
 TEST_F(PreconfiguredFlowTest, NothingChosen) {
-    const ConfigSpec clan{"Clan", "/games/old", "/saves/Clan", true, ""};
+    const ConfigRow clan{"Clan", "/games/old", "/saves/Clan", true, ""};
     Open(IniText({clan}));
     EXPECT_TRUE(Choose(0, {"Please choose an item or close the window."}));
     ExpectUnchanged("Clan", clan);
@@ -263,7 +263,7 @@ TEST_F(PreconfiguredFlowTest, NothingChosen) {
 }
 
 TEST_F(PreconfiguredFlowTest, NotInstalledKeepsTheDialogOpenAndTheConfiguration) {
-    const ConfigSpec clan{"Clan", "/games/old", "/saves", false, "old.cfg"};
+    const ConfigRow clan{"Clan", "/games/old", "/saves", false, "old.cfg"};
     Open(IniText({clan}));
     // A TeamSpeak folder without its settings file does not count.
     Install([](FakePrefix& p) { Touch(p.AppData() / "teamspeak2/other.ini"); });
@@ -308,7 +308,7 @@ TEST_F(PreconfiguredFlowTest, DetectedSetsTheSourceAndExtendsTheSavePath) {
     EXPECT_EQ(clan->GetSingleFileName(), "");
     EXPECT_EQ(clan->GetSavePath(), "/saves/Clan");
     EXPECT_EQ(SourceText(), (prefix->DriveC() / "D2/Save").string());
-    ExpectUnchanged("Alpha", ConfigSpec{"Alpha", "/a", "/sa/Alpha", true, ""});
+    ExpectUnchanged("Alpha", ConfigRow{"Alpha", "/a", "/sa/Alpha", true, ""});
 }
 
 TEST_F(PreconfiguredFlowTest, RealModalRunClosesWithContinue) {
@@ -329,7 +329,7 @@ TEST_F(PreconfiguredFlowTest, RealModalRunClosesWithContinue) {
 }
 
 TEST_F(PreconfiguredFlowTest, NoneOfTheAboveChangesNothing) {
-    const ConfigSpec clan{"Clan", "/games/old", "/saves", true, ""};
+    const ConfigRow clan{"Clan", "/games/old", "/saves", true, ""};
     Open(IniText({clan}));
     Install([](FakePrefix& p) { Touch(p.AppData() / "Ventrilo/Ventrilo2.ini"); });
     PreconfiguredItems dialog(nullptr);

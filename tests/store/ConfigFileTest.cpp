@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/ConfigFile.h"
-#include "tests/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 using testing_support::ReadFile;

@@ -6,17 +6,17 @@
 
 #include "tests/support/TempDir.h"
 
-struct ConfigSpec {
+struct ConfigRow {
     std::string name, restore, save;
     bool isDirectory = true;
     std::string singleFile = {};
 };
 
 // The configuration file as the program writes it.
-inline std::string IniText(const std::vector<ConfigSpec>& configs) {
+inline std::string IniText(const std::vector<ConfigRow>& configs) {
     std::string text;
     for (std::size_t i = 0; i < configs.size(); ++i) {
-        const ConfigSpec& c = configs[i];
+        const ConfigRow& c = configs[i];
         text += "[OPTION" + std::to_string(i) + "]\r\n";
         text += std::string("IsDirectory=") + (c.isDirectory ? "1" : "0") + "\r\n";
         if (!c.isDirectory)

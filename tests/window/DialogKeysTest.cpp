@@ -110,7 +110,7 @@ DriveModal<Dialog> TypeAndEnd(const NameCase& c) {
 
 class DialogKeysTest : public WindowTest {
 protected:
-    void Reopen(const std::vector<ConfigSpec>& configs) {
+    void Reopen(const std::vector<ConfigRow>& configs) {
         CloseWindow();
         Open(IniText(configs));
     }
@@ -176,7 +176,7 @@ TEST_F(DialogKeysTest, EnterOnAnEmptyBoxRefusesAndEscapeThenLeaves) {
 }
 
 TEST_F(DialogKeysTest, MainWindowClosesOnEscapeTheCloseBoxAndEnterOffPushButtonsThenSaves) {
-    const std::vector<ConfigSpec> configs{{"Alpha", "/a", "/sa"}, {"beta", "/b", "/sb"}};
+    const std::vector<ConfigRow> configs{{"Alpha", "/a", "/sa"}, {"beta", "/b", "/sb"}};
     struct Case {
         const char* what;
         std::function<wxWindow*()> focus;
@@ -289,8 +289,8 @@ TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
 // silence: the user is told why and where, and chooses to try again, to keep the window open
 // (nothing happens) or to close without saving; the file keeps what it held.
 TEST_F(DialogKeysTest, MainWindowSaysWhenTheConfigurationsCannotBeSavedAndLetsTheUserChoose) {
-    const std::vector<ConfigSpec> before{{"Alpha", "/a", "/sa"}};
-    const std::vector<ConfigSpec> after{{"Alpha", "/a", "/sa"}, {"Beta", "/b", "/sb"}};
+    const std::vector<ConfigRow> before{{"Alpha", "/a", "/sa"}};
+    const std::vector<ConfigRow> after{{"Alpha", "/a", "/sa"}, {"Beta", "/b", "/sb"}};
     const fs::path ini = dir / "Brindlecast.ini";
     struct Case {
         const char* what;
@@ -366,7 +366,7 @@ TEST_F(DialogKeysTest, MainWindowSaysWhenTheConfigurationsCannotBeSavedAndLetsTh
 TEST_F(DialogKeysTest, KeysWorkRightAfterDelete) {
     struct Case {
         const char* what;
-        std::vector<ConfigSpec> configs;
+        std::vector<ConfigRow> configs;
         int answer;
     };
     const Case cases[] = {

@@ -16,7 +16,7 @@
 #include "platform/SystemFolders.h"
 #include "tests/support/TempDir.h"
 #ifndef _WIN32
-#include "tests/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #endif
 #include "window/rules/ConfigurationRules.h"
 #include "window/rules/MainWindowRules.h"
