@@ -10,7 +10,8 @@ case $target in
   wine_registry)
     sources=("$src/tests/detect/fuzz/WineRegistryFuzzer.cpp" "$src/detect/wine/WineRegistry.cpp" "$src/platform/Utf8.cpp"
              "$src/platform/RegularFile_posix.cpp")
-    headers=("$src/detect/wine/WineRegistry.h" "$src/platform/Utf8.h" "$src/platform/RegularFile.h")
+    headers=("$src/detect/wine/WineRegistry.h" "$src/platform/Utf8.h" "$src/platform/RegularFile.h"
+             "$src/platform/posix/UniqueFd.h")
     seeds=$src/tests/detect/fuzz-corpus dict=$src/tests/detect/fuzz/wine-registry.dict ;;
   steam_vdf)
     sources=("$src/tests/detect/fuzz/SteamVdfFuzzer.cpp" "$src/detect/wine/SteamLibraryFolders.cpp")
