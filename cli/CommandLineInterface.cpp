@@ -280,14 +280,16 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
     const std::string before = record->GetSavePath();
     bool savePathChanged = false;
     const bool shared = m_Shared.Owns(record);
-    // A save folder with a file in two versions, or one still arriving, is restored from only
-    // once the user has chosen: neither version goes over the live settings silently.
-    if (shared && !backup) {
-        const auto problems = m_Shared.SaveFolderProblems(*record);
+    // A save folder with a file in two versions, or one still arriving, is used only once the
+    // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
+    // replaces the save folder whole, would drop the other machine's version.
+    if (shared) {
+        const auto problems = m_Shared.SaveFolderProblems(*record, !backup);
         for (const std::string& problem : problems)
             Report(problem);
         if (!problems.empty()) {
-            Report("RESTORE of " + name + " was not done; the live settings were left as they are.");
+            Report(std::string(backup ? "BACKUP" : "RESTORE") + " of " + name + " was not done; " +
+                   (backup ? "the save folder was left as it is." : "the live settings were left as they are."));
             return operations::Outcome::Refused;
         }
     }
@@ -333,7 +335,7 @@ int Session::Diff(const std::string& name) {
         return kExitRefused;
     }
     if (m_Shared.Owns(stored)) {
-        const auto problems = m_Shared.SaveFolderProblems(*stored);
+        const auto problems = m_Shared.SaveFolderProblems(*stored, true);
         for (const std::string& problem : problems)
             Report(problem);
         if (!problems.empty())

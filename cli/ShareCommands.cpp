@@ -207,10 +207,11 @@ std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() cons
     return lines;
 }
 
-std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record) const {
+std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring) const {
     for (const auto& shared : m_Records)
         if (&shared->record == &record)
-            return sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder);
+            return sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
+                                                restoring && record.GetIsDirectory() != 0);
     return {};
 }
 

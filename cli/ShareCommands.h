@@ -38,9 +38,10 @@ public:
     };
     std::vector<Listed> ListLines() const;
 
-    // What keeps RESTORE and --diff of a shared configuration from going ahead: a file of its save
-    // folder in two versions, or one still arriving. Empty when nothing does.
-    std::vector<std::string> SaveFolderProblems(const CProgramElement& record) const;
+    // What keeps BACKUP, RESTORE and --diff of a shared configuration from going ahead: a file
+    // of its save folder in two versions, and for a RESTORE of a whole folder (which would copy
+    // them along) the engine's temporary files. Empty when nothing does.
+    std::vector<std::string> SaveFolderProblems(const CProgramElement& record, bool restoring) const;
     // After a BACKUP that succeeded.
     void BackedUp(const CProgramElement& record) const;
 

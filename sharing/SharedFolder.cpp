@@ -286,7 +286,8 @@ bool StampBackup(const ShareSettings& settings, const std::string& saveFolderNam
     return platform::WriteFileAtomically(path, text) == platform::AtomicWriteResult::Written;
 }
 
-std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName) {
+std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName,
+                                             bool temporaries) {
     std::vector<std::string> found;
     const fs::path root = fs::path(Join(settings.folder, saveFolderName));
     std::error_code error;
@@ -301,7 +302,9 @@ std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, cons
         const std::string name = file.filename().string();
         const std::string relative = file.lexically_relative(root).string();
         if (IsEngineTemporaryName(name)) {
-            found.push_back(relative + " is still being received by the sync engine; wait until it has finished.");
+            if (temporaries)
+                found.push_back(relative + " is the sync engine's file of a transfer under way or one that failed; "
+                                           "wait until the engine has finished with it.");
             continue;
         }
         const auto conflict = ParseConflictName(name);

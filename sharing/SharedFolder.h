@@ -61,8 +61,11 @@ std::string SaveFolderOf(const CatalogueEntry& entry, const ShareSettings& setti
 bool StampBackup(const ShareSettings& settings, const std::string& saveFolderName);
 
 // One sentence per file of the save folder that the engine keeps in two versions:
-// "config.cfg has two versions, from A at ... and from B at ...", and where both are. Engine
-// temporaries are named too: a transfer under way. Empty when there are none.
-std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName);
+// "config.cfg has two versions, from A at ... and from B at ...", and where both are. With
+// `temporaries`, the engine's temporary files too (a transfer under way, or one that failed and
+// that the engine removes later), for a copy of the whole folder that would take them along.
+// Empty when there are none.
+std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName,
+                                             bool temporaries);
 
 } // namespace sharing

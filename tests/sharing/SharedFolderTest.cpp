@@ -94,17 +94,19 @@ TEST(SharedFolder, SaveFolderConflictsNameBothMachines) {
     ASSERT_TRUE(sharing::StampBackup(a, "Comp"));
     ASSERT_TRUE(sharing::StampBackup(b, "Comp"));
     ASSERT_TRUE(sharing::StampBackup(b, "Other"));
-    const auto conflicts = sharing::SaveFolderConflicts(a, "Comp");
+    const auto conflicts = sharing::SaveFolderConflicts(a, "Comp", true);
     ASSERT_EQ(conflicts.size(), 1u);
     EXPECT_EQ(conflicts[0].rfind("sub/config.cfg has two versions, from ", 0), 0u) << conflicts[0];
     EXPECT_NE(conflicts[0].find("PC at "), std::string::npos) << conflicts[0];
     EXPECT_NE(conflicts[0].find("Deck at "), std::string::npos) << conflicts[0];
     // Nothing of either is removed by looking.
     EXPECT_EQ(ReadFile(shared / "Comp/sub/config.sync-conflict-20261215-110000-BBBBBBB.cfg"), "deck");
-    EXPECT_TRUE(sharing::SaveFolderConflicts(a, "Other").empty());
+    EXPECT_TRUE(sharing::SaveFolderConflicts(a, "Other", true).empty());
 
-    WriteFile(shared / "Comp/~syncthing~config.cfg.tmp", "half");
-    EXPECT_EQ(sharing::SaveFolderConflicts(a, "Comp").size(), 2u);
+    // The engine's temporary files matter only to a copy of the whole folder.
+    WriteFile(shared / "Other/~syncthing~config.cfg.tmp", "half");
+    EXPECT_EQ(sharing::SaveFolderConflicts(a, "Other", true).size(), 1u);
+    EXPECT_TRUE(sharing::SaveFolderConflicts(a, "Other", false).empty());
 }
 
 } // namespace
