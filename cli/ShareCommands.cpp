@@ -87,6 +87,8 @@ std::optional<std::string> NameRefusal(ProgramCollection& local, const sharing::
         return std::string(rules::kNameTooLong);
     if (auto refusal = rules::CreateRefusal(local, name, workingDirectory))
         return refusal;
+    if (auto refusal = rules::ConfigurationNameRefusal(name))
+        return refusal;
     if (auto refusal = rules::FolderNameRefusal(name, platform::kWindowsPaths))
         return refusal;   // a save folder every machine can make
     if (catalogue && catalogue->FindLive(name))
