@@ -133,6 +133,7 @@ run() {   # run SIDE ARGS...
     local side=$1; shift
     local -a env=(HOME="${home[$side]}" XDG_CONFIG_HOME="${home[$side]}/.config" XDG_DATA_HOME="${home[$side]}/.local/share")
     [[ $side == B ]] && env+=(WINEPREFIX="${prefix[B]}")
+    echo "[$side] \$ Brindlecast $*" >&2
     (cd "${work[$side]}" && env -u WINEPREFIX "${env[@]}" timeout 60 "$program" "$@")
 }
 rest() {   # rest SIDE METHOD PATH
