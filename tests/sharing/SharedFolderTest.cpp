@@ -96,7 +96,8 @@ TEST(SharedFolder, SaveFolderConflictsNameBothMachines) {
     ASSERT_TRUE(sharing::StampBackup(b, "Other"));
     const auto conflicts = sharing::SaveFolderConflicts(a, "Comp", true);
     ASSERT_EQ(conflicts.size(), 1u);
-    EXPECT_EQ(conflicts[0].rfind("sub/config.cfg has two versions, from ", 0), 0u) << conflicts[0];
+    const std::string file = fs::path("sub/config.cfg").make_preferred().string();
+    EXPECT_EQ(conflicts[0].rfind(file + " has two versions, from ", 0), 0u) << conflicts[0];
     EXPECT_NE(conflicts[0].find("PC at "), std::string::npos) << conflicts[0];
     EXPECT_NE(conflicts[0].find("Deck at "), std::string::npos) << conflicts[0];
     // Nothing of either is removed by looking.
