@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/ShareCommands.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "operations/RestorePreview.h"
@@ -43,6 +44,9 @@ struct Request {
     bool backupAfter = false;
     bool keepGoing = false;
     std::vector<std::string> command;   // after "--"
+    // Shared configurations.
+    std::string share, machine, program, remove;
+    std::vector<std::string> create, source, rename;   // NAME [PATH]; NAME PATH; NAME NEWNAME
 };
 
 // A line that rewrites itself on the terminal while a copy runs longer than a moment.
@@ -119,6 +123,8 @@ public:
     int Import(const std::string& name, const std::string& chosen);
     int Diff(const std::string& name);
     int Undo(const std::string& name, bool saveFolder);
+    // Reads and merges the shared configurations; false after saying why they cannot be used.
+    bool LoadShared() { return m_Shared.Load(m_WorkingDirectory, m_Err); }
 
 private:
     CProgramElement* Find(const std::string& name);
@@ -140,6 +146,7 @@ private:
     std::string m_IniPath;
     ProgramCollection m_Collection;
     ConfigFileReading m_Reading;
+    SharedConfigurations m_Shared;
 };
 
 // The record at `index` of the collection read from the file, and each record's place.
@@ -169,6 +176,15 @@ std::string Session::CutMessage(const ConfigFileReading::Cut& cut) const {
 CProgramElement* Session::Find(const std::string& name) {
     const auto index = ExactIndexOf(m_Collection, name);
     if (!index) {
+        CProgramElement* shared = nullptr;
+        switch (m_Shared.Find(name, shared)) {
+        case SharedConfigurations::Lookup::Found: return shared;
+        case SharedConfigurations::Lookup::NeedsSource:
+            Report(name + " is shared, but its settings have no place on this machine yet: run --source " + name +
+                   " PATH with the folder (or the file) that holds them here.");
+            return nullptr;
+        case SharedConfigurations::Lookup::NotShared: break;
+        }
         Report("There is no configuration called \"" + name + "\" in " + m_IniPath + ".");
         return nullptr;
     }
@@ -223,17 +239,22 @@ void Session::StoreSavePath(const CProgramElement& record, const std::string& be
 int Session::List() {
     for (const ConfigFileReading::Cut& cut : m_Reading.cut)
         Report(CutMessage(cut));
-    std::vector<const CProgramElement*> records;
-    for (CElement* e = m_Collection.GetFirst(); e && m_Collection.GetStatus() == 1; e = m_Collection.GetNext(e))
-        records.push_back(static_cast<const CProgramElement*>(e));
-    // The selector's order.
-    std::stable_sort(records.begin(), records.end(), [](const CProgramElement* a, const CProgramElement* b) {
-        return CompareIgnoreAsciiCase(a->GetOptionName(), b->GetOptionName()) < 0;
-    });
-    for (const CProgramElement* record : records) {
-        m_Out << record->GetOptionName() << '\t' << (record->GetIsDirectory() ? "folder" : "file") << '\t'
-              << rules::SourceDisplayText(*record) << '\t' << record->GetSavePath() << '\n';
+    std::vector<SharedConfigurations::Listed> lines;
+    for (CElement* e = m_Collection.GetFirst(); e && m_Collection.GetStatus() == 1; e = m_Collection.GetNext(e)) {
+        const auto* record = static_cast<const CProgramElement*>(e);
+        lines.push_back({record->GetOptionName(), record->GetOptionName() + '\t' +
+                                                      (record->GetIsDirectory() ? "folder" : "file") + '\t' +
+                                                      rules::SourceDisplayText(*record) + '\t' + record->GetSavePath()});
     }
+    // Shared ones say so in a fifth column.
+    for (SharedConfigurations::Listed& shared : m_Shared.ListLines())
+        lines.push_back(std::move(shared));
+    // The selector's order.
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return CompareIgnoreAsciiCase(a.name, b.name) < 0;
+    });
+    for (const auto& line : lines)
+        m_Out << line.line << '\n';
     return kExitSuccess;
 }
 
@@ -258,11 +279,28 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
         return operations::Outcome::Refused;
     const std::string before = record->GetSavePath();
     bool savePathChanged = false;
+    const bool shared = m_Shared.Owns(record);
+    // A save folder with a file in two versions, or one still arriving, is used only once the
+    // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
+    // replaces the save folder whole, would drop the other machine's version.
+    if (shared) {
+        const auto problems = m_Shared.SaveFolderProblems(*record, !backup);
+        for (const std::string& problem : problems)
+            Report(problem);
+        if (!problems.empty()) {
+            Report(std::string(backup ? "BACKUP" : "RESTORE") + " of " + name + " was not done; " +
+                   (backup ? "the save folder was left as it is." : "the live settings were left as they are."));
+            return operations::Outcome::Refused;
+        }
+    }
     const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged, Places());
-    if (savePathChanged)
+    if (savePathChanged && !shared)
         StoreSavePath(*record, before);
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    return operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
+    const auto outcome = operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
+    if (shared && backup && outcome == operations::Outcome::Done)
+        m_Shared.BackedUp(*record);
+    return outcome;
 }
 
 int StatusOf(operations::Outcome outcome) {
@@ -295,6 +333,13 @@ int Session::Diff(const std::string& name) {
     if (plan.message) {
         Report(*plan.message);
         return kExitRefused;
+    }
+    if (m_Shared.Owns(stored)) {
+        const auto problems = m_Shared.SaveFolderProblems(*stored, true);
+        for (const std::string& problem : problems)
+            Report(problem);
+        if (!problems.empty())
+            return kExitRefused;
     }
     const operations::RestorePreview preview =
         operations::PreviewRestore(record.GetSavePath(), operations::LiveSettingsOf(record));
@@ -361,8 +406,12 @@ public:
                " [-C FOLDER] --restore NAME [--backup-after] [--keep-going] -- COMMAND [ARGS...]\n\n";
     }
     std::string make_option_opts(const CLI::Option* option) const override {
-        if (option->get_name() == "--import")
+        if (option->get_name() == "--import" || option->get_name() == "--source")
             return " NAME PATH";
+        if (option->get_name() == "--create")
+            return " NAME [PATH]";
+        if (option->get_name() == "--rename")
+            return " NAME NEWNAME";
         return CLI::Formatter::make_option_opts(option);
     }
 };
@@ -410,6 +459,33 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
                    "Put NAME's save folder back as it was before the last\nBACKUP")
         ->type_name("NAME")
         ->group(commands);
+    const char* sharing = "Shared configurations (kept in step between machines by a sync engine)";
+    app.add_option("--share", request.share,
+                   "Share configurations through FOLDER, which a sync engine\nsuch as Syncthing keeps in step "
+                   "between machines")
+        ->type_name("FOLDER")
+        ->group(sharing);
+    app.add_option("--create", request.create,
+                   "Create configuration NAME for the folder or file PATH, or\nwith --program for a preconfigured "
+                   "option; shared when\na folder is shared")
+        ->expected(1, 2)
+        ->group(sharing);
+    app.add_option("--source", request.source, "Where shared configuration NAME's settings are on this\nmachine")
+        ->expected(2)
+        ->group(sharing);
+    app.add_option("--rename", request.rename, "Rename shared configuration NAME on every machine")
+        ->expected(2)
+        ->group(sharing);
+    app.add_option("--delete", request.remove, "Delete shared configuration NAME on every machine\n(its save "
+                                               "folder stays)")
+        ->type_name("NAME")
+        ->group(sharing);
+    app.add_option("--program", request.program, "With --create: the option as --detect names it")
+        ->type_name("PROGRAM")
+        ->group(sharing);
+    app.add_option("--machine", request.machine, "With --share: this machine's name (else its host name)")
+        ->type_name("NAME")
+        ->group(sharing);
     const char* options = "Options";
     app.add_option("-C,--folder", request.folder,
                    "Work in FOLDER (its Brindlecast.ini, save folders and\nBrindlecast.undo), not the current "
@@ -442,10 +518,18 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
 
     const int given = int{request.list} + int{request.detect} + int{!request.backup.empty()} +
                       int{!request.restore.empty()} + int{!request.import.empty()} + int{!request.diff.empty()} +
-                      int{!request.undo.empty()} + int{!request.undoBackup.empty()};
+                      int{!request.undo.empty()} + int{!request.undoBackup.empty()} + int{!request.share.empty()} +
+                      int{!request.create.empty()} + int{!request.source.empty()} + int{!request.rename.empty()} +
+                      int{!request.remove.empty()};
     if (given != 1)
         return usage("give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
-                     "--undo-backup.");
+                     "--undo-backup, --share, --create, --source, --rename, --delete.");
+    if (!request.create.empty() && (request.create.size() == 2) == !request.program.empty())
+        return usage("--create NAME takes a PATH or --program PROGRAM.");
+    if (!request.program.empty() && request.create.empty())
+        return usage("--program goes with --create NAME.");
+    if (!request.machine.empty() && request.share.empty())
+        return usage("--machine goes with --share FOLDER.");
     if (separator != arguments.end() && request.restore.empty())
         return usage("a COMMAND after -- is run only after --restore NAME.");
     if (separator != arguments.end() && request.command.empty())
@@ -453,6 +537,13 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
     if ((request.backupAfter || request.keepGoing) && request.command.empty())
         return usage("--backup-after and --keep-going go with --restore NAME -- COMMAND.");
     return request;
+}
+
+// A path given on the command line, taken where the caller stands.
+std::string AbsoluteFrom(const std::string& callerFolder, const std::string& path) {
+    if (path.empty() || fs::path(path).is_absolute())
+        return path;
+    return (fs::path(callerFolder) / path).lexically_normal().string();
 }
 
 } // namespace
@@ -494,8 +585,23 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
 
     if (request.detect)
         return Session(environment, workingDirectory).Detect();
+    const ShareStreams streams{*environment.out, *environment.err, environment.windowLockName};
+    if (!request.share.empty())
+        return ShareFolder(workingDirectory, AbsoluteFrom(callerFolder, request.share), request.machine, streams);
+    if (!request.create.empty())
+        return CreateConfiguration(workingDirectory, request.create[0],
+                                   request.create.size() == 2 ? AbsoluteFrom(callerFolder, request.create[1]) : "",
+                                   request.program, streams);
+    if (!request.source.empty())
+        return SetSource(workingDirectory, request.source[0], AbsoluteFrom(callerFolder, request.source[1]), streams);
+    if (!request.rename.empty())
+        return RenameShared(workingDirectory, request.rename[0], request.rename[1], streams);
+    if (!request.remove.empty())
+        return DeleteShared(workingDirectory, request.remove, streams);
     Session session(environment, workingDirectory);
     if (!session.ConfigFileReadable())
+        return request.diff.empty() ? kExitFailure : kExitRefused;
+    if (!session.LoadShared())
         return request.diff.empty() ? kExitFailure : kExitRefused;
     if (request.list)
         return session.List();

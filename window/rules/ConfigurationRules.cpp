@@ -362,6 +362,7 @@ namespace {
 constexpr const char* kProgramFileNames[] = {
     "Brindlecast",      "Brindlecast.exe",  "Brindlecast.ini",  "Brindlecast_HELP.txt",
     "Brindlecast.ico",  "Brindlecast.Read", "Brindlecast.undo", "Brindlecast.html",
+    "Brindlecast.share",   // this machine's sharing settings
 };
 
 // The leaf of a path, without separators at its end.

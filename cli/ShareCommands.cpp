@@ -1,0 +1,468 @@
+#include "cli/ShareCommands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <thread>
+
+#include "platform/FileSystem.h"
+#include "platform/InstanceLock.h"
+#include "platform/MachineName.h"
+#include "detect/PresetDetection.h"
+#include "store/ConfigFile.h"
+#include "window/rules/ConfigurationRules.h"
+#include "window/rules/MainWindowRules.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    std::string result = fs::absolute(fs::path(path), error).lexically_normal().string();
+    while (result.size() > 1 && (result.back() == '/' || result.back() == '\\') && !platform::IsRootOrShorter(result, platform::HostPathStyle()))
+        result.pop_back();
+    return result;
+}
+
+std::string Join(const std::string& folder, const std::string& leaf) {
+    return platform::JoinPath(folder, leaf, platform::HostPathStyle());
+}
+
+// The shared folder and its merged catalogue, or a message.
+struct Opened {
+    sharing::ShareSettings settings;
+    sharing::Catalogue catalogue;
+};
+std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostream& err, bool required) {
+    std::string problem;
+    auto settings = sharing::LoadShareSettings(workingDirectory, problem);
+    if (!settings) {
+        if (!problem.empty())
+            err << "Shared configurations cannot be used: " << problem << ".\n";
+        else if (required)
+            err << "This working folder shares no folder yet: run --share FOLDER first.\n";
+        return std::nullopt;
+    }
+    auto catalogue = sharing::SyncCatalogue(settings->folder, problem);
+    if (!catalogue) {
+        err << "Shared configurations cannot be used: " << problem << ". Nothing was done.\n";
+        return std::nullopt;
+    }
+    return Opened{std::move(*settings), std::move(*catalogue)};
+}
+
+bool WriteOrSay(const Opened& opened, std::ostream& err) {
+    if (sharing::WriteCatalogue(opened.settings.folder, opened.catalogue))
+        return true;
+    err << "The catalogue in " << opened.settings.folder << " could not be written, so nothing was changed.\n";
+    return false;
+}
+
+std::string SourceText(const sharing::CatalogueEntry& entry) {
+    switch (entry.source.kind) {
+    case sharing::PortableSource::Kind::Preset:
+        if (const detect::PresetRow* row = detect::FindPresetRow(entry.source.presetId))
+            return "the preconfigured option " + std::string(row->displayName) + ", found on each machine";
+        return "a preconfigured option this version does not know";
+    case sharing::PortableSource::Kind::Known:
+        return sharing::KnownFolderTitle(entry.source.folder) + (entry.source.rest.empty() ? "" : " / " + entry.source.rest) +
+               ", on each machine";
+    case sharing::PortableSource::Kind::MachineOnly: break;
+    }
+    return "a path of this machine only; other machines set their own with --source";
+}
+
+// A name both lists leave free, or the message.
+std::optional<std::string> NameRefusal(ProgramCollection& local, const sharing::Catalogue* catalogue,
+                                       const std::string& name, const std::string& workingDirectory) {
+    if (name.find_first_of("\r\n") != std::string::npos)
+        return std::string(rules::kCreateInvalid);
+    if (name.size() > kNameCapacity - 1)
+        return std::string(rules::kNameTooLong);
+    if (auto refusal = rules::CreateRefusal(local, name, workingDirectory))
+        return refusal;
+    if (auto refusal = rules::ConfigurationNameRefusal(name))
+        return refusal;
+    if (auto refusal = rules::FolderNameRefusal(name, platform::kWindowsPaths))
+        return refusal;   // a save folder every machine can make
+    if (catalogue && catalogue->FindLive(name))
+        return "\"" + name + "\" is a shared configuration already. Choose a different name.";
+    return std::nullopt;
+}
+
+const detect::PresetRow* RowNamed(const std::string& program) {
+    for (const detect::PresetRow& row : detect::PresetRows())
+        if (row.displayName == program)
+            return &row;
+    return nullptr;
+}
+
+// Adds a record to Brindlecast.ini while no window has it open (the window writes the whole
+// file back when it closes).
+int AddToConfigFile(const std::string& workingDirectory, const std::string& name, const CProgramElement& made,
+                    const ShareStreams& streams) {
+    const std::string iniPath = rules::IniPathFor(workingDirectory);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        CInstanceLock lock(streams.windowLockName);
+        if (lock.AlreadyExists()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        ProgramCollection collection;
+        const ConfigFileReading reading = ReadConfigFileReporting(collection, iniPath);
+        if (reading.problem) {
+            streams.err << "The configuration file " << iniPath << " cannot be read: " << *reading.problem
+                        << ". Nothing was done.\n";
+            return kFailure;
+        }
+        if (auto refusal = NameRefusal(collection, nullptr, name, workingDirectory)) {
+            streams.err << *refusal << '\n';
+            return kFailure;
+        }
+        auto* record = new CProgramElement(made);
+        collection.Add(record);
+        if (collection.GetStatus() != 1) {
+            delete record;
+            streams.err << "The configuration file cannot take another configuration.\n";
+            return kFailure;
+        }
+        const ConfigSaveResult saved = SaveConfigFileReporting(collection, iniPath);
+        if (!saved.saved) {
+            streams.err << "The configuration file " << iniPath << " was not written because " << saved.reason
+                        << ". Nothing was done.\n";
+            return kFailure;
+        }
+        streams.out << "Created " << name << " in " << iniPath << ": " << rules::SourceDisplayText(made) << '\n';
+        return kSuccess;
+    }
+    streams.err << "Brindlecast's window is open, so the configuration file was left as it is: close it and "
+                   "create the configuration again.\n";
+    return kFailure;
+}
+
+} // namespace
+
+bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostream& err) {
+    std::string problem;
+    if (!sharing::LoadShareSettings(workingDirectory, problem) && problem.empty())
+        return true;
+    auto opened = OpenShare(workingDirectory, err, false);
+    if (!opened)
+        return false;
+    m_Settings = opened->settings;
+    const auto environments = detect::FindWindowsEnvironments();
+    const sharing::KnownFolders folders = sharing::KnownFoldersOf(environments, platform::HomeDirectory());
+    for (const sharing::CatalogueEntry& entry : opened->catalogue.entries) {
+        if (entry.deleted)
+            continue;
+        auto shared = std::make_unique<Shared>();
+        shared->entry = entry;
+        CProgramElement& record = shared->record;
+        record.SetOptionName(entry.name);
+        record.SetSavePath(sharing::SaveFolderOf(entry, *m_Settings));
+        const auto source = sharing::ResolveSource(entry, *m_Settings, environments, folders);
+        shared->needsSource = !source;
+        record.SetIsDirectory(entry.isDirectory ? 1 : 0);
+        if (source) {
+            record.SetRestorePath(source->path);
+            if (!entry.isDirectory)
+                record.SetSingleFileName(source->singleFileName.empty() ? entry.singleFileName : source->singleFileName);
+        } else if (!entry.isDirectory) {
+            record.SetSingleFileName(entry.singleFileName);
+        }
+        m_Records.push_back(std::move(shared));
+    }
+    return true;
+}
+
+SharedConfigurations::Lookup SharedConfigurations::Find(const std::string& name, CProgramElement*& record) {
+    for (auto& shared : m_Records) {
+        if (shared->entry.name == name) {
+            if (shared->needsSource)
+                return Lookup::NeedsSource;
+            record = &shared->record;
+            return Lookup::Found;
+        }
+    }
+    return Lookup::NotShared;
+}
+
+bool SharedConfigurations::Owns(const CProgramElement* record) const {
+    return std::any_of(m_Records.begin(), m_Records.end(), [record](const auto& shared) { return &shared->record == record; });
+}
+
+std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() const {
+    std::vector<Listed> lines;
+    for (const auto& shared : m_Records) {
+        const CProgramElement& record = shared->record;
+        std::string line = record.GetOptionName() + '\t' + (record.GetIsDirectory() ? "folder" : "file") + '\t' +
+                           (shared->needsSource ? std::string() : rules::SourceDisplayText(record)) + '\t' +
+                           record.GetSavePath() + '\t' + (shared->needsSource ? "shared, needs a source here" : "shared");
+        lines.push_back({record.GetOptionName(), line});
+    }
+    return lines;
+}
+
+std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring) const {
+    for (const auto& shared : m_Records)
+        if (&shared->record == &record)
+            return sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
+                                                restoring && record.GetIsDirectory() != 0);
+    return {};
+}
+
+void SharedConfigurations::BackedUp(const CProgramElement& record) const {
+    for (const auto& shared : m_Records)
+        if (&shared->record == &record)
+            sharing::StampBackup(*m_Settings, shared->entry.saveFolder);
+}
+
+int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,
+                const ShareStreams& streams) {
+    const std::string shared = Absolute(folder);
+    if (!platform::IsDirectory(shared)) {
+        streams.err << "\"" << folder << "\" is not a folder. Make the folder the sync engine keeps in step first.\n";
+        return kFailure;
+    }
+    if (platform::IsSameOrInside(workingDirectory, shared, platform::HostPathStyle()) ||
+        platform::IsSameOrInside(shared, workingDirectory, platform::HostPathStyle()) ||
+        platform::IsRootOrShorter(shared, platform::HostPathStyle())) {
+        streams.err << "The shared folder must lie outside Brindlecast's working folder " << workingDirectory
+                    << ", and the working folder outside it: Brindlecast.ini stays this machine's own.\n";
+        return kFailure;
+    }
+    std::string problem;
+    sharing::ShareSettings settings;
+    if (auto old = sharing::LoadShareSettings(workingDirectory, problem))
+        settings = *old;
+    settings.folder = shared;
+    if (!machine.empty())
+        settings.machine = sharing::CleanMachineName(machine);
+    if (settings.machine.empty())
+        settings.machine = sharing::CleanMachineName(platform::MachineName());
+    if (settings.machine.empty())
+        settings.machine = "this machine";
+    auto catalogue = sharing::SyncCatalogue(shared, problem);
+    if (!catalogue) {
+        streams.err << "The folder cannot be shared: " << problem << ". Nothing was changed.\n";
+        return kFailure;
+    }
+    if (!sharing::SaveShareSettings(workingDirectory, settings)) {
+        streams.err << "The file " << Join(workingDirectory, sharing::kShareSettingsFileName)
+                    << " could not be written, so nothing is shared.\n";
+        return kFailure;
+    }
+    const auto live = std::count_if(catalogue->entries.begin(), catalogue->entries.end(),
+                                    [](const sharing::CatalogueEntry& entry) { return !entry.deleted; });
+    streams.out << "Shared folder " << shared << ", this machine \"" << settings.machine << "\": " << live
+                << " shared configuration" << (live == 1 ? "" : "s") << ".\n";
+    // Configurations of this machine are offered, never moved.
+    ProgramCollection local;
+    ReadConfigFile(local, rules::IniPathFor(workingDirectory));
+    std::vector<std::string> own;
+    for (CElement* e = local.GetFirst(); e && local.GetStatus() == 1; e = local.GetNext(e))
+        own.push_back(static_cast<CProgramElement*>(e)->GetOptionName());
+    if (!own.empty()) {
+        streams.out << "This machine's own configurations stay in Brindlecast.ini:";
+        for (const std::string& name : own)
+            streams.out << ' ' << name;
+        streams.out << ".\nTo share one, create it in the shared folder under another name (--create NAME PATH or "
+                       "--create NAME --program PROGRAM) and back it up.\n";
+    }
+    return kSuccess;
+}
+
+int CreateConfiguration(const std::string& workingDirectory, const std::string& typed, const std::string& path,
+                        const std::string& program, const ShareStreams& streams) {
+    const std::string name = rules::CleanConfigName(typed);
+    CProgramElement made;
+    made.SetOptionName(name);
+    sharing::PortableSource portable;
+    std::string sourcePath;
+    if (!program.empty()) {
+        const detect::PresetRow* row = RowNamed(program);
+        if (!row) {
+            streams.err << "\"" << program << "\" is not a preconfigured option; --detect lists them.\n";
+            return kFailure;
+        }
+        const auto environments = detect::FindWindowsEnvironments();
+        const auto found = detect::DetectPreset(*row, environments);
+        if (!found) {
+            streams.err << detect::NotInstalledMessage(row->displayName) << '\n';
+            return kFailure;
+        }
+        if (!rules::FitsPathField(found->sourcePath)) {
+            streams.err << detect::PathTooLongMessage(row->displayName) << '\n';
+            return kFailure;
+        }
+        detect::ApplyDetection(*found, made);
+        portable.kind = sharing::PortableSource::Kind::Preset;
+        portable.presetId = row->radioId;
+    } else {
+        sourcePath = Absolute(path);
+        if (sourcePath.find_first_of("\r\n") != std::string::npos) {
+            streams.err << rules::kPathHasLineBreak << '\n';
+            return kFailure;
+        }
+        const bool isFile = platform::PathExists(sourcePath) && !platform::IsDirectory(sourcePath);
+        const platform::PathParts parts = platform::SplitPath(sourcePath, platform::HostPathStyle());
+        const std::string folder = isFile ? fs::path(sourcePath).parent_path().string() : sourcePath;
+        if (!rules::FitsPathField(folder)) {
+            streams.err << rules::kPathTooLongMessage << '\n';
+            return kFailure;
+        }
+        made.SetRestorePath(folder);
+        made.SetIsDirectory(isFile ? 0 : 1);
+        if (isFile)
+            made.SetSingleFileName(parts.baseName + parts.extension);
+        const auto environments = detect::FindWindowsEnvironments();
+        portable = sharing::SourceForPath(folder, sharing::KnownFoldersOf(environments, platform::HomeDirectory()),
+                                          platform::HostPathStyle());
+        sourcePath = folder;
+    }
+
+    std::string problem;
+    if (!sharing::LoadShareSettings(workingDirectory, problem) && problem.empty()) {
+        made.SetSavePath(rules::SaveFolderFor(workingDirectory, name));
+        return AddToConfigFile(workingDirectory, name, made, streams);
+    }
+    auto opened = OpenShare(workingDirectory, streams.err, true);
+    if (!opened)
+        return kFailure;
+    ProgramCollection local;
+    ReadConfigFile(local, rules::IniPathFor(workingDirectory));
+    if (auto refusal = NameRefusal(local, &opened->catalogue, name, workingDirectory)) {
+        streams.err << *refusal << '\n';
+        return kFailure;
+    }
+    sharing::CatalogueEntry entry;
+    entry.id = sharing::NewEntryId(opened->settings.machine);
+    entry.name = name;
+    entry.isDirectory = made.GetIsDirectory() != 0;
+    entry.singleFileName = made.GetSingleFileName();
+    entry.source = portable;
+    entry.saveFolder = name;
+    sharing::MarkChanged(entry, opened->settings.machine, sharing::CurrentTimeText());
+    if (portable.kind == sharing::PortableSource::Kind::MachineOnly) {
+        opened->settings.sources[entry.id] = sourcePath;
+        if (!sharing::SaveShareSettings(workingDirectory, opened->settings)) {
+            streams.err << "This machine's sharing file could not be written, so nothing was created.\n";
+            return kFailure;
+        }
+    }
+    opened->catalogue.entries.push_back(entry);
+    if (!WriteOrSay(*opened, streams.err))
+        return kFailure;
+    streams.out << "Created shared configuration " << name << ": " << rules::SourceDisplayText(made) << " ("
+                << SourceText(entry) << ").\n";
+    return kSuccess;
+}
+
+int SetSource(const std::string& workingDirectory, const std::string& name, const std::string& path,
+              const ShareStreams& streams) {
+    auto opened = OpenShare(workingDirectory, streams.err, true);
+    if (!opened)
+        return kFailure;
+    sharing::CatalogueEntry* entry = opened->catalogue.FindLive(name);
+    if (!entry || entry->name != name) {
+        streams.err << "There is no shared configuration called \"" << name << "\".\n";
+        return kFailure;
+    }
+    std::string folder = Absolute(path);
+    if (!entry->isDirectory && platform::PathExists(folder) && !platform::IsDirectory(folder))
+        folder = fs::path(folder).parent_path().string();
+    if (!platform::IsDirectory(folder)) {
+        streams.err << "\"" << path << "\" is not a folder" << (entry->isDirectory ? "" : " or a file in one") << ".\n";
+        return kFailure;
+    }
+    if (!rules::FitsPathField(folder) || folder.find_first_of("\r\n") != std::string::npos) {
+        streams.err << rules::kPathTooLongMessage << '\n';
+        return kFailure;
+    }
+    opened->settings.sources[entry->id] = folder;
+    if (!sharing::SaveShareSettings(workingDirectory, opened->settings)) {
+        streams.err << "This machine's sharing file could not be written, so the source stays as it was.\n";
+        return kFailure;
+    }
+    streams.out << "On this machine " << name << " is in " << folder
+                << (entry->isDirectory ? "" : " (file " + entry->singleFileName + ")") << ".\n";
+    return kSuccess;
+}
+
+int RenameShared(const std::string& workingDirectory, const std::string& name, const std::string& typed,
+                 const ShareStreams& streams) {
+    auto opened = OpenShare(workingDirectory, streams.err, true);
+    if (!opened)
+        return kFailure;
+    sharing::CatalogueEntry* entry = opened->catalogue.FindLive(name);
+    if (!entry || entry->name != name) {
+        streams.err << "There is no shared configuration called \"" << name << "\".\n";
+        return kFailure;
+    }
+    const std::string newName = rules::CleanConfigName(typed);
+    ProgramCollection local;
+    ReadConfigFile(local, rules::IniPathFor(workingDirectory));
+    // Only a change of case may keep its own name.
+    const bool caseOnly = platform::EqualsIgnoreAsciiCase(newName, name) && newName != name;
+    if (!caseOnly) {
+        if (auto refusal = NameRefusal(local, &opened->catalogue, newName, workingDirectory)) {
+            streams.err << *refusal << '\n';
+            return kFailure;
+        }
+    }
+    const std::string from = Join(opened->settings.folder, entry->saveFolder);
+    const std::string to = Join(opened->settings.folder, newName);
+    bool moved = false;
+    if (platform::PathExists(from) && from != to) {
+        std::error_code error;
+        if (platform::PathExists(to) && !caseOnly) {
+            streams.err << "The folder " << to << " is there already, so " << name << " keeps its name.\n";
+            return kFailure;
+        }
+        fs::rename(fs::path(from), fs::path(to), error);
+        if (error) {
+            streams.err << "The save folder " << from << " could not be moved to " << to << " (" << error.message()
+                        << "), so " << name << " keeps its name.\n";
+            return kFailure;
+        }
+        moved = true;
+    }
+    entry->name = newName;
+    entry->saveFolder = newName;
+    sharing::MarkChanged(*entry, opened->settings.machine, sharing::CurrentTimeText());
+    if (!WriteOrSay(*opened, streams.err)) {
+        std::error_code error;
+        if (moved)
+            fs::rename(fs::path(to), fs::path(from), error);
+        return kFailure;
+    }
+    streams.out << "Renamed " << name << " to " << newName << " on every machine that shares " << opened->settings.folder
+                << ".\n";
+    return kSuccess;
+}
+
+int DeleteShared(const std::string& workingDirectory, const std::string& name, const ShareStreams& streams) {
+    auto opened = OpenShare(workingDirectory, streams.err, true);
+    if (!opened)
+        return kFailure;
+    sharing::CatalogueEntry* entry = opened->catalogue.FindLive(name);
+    if (!entry || entry->name != name) {
+        streams.err << "There is no shared configuration called \"" << name << "\".\n";
+        return kFailure;
+    }
+    entry->deleted = true;
+    sharing::MarkChanged(*entry, opened->settings.machine, sharing::CurrentTimeText());
+    if (!WriteOrSay(*opened, streams.err))
+        return kFailure;
+    streams.out << "Deleted " << name << " on every machine that shares " << opened->settings.folder
+                << "; its saved settings stay in " << Join(opened->settings.folder, entry->saveFolder) << ".\n";
+    return kSuccess;
+}
+
+} // namespace cli

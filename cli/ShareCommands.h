@@ -1,0 +1,74 @@
+#pragma once
+// The command line's side of shared configurations: the commands that make and change them, and
+// the shared configurations offered to the other commands beside those of Brindlecast.ini.
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sharing/SharedFolder.h"
+#include "store/ProgramElement.h"
+
+namespace cli {
+
+struct ShareStreams {
+    std::ostream& out;
+    std::ostream& err;
+    std::string windowLockName;   // held for the moment Brindlecast.ini is written
+};
+
+// The shared configurations of a working folder, read and merged when loaded.
+class SharedConfigurations {
+public:
+    // False, after saying why, when the working folder shares a folder that cannot be used now.
+    // True with nothing shared when the working folder shares nothing.
+    bool Load(const std::string& workingDirectory, std::ostream& err);
+    bool Active() const { return m_Settings.has_value(); }
+
+    enum class Lookup { NotShared, Found, NeedsSource };
+    // A live shared configuration by exact name; `record` is set when found.
+    Lookup Find(const std::string& name, CProgramElement*& record);
+    bool Owns(const CProgramElement* record) const;
+
+    // --list lines: name, folder or file, source, save path, then "shared" or
+    // "shared, needs a source here".
+    struct Listed {
+        std::string name, line;
+    };
+    std::vector<Listed> ListLines() const;
+
+    // What keeps BACKUP, RESTORE and --diff of a shared configuration from going ahead: a file
+    // of its save folder in two versions, and for a RESTORE of a whole folder (which would copy
+    // them along) the engine's temporary files. Empty when nothing does.
+    std::vector<std::string> SaveFolderProblems(const CProgramElement& record, bool restoring) const;
+    // After a BACKUP that succeeded.
+    void BackedUp(const CProgramElement& record) const;
+
+private:
+    struct Shared {
+        CProgramElement record;
+        sharing::CatalogueEntry entry;
+        bool needsSource = false;
+    };
+    std::optional<sharing::ShareSettings> m_Settings;
+    std::vector<std::unique_ptr<Shared>> m_Records;
+};
+
+// --share FOLDER [--machine NAME]
+int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,
+                const ShareStreams& streams);
+// --create NAME PATH, or --create NAME --program PROGRAM (`path` empty)
+int CreateConfiguration(const std::string& workingDirectory, const std::string& name, const std::string& path,
+                        const std::string& program, const ShareStreams& streams);
+// --source NAME PATH
+int SetSource(const std::string& workingDirectory, const std::string& name, const std::string& path,
+              const ShareStreams& streams);
+// --rename NAME NEWNAME (shared configurations)
+int RenameShared(const std::string& workingDirectory, const std::string& name, const std::string& newName,
+                 const ShareStreams& streams);
+// --delete NAME (shared configurations): the entry becomes a deletion every machine learns of;
+// its save folder stays in the shared folder.
+int DeleteShared(const std::string& workingDirectory, const std::string& name, const ShareStreams& streams);
+
+} // namespace cli

@@ -1,0 +1,24 @@
+#pragma once
+// Merging the catalogue with the conflict copies a sync engine left of it, entry by entry.
+#include <vector>
+
+#include "sharing/Catalogue.h"
+
+namespace sharing {
+
+// The entries of every version, merged by id:
+// - a version that has seen the other's changes wins (deletions too: a tombstone that has seen
+//   the last change removes the configuration everywhere);
+// - when both were changed since they last agreed, both are kept: the earlier change keeps the
+//   entry, the later one becomes a new entry "NAME (from MACHINE)"; a deletion against a change
+//   keeps the changed configuration, so nothing of it is lost;
+// - two live entries left with the same name (made on two machines at once) are told apart the
+//   same way.
+// The result does not depend on the order of the versions, so every machine merging the same
+// files writes the same catalogue.
+Catalogue MergeCatalogues(const std::vector<Catalogue>& versions);
+
+// True when `a` has seen every change `b` has.
+bool HasSeen(const CatalogueEntry& a, const CatalogueEntry& b);
+
+} // namespace sharing

@@ -1,0 +1,332 @@
+#include "sharing/SharedFolder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/AtomicFile.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
+#include "detect/PresetDetection.h"
+#include "sharing/CatalogueMerge.h"
+#include "sharing/EngineFiles.h"
+
+namespace sharing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Join(const std::string& folder, const std::string& leaf) {
+    return platform::JoinPath(folder, leaf, platform::HostPathStyle());
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A machine name as a file name: no separator or drive colon can make it another path.
+std::string StampFileName(const std::string& machine) {
+    std::string name = machine;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+            c = '_';
+    return name + ".txt";
+}
+
+// The Windows folder above `path` ("C:\users\me\AppData\Roaming" -> "C:\users\me\AppData").
+std::string WindowsParent(const std::string& path) {
+    const std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string FileTimeText(const fs::path& file) {
+    std::error_code error;
+    const auto written = fs::last_write_time(file, error);
+    if (error)
+        return "an unknown time";
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+    const auto day = std::chrono::floor<std::chrono::days>(seconds);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss<std::chrono::seconds> time{seconds - day};
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return buffer;
+}
+
+std::string StampTimeText(std::string stamp) {
+    // "2026-12-15T13:20:01Z" as people read it.
+    if (stamp.size() == 20 && stamp[10] == 'T' && stamp.back() == 'Z')
+        return stamp.substr(0, 10) + " " + stamp.substr(11, 8) + " UTC";
+    return stamp;
+}
+
+struct Stamp {
+    std::string machine, when;
+};
+
+// The machines that backed up the save folder, the latest first.
+std::vector<Stamp> StampsOf(const std::string& sharedFolder, const std::string& saveFolderName) {
+    std::vector<Stamp> stamps;
+    const std::string folder = Join(sharedFolder, kBackupStampsFolderName);
+    std::vector<platform::DirectoryEntry> entries;
+    platform::ListDirectory(folder, entries);
+    for (const auto& file : entries) {
+        if (file.isFolder || IsEngineTemporaryName(file.name) || ParseConflictName(file.name) ||
+            !file.name.ends_with(".txt"))
+            continue;
+        const auto text = ReadWhole(Join(folder, file.name));
+        if (!text)
+            continue;
+        const auto lines = Lines(*text);
+        if (lines.empty() || !lines.front().starts_with("machine="))
+            continue;
+        const std::string machine = lines.front().substr(8);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::size_t tab = lines[i].find('\t');
+            if (tab != std::string::npos && lines[i].substr(0, tab) == saveFolderName)
+                stamps.push_back({machine, lines[i].substr(tab + 1)});
+        }
+    }
+    std::sort(stamps.begin(), stamps.end(), [](const Stamp& a, const Stamp& b) { return a.when > b.when; });
+    return stamps;
+}
+
+} // namespace
+
+std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirectory, std::string& problem) {
+    const std::string path = Join(workingDirectory, kShareSettingsFileName);
+    if (!platform::PathExists(path))
+        return std::nullopt;
+    const auto text = ReadWhole(path);
+    if (!text) {
+        problem = "the file " + path + " cannot be read";
+        return std::nullopt;
+    }
+    ShareSettings settings;
+    for (const std::string& line : Lines(*text)) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "folder")
+            settings.folder = value;
+        else if (key == "machine")
+            settings.machine = value;
+        else if (key.starts_with("source."))
+            settings.sources[key.substr(7)] = value;
+    }
+    if (settings.folder.empty() || settings.machine.empty()) {
+        problem = "the file " + path + " names no shared folder or no machine";
+        return std::nullopt;
+    }
+    return settings;
+}
+
+bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings& settings) {
+    std::string text = "folder=" + settings.folder + "\r\nmachine=" + settings.machine + "\r\n";
+    for (const auto& [id, path] : settings.sources)
+        text += "source." + id + "=" + path + "\r\n";
+    return platform::WriteFileAtomically(Join(workingDirectory, kShareSettingsFileName), text) ==
+           platform::AtomicWriteResult::Written;
+}
+
+bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue) {
+    return platform::WriteFileAtomically(Join(sharedFolder, kCatalogueFileName), FormatCatalogue(catalogue)) ==
+           platform::AtomicWriteResult::Written;
+}
+
+std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem) {
+    const std::string mainPath = Join(sharedFolder, kCatalogueFileName);
+    std::vector<Catalogue> versions;
+    std::string mainText;
+    if (platform::PathExists(mainPath)) {
+        const auto text = ReadWhole(mainPath);
+        const auto parsed = text ? ParseCatalogue(*text) : std::nullopt;
+        if (!parsed) {
+            problem = "the catalogue " + mainPath + " cannot be read";
+            return std::nullopt;
+        }
+        mainText = *text;
+        versions.push_back(*parsed);
+    }
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::ListDirectory(sharedFolder, entries)) {
+        problem = "the shared folder " + sharedFolder + " cannot be read";
+        return std::nullopt;
+    }
+    std::vector<std::string> merged;
+    for (const auto& file : entries) {
+        if (file.isFolder || IsEngineTemporaryName(file.name))
+            continue;
+        const auto conflict = ParseConflictName(file.name);
+        if (!conflict || conflict->original != kCatalogueFileName)
+            continue;
+        const std::string path = Join(sharedFolder, file.name);
+        const auto text = ReadWhole(path);
+        // A copy that is not a catalogue stays for the user to look at.
+        if (const auto parsed = text ? ParseCatalogue(*text) : std::nullopt) {
+            versions.push_back(*parsed);
+            merged.push_back(path);
+        }
+    }
+    Catalogue result = MergeCatalogues(versions);
+    if (FormatCatalogue(result) != mainText || !platform::PathExists(mainPath)) {
+        if (!WriteCatalogue(sharedFolder, result)) {
+            problem = "the catalogue " + mainPath + " cannot be written";
+            return std::nullopt;
+        }
+    }
+    // Only now is every merged copy's content in the catalogue.
+    for (const std::string& path : merged) {
+        std::error_code error;
+        fs::remove(fs::path(path), error);
+    }
+    return result;
+}
+
+std::string NewEntryId(const std::string& machine) {
+    std::random_device device;
+    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+                              static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                              std::hash<std::string>{}(machine));
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(generator()));
+    return buffer;
+}
+
+KnownFolders KnownFoldersOf(const std::vector<std::unique_ptr<detect::WindowsEnvironment>>& environments,
+                            const std::string& home) {
+    KnownFolders folders;
+    folders.home = home;
+    for (const auto& environment : environments) {
+        const std::string appData = environment->AppDataFolder();
+        const std::string documents = environment->DocumentsFolder();
+        EnvironmentFolders found;
+        if (!appData.empty()) {
+            found.appDataRoaming = environment->MapToLocal(appData);
+            if (platform::EqualsIgnoreAsciiCase(appData.substr(appData.rfind('\\') + 1), "Roaming"))
+                found.appDataLocal = environment->MapToLocal(WindowsParent(appData) + "\\Local");
+        }
+        if (!documents.empty()) {
+            found.documents = environment->MapToLocal(documents);
+            if (const std::string profile = WindowsParent(documents); !profile.empty())
+                found.savedGames = environment->MapToLocal(profile + "\\Saved Games");
+        }
+        folders.environments.push_back(found);
+    }
+    return folders;
+}
+
+std::optional<ResolvedSource> ResolveSource(
+    const CatalogueEntry& entry, const ShareSettings& settings,
+    const std::vector<std::unique_ptr<detect::WindowsEnvironment>>& environments, const KnownFolders& folders) {
+    if (const auto own = settings.sources.find(entry.id); own != settings.sources.end() && !own->second.empty())
+        return ResolvedSource{own->second, entry.singleFileName};
+    switch (entry.source.kind) {
+    case PortableSource::Kind::Preset: {
+        const detect::PresetRow* row = detect::FindPresetRow(entry.source.presetId);
+        if (!row)
+            return std::nullopt;
+        const auto found = detect::DetectPreset(*row, environments);
+        if (!found)
+            return std::nullopt;
+        return ResolvedSource{found->sourcePath, found->coversFolder ? std::string() : found->singleFileName};
+    }
+    case PortableSource::Kind::Known:
+        if (auto path = ResolveKnown(entry.source, folders, platform::HostPathStyle()))
+            return ResolvedSource{*path, entry.singleFileName};
+        return std::nullopt;
+    case PortableSource::Kind::MachineOnly: break;
+    }
+    return std::nullopt;
+}
+
+std::string SaveFolderOf(const CatalogueEntry& entry, const ShareSettings& settings) {
+    return Join(settings.folder, entry.saveFolder);
+}
+
+bool StampBackup(const ShareSettings& settings, const std::string& saveFolderName) {
+    const std::string folder = Join(settings.folder, kBackupStampsFolderName);
+    if (!platform::IsDirectory(folder))
+        platform::CreateOneDirectory(folder);
+    const std::string path = Join(folder, StampFileName(settings.machine));
+    std::string text = "machine=" + settings.machine + "\r\n";
+    if (const auto old = ReadWhole(path)) {
+        const auto lines = Lines(*old);
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (!lines[i].empty() && lines[i].substr(0, lines[i].find('\t')) != saveFolderName)
+                text += lines[i] + "\r\n";
+    }
+    text += saveFolderName + "\t" + CurrentTimeText() + "\r\n";
+    return platform::WriteFileAtomically(path, text) == platform::AtomicWriteResult::Written;
+}
+
+std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName,
+                                             bool temporaries) {
+    std::vector<std::string> found;
+    const fs::path root = fs::path(Join(settings.folder, saveFolderName));
+    std::error_code error;
+    if (!fs::is_directory(root, error))
+        return found;
+    const std::vector<Stamp> stamps = StampsOf(settings.folder, saveFolderName);
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        const std::string relative = file.lexically_relative(root).string();
+        if (IsEngineTemporaryName(name)) {
+            if (temporaries)
+                found.push_back(relative + " is the sync engine's file of a transfer under way or one that failed; "
+                                           "wait until the engine has finished with it.");
+            continue;
+        }
+        const auto conflict = ParseConflictName(name);
+        if (!conflict)
+            continue;
+        const fs::path original = file.parent_path() / fs::path(conflict->original);
+        const std::string originalRelative = original.lexically_relative(root).string();
+        std::string sentence = originalRelative + " has two versions, ";
+        if (stamps.size() >= 2) {
+            sentence += "from " + stamps[1].machine + " at " + StampTimeText(stamps[1].when) + " and from " +
+                        stamps[0].machine + " at " + StampTimeText(stamps[0].when);
+        } else {
+            sentence += "from " + (stamps.empty() ? std::string("one machine") : stamps[0].machine) + " at " +
+                        FileTimeText(original) + " and from " +
+                        (conflict->device.empty() ? std::string("another machine") : conflict->device) + " at " +
+                        FileTimeText(file);
+        }
+        sentence += ": both are kept in " + root.string() + ", as " + originalRelative + " and " + relative +
+                    ". Keep the one you want as " + originalRelative + " and delete the other.";
+        found.push_back(sentence);
+    }
+    return found;
+}
+
+} // namespace sharing

@@ -1,0 +1,71 @@
+#pragma once
+// This machine's side of sharing: which folder it shares, under which machine name, its own
+// sources for configurations whose source is a path of one machine, and the catalogue in that
+// folder read, merged and written back.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PathRules.h"
+#include "detect/WindowsEnvironment.h"
+#include "sharing/Catalogue.h"
+
+namespace sharing {
+
+// This machine's own file in the working folder; never shared.
+inline constexpr const char* kShareSettingsFileName = "Brindlecast.share";
+// One file per machine in the shared folder, written by that machine alone: when it last backed
+// up each save folder, to name the machines of two versions of a file.
+inline constexpr const char* kBackupStampsFolderName = "Brindlecast.machines";
+
+struct ShareSettings {
+    std::string folder;                          // the shared folder
+    std::string machine;                         // this machine's name in the catalogue
+    std::map<std::string, std::string> sources;  // entry id -> this machine's own source path
+};
+
+// Nothing when the working folder shares nothing (no file); `problem` says why a file that is
+// there cannot be used.
+std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirectory, std::string& problem);
+bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings& settings);
+
+// Reads the catalogue and its conflict copies, merges them and, when that changed anything,
+// writes the merged catalogue and only then removes the copies it merged. A missing catalogue
+// is an empty one (and is created). Nothing, with `problem` set, when the catalogue cannot be
+// read or written; the files are then left as they are.
+std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem);
+bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue);
+
+// A new entry id, unique across machines.
+std::string NewEntryId(const std::string& machine);
+
+// The known folders of this machine's Windows installations (Wine prefixes on Linux).
+KnownFolders KnownFoldersOf(const std::vector<std::unique_ptr<detect::WindowsEnvironment>>& environments,
+                            const std::string& home);
+
+// Where an entry's live settings are on this machine: this machine's own source first, then the
+// preconfigured option's detection or the known folder; nothing when it needs a source here.
+struct ResolvedSource {
+    std::string path;             // the folder (of the single file, for a file entry)
+    std::string singleFileName;   // detection of a file option names the file
+};
+std::optional<ResolvedSource> ResolveSource(
+    const CatalogueEntry& entry, const ShareSettings& settings,
+    const std::vector<std::unique_ptr<detect::WindowsEnvironment>>& environments, const KnownFolders& folders);
+
+// The save folder of an entry on this machine.
+std::string SaveFolderOf(const CatalogueEntry& entry, const ShareSettings& settings);
+
+// Records that this machine backed up `saveFolderName` now.
+bool StampBackup(const ShareSettings& settings, const std::string& saveFolderName);
+
+// One sentence per file of the save folder that the engine keeps in two versions:
+// "config.cfg has two versions, from A at ... and from B at ...", and where both are. With
+// `temporaries`, the engine's temporary files too (a transfer under way, or one that failed and
+// that the engine removes later), for a copy of the whole folder that would take them along.
+// Empty when there are none.
+std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName,
+                                             bool temporaries);
+
+} // namespace sharing

@@ -1,0 +1,222 @@
+// Shared configurations on the command line, without a sync engine: two machines (each its own
+// working folder and home) use one shared folder, as a sync engine would keep it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLineInterface.h"
+#include "sharing/Catalogue.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+// One machine: its working folder and home; detection finds no prefix of the real machine.
+class Machine {
+public:
+    explicit Machine(std::string name) : m_Name(std::move(name)) {}
+
+    Result Run(std::vector<std::string> arguments) {
+        ScopedEnv home("HOME", m_Home.str().c_str()), prefix("WINEPREFIX", nullptr),
+            config("XDG_CONFIG_HOME", (m_Home.str() + "/.config").c_str()),
+            data("XDG_DATA_HOME", (m_Home.str() + "/.local/share").c_str());
+        std::ostringstream out, err;
+        cli::Environment environment{m_Work.str(), "share-test-window-" + m_Name, &out, &err, false};
+        arguments.insert(arguments.begin(), "Brindlecast");
+        const int status = cli::Run(arguments, environment);
+        return {status, out.str(), err.str()};
+    }
+    // --list as lines.
+    std::vector<std::string> List() {
+        const Result listed = Run({"--list"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        std::vector<std::string> lines;
+        std::istringstream in(listed.out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    fs::path home() const { return m_Home.path(); }
+    fs::path work() const { return m_Work.path(); }
+
+private:
+    std::string m_Name;
+    TempDir m_Work, m_Home;
+};
+
+class ShareCommandTest : public ::testing::Test {
+protected:
+    TempDir shared;
+    Machine a{"A"}, b{"B"};
+
+    void ShareBoth() {
+        ASSERT_EQ(a.Run({"--share", shared.str(), "--machine", "A"}).status, 0);
+        ASSERT_EQ(b.Run({"--share", shared.str(), "--machine", "B"}).status, 0);
+    }
+    std::string Catalogue() const { return ReadFile(shared / sharing::kCatalogueFileName); }
+};
+
+TEST_F(ShareCommandTest, AKnownFolderIsFoundInEachHome) {
+    ShareBoth();
+    WriteFile(a.home() / ".config/game/settings.cfg", "a");
+    fs::create_directories(b.home() / ".config/game");
+    const Result made = a.Run({"--create", "Casual", (a.home() / ".config/game").string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(Catalogue().find("source=home .config/game"), std::string::npos) << Catalogue();
+    EXPECT_EQ(a.List(), (std::vector<std::string>{"Casual\tfolder\t" + (a.home() / ".config/game").string() + "\t" +
+                                                  (shared / "Casual").string() + "\tshared"}));
+    EXPECT_EQ(b.List(), (std::vector<std::string>{"Casual\tfolder\t" + (b.home() / ".config/game").string() + "\t" +
+                                                  (shared / "Casual").string() + "\tshared"}));
+    // B restores what A backed up, into B's own home.
+    ASSERT_EQ(a.Run({"--backup", "Casual"}).status, 0);
+    const Result restored = b.Run({"--restore", "Casual"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(ReadFile(b.home() / ".config/game/settings.cfg"), "a");
+    // Shared configurations never go into either machine's Brindlecast.ini.
+    EXPECT_FALSE(fs::exists(a.work() / "Brindlecast.ini"));
+    EXPECT_FALSE(fs::exists(b.work() / "Brindlecast.ini"));
+}
+
+TEST_F(ShareCommandTest, APathOfOneMachineNeedsASourceOnTheOther) {
+    ShareBoth();
+    TempDir elsewhere;   // outside both homes
+    WriteFile(elsewhere / "cfg/x.ini", "from A");
+    ASSERT_EQ(a.Run({"--create", "Notes", (elsewhere / "cfg/x.ini").string()}).status, 0);
+    EXPECT_NE(Catalogue().find("source=machine"), std::string::npos);
+    EXPECT_EQ(a.List().at(0), "Notes\tfile\t" + (elsewhere / "cfg/x.ini").string() + "\t" +
+                                  (shared / "Notes").string() + "\tshared");
+    EXPECT_EQ(b.List().at(0), "Notes\tfile\t\t" + (shared / "Notes").string() + "\tshared, needs a source here");
+    ASSERT_EQ(a.Run({"--backup", "Notes"}).status, 0);
+    const Result refused = b.Run({"--restore", "Notes"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("run --source Notes PATH"), std::string::npos) << refused.err;
+
+    TempDir mine;
+    WriteFile(mine / "x.ini", "B's own");
+    const Result set = b.Run({"--source", "Notes", (mine / "x.ini").string()});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(b.List().at(0), "Notes\tfile\t" + (mine / "x.ini").string() + "\t" + (shared / "Notes").string() +
+                                  "\tshared");
+    ASSERT_EQ(b.Run({"--restore", "Notes"}).status, 0);
+    EXPECT_EQ(ReadFile(mine / "x.ini"), "from A");
+    // A's own source is A's alone.
+    EXPECT_EQ(a.List().at(0).find((mine / "x.ini").string()), std::string::npos);
+}
+
+TEST_F(ShareCommandTest, RenameAndDeleteReachTheOtherMachine) {
+    ShareBoth();
+    WriteFile(a.home() / "game/a.cfg", "1");
+    fs::create_directories(b.home() / "game");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    const Result renamed = a.Run({"--rename", "Comp", "Ranked"});
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_TRUE(fs::exists(shared / "Ranked/a.cfg"));
+    EXPECT_FALSE(fs::exists(shared / "Comp"));
+    ASSERT_EQ(b.List().size(), 1u);
+    EXPECT_EQ(b.List().at(0).rfind("Ranked\t", 0), 0u);
+    EXPECT_EQ(b.Run({"--backup", "Comp"}).status, 1);
+
+    // A name in use on either side is refused.
+    ASSERT_EQ(b.Run({"--create", "Other", (b.home() / "game").string()}).status, 0);
+    EXPECT_EQ(a.Run({"--rename", "Ranked", "other"}).status, 1);
+
+    const Result deleted = b.Run({"--delete", "Ranked"});
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_NE(Catalogue().find("deleted=1"), std::string::npos);
+    ASSERT_EQ(a.List().size(), 1u);
+    EXPECT_EQ(a.List().at(0).rfind("Other\t", 0), 0u);
+    // Its saved settings stay.
+    EXPECT_EQ(ReadFile(shared / "Ranked/a.cfg"), "1");
+}
+
+TEST_F(ShareCommandTest, TwoVersionsOfASavedFileAreNamedAndNeitherIsRestored) {
+    ShareBoth();
+    WriteFile(a.home() / "game/a.cfg", "live");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    WriteFile(shared / "Comp/a.cfg", "from A");
+    WriteFile(shared / "Comp/a.sync-conflict-20261215-132001-BBBBBBB.cfg", "from B");
+    const Result diff = a.Run({"--diff", "Comp"});
+    EXPECT_EQ(diff.status, 3);
+    EXPECT_EQ(diff.err.rfind("a.cfg has two versions, from ", 0), 0u) << diff.err;
+    for (const char* operation : {"--restore", "--backup"}) {
+        const Result refused = a.Run({operation, "Comp"});
+        EXPECT_EQ(refused.status, 1) << operation;
+        EXPECT_NE(refused.err.find("a.cfg has two versions"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "live");
+    EXPECT_EQ(ReadFile(shared / "Comp/a.cfg"), "from A");
+    EXPECT_EQ(ReadFile(shared / "Comp/a.sync-conflict-20261215-132001-BBBBBBB.cfg"), "from B");
+
+    // Once the user has chosen, RESTORE goes ahead; a folder configuration waits for the engine's
+    // temporary files, which the copy would carry along.
+    fs::remove(shared / "Comp/a.sync-conflict-20261215-132001-BBBBBBB.cfg");
+    WriteFile(shared / "Comp/.syncthing.b.cfg.tmp", "half");
+    EXPECT_EQ(a.Run({"--restore", "Comp"}).status, 1);
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "live");
+    fs::remove(shared / "Comp/.syncthing.b.cfg.tmp");
+    ASSERT_EQ(a.Run({"--restore", "Comp"}).status, 0);
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "from A");
+}
+
+TEST_F(ShareCommandTest, ACatalogueConflictCopyIsMergedBeforeTheCommand) {
+    ShareBoth();
+    fs::create_directories(a.home() / "g1");
+    fs::create_directories(b.home() / "g2");
+    ASSERT_EQ(a.Run({"--create", "One", (a.home() / "g1").string()}).status, 0);
+    const std::string before = Catalogue();
+    ASSERT_EQ(b.Run({"--create", "Two", (b.home() / "g2").string()}).status, 0);
+    // As if the engine had kept B's write beside A's older one.
+    const fs::path copy = shared / "Brindlecast.sync-conflict-20261215-132001-BBBBBBB.catalogue";
+    fs::rename(shared / sharing::kCatalogueFileName, copy);
+    WriteFile(shared / sharing::kCatalogueFileName, before);
+    const auto lines = a.List();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("One\t", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Two\t", 0), 0u);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_NE(Catalogue().find("name=Two"), std::string::npos);
+}
+
+TEST_F(ShareCommandTest, WithoutASharedFolderCreateAddsToTheConfigurationFile) {
+    WriteFile(a.home() / "game/a.cfg", "1");
+    const Result made = a.Run({"--create", "Solo", (a.home() / "game").string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(a.List(), (std::vector<std::string>{"Solo\tfolder\t" + (a.home() / "game").string() + "\t" +
+                                                  (a.work() / "Solo").string()}));
+    EXPECT_FALSE(fs::exists(a.work() / "Brindlecast.share"));
+    EXPECT_EQ(a.Run({"--create", "solo", (a.home() / "game").string()}).status, 1);   // in use
+    EXPECT_EQ(a.Run({"--create", "Brindlecast", (a.home() / "game").string()}).status, 1);   // the program's own
+    EXPECT_EQ(a.Run({"--create", "X", "--program", "No Such Game"}).status, 1);
+    EXPECT_EQ(a.Run({"--create", "X", "--program", "TeamSpeak"}).status, 1);   // not installed here
+    EXPECT_EQ(a.Run({"--source", "Solo", (a.home() / "game").string()}).status, 1);   // nothing shared
+}
+
+TEST_F(ShareCommandTest, Usage) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--create", "X"}, {"--program", "TeamSpeak"}, {"--machine", "A", "--list"},
+          {"--create", "X", "/tmp", "--program", "TeamSpeak"}, {"--share"}, {"--source", "X"}}) {
+        EXPECT_EQ(a.Run(arguments).status, 2) << arguments.front();
+    }
+    // The shared folder is never the working folder or inside it.
+    EXPECT_EQ(a.Run({"--share", a.work().string()}).status, 1);
+    EXPECT_EQ(a.Run({"--share", (a.work() / "missing").string()}).status, 1);
+    EXPECT_FALSE(fs::exists(a.work() / "Brindlecast.share"));
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "sharing/Catalogue.h"
+#include "sharing/CatalogueMerge.h"
+
+namespace {
+
+using sharing::Catalogue;
+using sharing::CatalogueEntry;
+
+// An entry as a machine wrote it: `versions` as "A2 B1" (machine letter, count).
+CatalogueEntry Entry(std::string id, std::string name, std::string by, std::string at, std::string versions,
+                     bool deleted = false) {
+    CatalogueEntry entry;
+    entry.id = std::move(id);
+    entry.name = std::move(name);
+    entry.saveFolder = entry.name;
+    entry.source.kind = sharing::PortableSource::Kind::Preset;
+    entry.source.presetId = 1017;
+    entry.isDirectory = false;
+    entry.singleFileName = "TeamSpeak.Conf";
+    entry.changedBy = std::move(by);
+    entry.changedAt = std::move(at);
+    for (std::size_t i = 0; i + 1 < versions.size(); i += 3)
+        entry.versions[std::string(1, versions[i])] = static_cast<std::uint64_t>(versions[i + 1] - '0');
+    entry.deleted = deleted;
+    return entry;
+}
+
+// "name" for a live entry, "-name" for a tombstone, sorted, so a table can say what is left.
+std::vector<std::string> Names(const Catalogue& catalogue) {
+    std::vector<std::string> names;
+    for (const CatalogueEntry& entry : catalogue.entries)
+        names.push_back((entry.deleted ? "-" : "") + entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr const char* T1 = "2026-12-15T10:00:00Z";
+constexpr const char* T2 = "2026-12-15T11:00:00Z";
+constexpr const char* T3 = "2026-12-15T12:00:00Z";
+
+TEST(Merge, EntryByEntry) {
+    struct Case {
+        const char* what;
+        std::vector<CatalogueEntry> mine, theirs;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"an entry only one side has is kept", {Entry("1", "Comp", "A", T1, "A1")}, {}, {"Comp"}},
+        {"two new entries from two machines", {Entry("1", "Comp", "A", T1, "A1")}, {Entry("2", "Casual", "B", T2, "B1")},
+         {"Casual", "Comp"}},
+        {"a rename that has seen the old name wins", {Entry("1", "Comp", "A", T1, "A1")},
+         {Entry("1", "Ranked", "A", T2, "A2")}, {"Ranked"}},
+        {"the newer version wins even when it is the older time", {Entry("1", "Old", "A", T3, "A1")},
+         {Entry("1", "New", "B", T2, "A1 B1")}, {"New"}},
+        {"renamed on both since they last agreed: both kept, the later from its machine",
+         {Entry("1", "Ranked", "A", T2, "A2")}, {Entry("1", "Tourney", "B", T3, "A1 B1")},
+         {"Ranked", "Tourney (from B)"}},
+        {"the same change recorded on both sides is one entry", {Entry("1", "Same", "A", T2, "A2")},
+         {Entry("1", "Same", "B", T3, "A1 B1")}, {"Same"}},
+        {"a deletion that has seen the last change travels", {Entry("1", "Comp", "A", T1, "A1")},
+         {Entry("1", "Comp", "B", T2, "A1 B1", true)}, {"-Comp"}},
+        {"a deletion is not undone by the missing entry of an older catalogue", {Entry("1", "Comp", "B", T2, "A1 B1", true)},
+         {}, {"-Comp"}},
+        {"deleted on one side, changed on the other: the change is kept",
+         {Entry("1", "Comp", "A", T1, "A1 B1", true)}, {Entry("1", "Renamed", "C", T2, "A1 C1")}, {"Renamed"}},
+        {"the same name made on two machines at once: told apart", {Entry("1", "Comp", "A", T1, "A1")},
+         {Entry("2", "comp", "B", T2, "B1")}, {"Comp", "comp (from B)"}},
+        {"a name freed by a deletion can be taken", {Entry("1", "Comp", "A", T1, "A1", true)},
+         {Entry("2", "Comp", "B", T2, "B1")}, {"-Comp", "Comp"}},
+    };
+    for (const Case& c : cases) {
+        const Catalogue mine{c.mine}, theirs{c.theirs};
+        EXPECT_EQ(Names(sharing::MergeCatalogues({mine, theirs})), c.names) << c.what;
+        // Every machine merges the same copies to the same catalogue, whichever it read first.
+        EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({mine, theirs})),
+                  sharing::FormatCatalogue(sharing::MergeCatalogues({theirs, mine})))
+            << c.what;
+    }
+}
+
+TEST(Merge, BothKeptCarriesEverythingOfBothAndSettles) {
+    CatalogueEntry a = Entry("1", "Ranked", "A", T2, "A2");
+    CatalogueEntry b = Entry("1", "Tourney", "B", T3, "A1 B1");
+    b.source = sharing::PortableSource{sharing::PortableSource::Kind::Known, 0, sharing::KnownFolder::Documents, "x"};
+    const Catalogue merged = sharing::MergeCatalogues({Catalogue{{a}}, Catalogue{{b}}});
+    ASSERT_EQ(merged.entries.size(), 2u);
+    const CatalogueEntry* kept = nullptr;
+    const CatalogueEntry* split = nullptr;
+    for (const CatalogueEntry& entry : merged.entries)
+        (entry.id == "1" ? kept : split) = &entry;
+    ASSERT_TRUE(kept && split);
+    EXPECT_EQ(kept->name, "Ranked");
+    // The kept entry has seen both sides, so neither old copy comes back as a change.
+    EXPECT_TRUE(sharing::HasSeen(*kept, a));
+    EXPECT_TRUE(sharing::HasSeen(*kept, b));
+    EXPECT_EQ(split->name, "Tourney (from B)");
+    EXPECT_EQ(split->source, b.source);
+    EXPECT_NE(split->saveFolder, kept->saveFolder);   // its own save folder, not inside the other's
+    // Merging the result with either old copy again changes nothing.
+    for (const CatalogueEntry& old : {a, b})
+        EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({merged, Catalogue{{old}}})),
+                  sharing::FormatCatalogue(merged));
+}
+
+TEST(Merge, ThreeCopiesInAnyOrder) {
+    const Catalogue base{{Entry("1", "Comp", "A", T1, "A1")}};
+    const Catalogue renamed{{Entry("1", "Ranked", "A", T2, "A2")}};
+    const Catalogue added{{Entry("1", "Comp", "A", T1, "A1"), Entry("2", "Casual", "B", T3, "B1")}};
+    const std::string expected = sharing::FormatCatalogue(sharing::MergeCatalogues({base, renamed, added}));
+    EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({added, base, renamed})), expected);
+    EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({renamed, added, base})), expected);
+    EXPECT_EQ(Names(sharing::MergeCatalogues({base, renamed, added})), (std::vector<std::string>{"Casual", "Ranked"}));
+}
+
+TEST(Catalogue, TextRoundTrip) {
+    Catalogue catalogue;
+    catalogue.entries.push_back(Entry("1", "Comp étoile", "Deck", T1, "A1 B2"));
+    catalogue.entries.push_back(Entry("2", "Gone", "PC", T2, "A3", true));
+    CatalogueEntry folder = Entry("3", "Folder", "PC", T3, "A1");
+    folder.isDirectory = true;
+    folder.singleFileName.clear();
+    folder.source = sharing::PortableSource{};
+    catalogue.entries.push_back(folder);
+    const std::string text = sharing::FormatCatalogue(catalogue);
+    const auto parsed = sharing::ParseCatalogue(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(sharing::FormatCatalogue(*parsed), text);
+    ASSERT_EQ(parsed->entries.size(), 3u);
+    EXPECT_EQ(parsed->entries[0].versions.at("B"), 2u);
+    EXPECT_TRUE(parsed->entries[1].deleted);
+    EXPECT_TRUE(parsed->entries[2].isDirectory);
+    // CR LF line ends, as an editor on Windows may leave them, read the same.
+    std::string crlf;
+    for (char ch : text)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    ASSERT_TRUE(sharing::ParseCatalogue(crlf));
+    EXPECT_EQ(sharing::FormatCatalogue(*sharing::ParseCatalogue(crlf)), text);
+}
+
+TEST(Catalogue, NotACatalogue) {
+    for (const char* text : {"", "hello\n", "Brindlecast catalogue 1\nname=x\n",
+                             "Brindlecast catalogue 1\n[1]\nname=x\nsource=nowhere 1\n",
+                             "Brindlecast catalogue 1\n[1]\nname=x\nversion.A=many\n", "Brindlecast catalogue 1\n[1]\n"})
+        EXPECT_FALSE(sharing::ParseCatalogue(text)) << text;
+    EXPECT_TRUE(sharing::ParseCatalogue("Brindlecast catalogue 1\n"));
+}
+
+TEST(Catalogue, MarkChangedCountsPerMachine) {
+    CatalogueEntry entry = Entry("1", "Comp", "A", T1, "A1");
+    sharing::MarkChanged(entry, "B", T2);
+    sharing::MarkChanged(entry, "B", T3);
+    EXPECT_EQ(entry.versions.at("A"), 1u);
+    EXPECT_EQ(entry.versions.at("B"), 2u);
+    EXPECT_EQ(entry.changedBy, "B");
+    EXPECT_EQ(entry.changedAt, T3);
+    EXPECT_EQ(sharing::CurrentTimeText().size(), 20u);
+    EXPECT_EQ(sharing::CleanMachineName(" Deck\n=[x] "), "Deckx");
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "sharing/SharedFolder.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sharing::Catalogue;
+using sharing::CatalogueEntry;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+CatalogueEntry Made(std::string id, std::string name, std::string machine, std::string at) {
+    CatalogueEntry entry;
+    entry.id = std::move(id);
+    entry.name = std::move(name);
+    entry.saveFolder = entry.name;
+    sharing::MarkChanged(entry, machine, at);
+    return entry;
+}
+
+TEST(SharedFolder, MergesConflictCopiesAndRemovesThemOnlyAfterWriting) {
+    TempDir shared;
+    const Catalogue mine{{Made("1", "Comp", "A", "2026-12-15T10:00:00Z")}};
+    const Catalogue theirs{{Made("2", "Casual", "B", "2026-12-15T11:00:00Z")}};
+    ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), mine));
+    const fs::path copy = shared / "Brindlecast.sync-conflict-20261215-110000-BBBBBBB.catalogue";
+    WriteFile(copy, sharing::FormatCatalogue(theirs));
+    // What is not ours, or not a catalogue, stays where it is.
+    const fs::path temporary = shared / ".syncthing.Brindlecast.catalogue.tmp";
+    WriteFile(temporary, sharing::FormatCatalogue(Catalogue{{Made("3", "Half", "C", "2026-12-15T12:00:00Z")}}));
+    const fs::path broken = shared / "Brindlecast (conflicted copy 2026-12-15).catalogue";
+    WriteFile(broken, "not a catalogue");
+
+    std::string problem;
+    const auto merged = sharing::SyncCatalogue(shared.str(), problem);
+    ASSERT_TRUE(merged) << problem;
+    EXPECT_TRUE(merged->FindLive("Comp"));
+    EXPECT_TRUE(merged->FindLive("Casual"));
+    EXPECT_FALSE(merged->FindLive("Half"));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(broken));
+    const auto onDisk = sharing::ParseCatalogue(ReadFile(shared / "Brindlecast.catalogue"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(sharing::FormatCatalogue(*onDisk), sharing::FormatCatalogue(*merged));
+}
+
+TEST(SharedFolder, ACopyStaysWhenTheMergedCatalogueCannotBeWritten) {
+    TempDir shared;
+    ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), Catalogue{{Made("1", "Comp", "A", "2026-12-15T10:00:00Z")}}));
+    const fs::path copy = shared / "Brindlecast.sync-conflict-20261215-110000-BBBBBBB.catalogue";
+    WriteFile(copy, sharing::FormatCatalogue(Catalogue{{Made("2", "Casual", "B", "2026-12-15T11:00:00Z")}}));
+    // A catalogue without write permission is left alone by the atomic writer.
+    fs::permissions(shared / "Brindlecast.catalogue", fs::perms::owner_read | fs::perms::group_read);
+    std::string problem;
+    EXPECT_FALSE(sharing::SyncCatalogue(shared.str(), problem));
+    EXPECT_NE(problem.find("cannot be written"), std::string::npos) << problem;
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST(SharedFolder, AnUnreadableCatalogueIsNotReplaced) {
+    TempDir shared;
+    WriteFile(shared / "Brindlecast.catalogue", "something else");
+    std::string problem;
+    EXPECT_FALSE(sharing::SyncCatalogue(shared.str(), problem));
+    EXPECT_EQ(ReadFile(shared / "Brindlecast.catalogue"), "something else");
+}
+
+TEST(SharedFolder, SettingsRoundTrip) {
+    TempDir work;
+    std::string problem;
+    EXPECT_FALSE(sharing::LoadShareSettings(work.str(), problem));
+    EXPECT_TRUE(problem.empty());
+    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}};
+    ASSERT_TRUE(sharing::SaveShareSettings(work.str(), settings));
+    const auto read = sharing::LoadShareSettings(work.str(), problem);
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(read->folder, "/srv/shared");
+    EXPECT_EQ(read->machine, "Deck");
+    EXPECT_EQ(read->sources.at("abc"), "/home/deck/cfg");
+}
+
+TEST(SharedFolder, SaveFolderConflictsNameBothMachines) {
+    TempDir shared;
+    const sharing::ShareSettings a{shared.str(), "PC", {}}, b{shared.str(), "Deck", {}};
+    WriteFile(shared / "Comp/config.cfg", "pc");
+    WriteFile(shared / "Comp/sub/config.sync-conflict-20261215-110000-BBBBBBB.cfg", "deck");
+    WriteFile(shared / "Comp/sub/config.cfg", "pc");
+    ASSERT_TRUE(sharing::StampBackup(a, "Comp"));
+    ASSERT_TRUE(sharing::StampBackup(b, "Comp"));
+    ASSERT_TRUE(sharing::StampBackup(b, "Other"));
+    const auto conflicts = sharing::SaveFolderConflicts(a, "Comp", true);
+    ASSERT_EQ(conflicts.size(), 1u);
+    const std::string file = fs::path("sub/config.cfg").make_preferred().string();
+    EXPECT_EQ(conflicts[0].rfind(file + " has two versions, from ", 0), 0u) << conflicts[0];
+    EXPECT_NE(conflicts[0].find("PC at "), std::string::npos) << conflicts[0];
+    EXPECT_NE(conflicts[0].find("Deck at "), std::string::npos) << conflicts[0];
+    // Nothing of either is removed by looking.
+    EXPECT_EQ(ReadFile(shared / "Comp/sub/config.sync-conflict-20261215-110000-BBBBBBB.cfg"), "deck");
+    EXPECT_TRUE(sharing::SaveFolderConflicts(a, "Other", true).empty());
+
+    // The engine's temporary files matter only to a copy of the whole folder.
+    WriteFile(shared / "Other/~syncthing~config.cfg.tmp", "half");
+    EXPECT_EQ(sharing::SaveFolderConflicts(a, "Other", true).size(), 1u);
+    EXPECT_TRUE(sharing::SaveFolderConflicts(a, "Other", false).empty());
+}
+
+} // namespace
