@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/artprov.h>
+#include <wx/app.h>
 #include <wx/imaglist.h>
 #include <wx/wupdlock.h>
 
@@ -32,6 +33,10 @@ enum Icon {
 };
 
 constexpr int kIconSize = 16;
+// A big folder first gets this many nodes, a few screens' worth; more come in chunks as the end of
+// what is in the tree nears the visible area, so a folder of 100,000 files opens at once.
+constexpr size_t kFirstEntries = 200;
+constexpr size_t kEntriesPerChunk = 500;
 
 // A theme icon by its freedesktop name, else the toolkit's own picture for `fallback`.
 wxBitmap LoadIcon(const char* themeName, const wxArtID& fallback) {
@@ -72,6 +77,9 @@ public:
     NodeKind kind;
     std::string path;
     bool filled = false;
+    // A big folder's listing while only entries [firstMade, endMade) of it have nodes.
+    std::vector<picker::FolderEntry> listing;
+    size_t firstMade = 0, endMade = 0;
     mutable bool realPathKnown = false;
     mutable std::string realPath;
 };
@@ -157,12 +165,13 @@ NodeKind CFileTreeCtrl::KindOfItem(const wxTreeItemId& item) const {
     return data ? data->kind : NodeKind::File;
 }
 
-wxTreeItemId CFileTreeCtrl::AddNode(const wxTreeItemId& parent, const LayoutNode& node) {
+wxTreeItemId CFileTreeCtrl::AddNode(const wxTreeItemId& parent, const LayoutNode& node, bool first) {
     const int icon = m_HasIcons ? IconOf(node.kind, node.path) : -1;
     const wxString label = FromBytes(node.label);
     auto* data = new NodeData(node.kind, node.path);
-    const wxTreeItemId item = parent.IsOk() ? AppendItem(parent, label, icon, -1, data)
-                                            : AddRoot(label, icon, -1, data);
+    const wxTreeItemId item = !parent.IsOk() ? AddRoot(label, icon, -1, data)
+                              : first        ? PrependItem(parent, label, icon, -1, data)
+                                             : AppendItem(parent, label, icon, -1, data);
     if (picker::CanHaveChildren(node.kind)) {
         SetItemHasChildren(item, true);
         if (m_HasIcons && node.kind == NodeKind::Folder)
@@ -176,6 +185,7 @@ void CFileTreeCtrl::Fill() {
     m_Navigating = true;
     DeleteAllItems();
     m_Navigating = false;
+    m_PartlyFilled.clear();
     m_Volumes = m_VolumesForTesting ? *m_VolumesForTesting : platform::VolumeRoots();
     // A user without a desktop folder gets the home folder at the top instead.
     std::string desktopPath = platform::DesktopDirectory();
@@ -254,13 +264,74 @@ bool CFileTreeCtrl::FillChildren(const wxTreeItemId& item) {
     std::vector<picker::FolderEntry> entries;
     if (!picker::ListFolder(data->path, m_Listing, entries) || entries.empty())
         return false;
-    wxWindowUpdateLocker noUpdates(this);
-    const std::string folder = data->path;  // `data` stays valid, but keep the copy obvious
-    for (picker::FolderEntry& entry : entries) {
-        const NodeKind kind = entry.isFolder ? NodeKind::Folder : NodeKind::File;
-        AddNode(item, {kind, picker::ChildPath(folder, entry.name), picker::DisplayText(entry.name)});
-    }
+    data->listing = std::move(entries);
+    data->firstMade = data->endMade = 0;
+    m_PartlyFilled.push_back(item);
+    MakeEntries(item, 0, kFirstEntries);
     return true;
+}
+
+void CFileTreeCtrl::MakeEntries(const wxTreeItemId& item, size_t first, size_t end) {
+    NodeData* data = DataOf(item);
+    end = std::min(end, data->listing.size());
+    first = std::min(first, end);
+    if (first >= data->firstMade && end <= data->endMade)
+        return;
+    wxWindowUpdateLocker noUpdates(this);
+    const std::string folder = data->path;
+    auto entryNode = [&](size_t i) -> LayoutNode {
+        const picker::FolderEntry& entry = data->listing[i];
+        return {entry.isFolder ? NodeKind::Folder : NodeKind::File, picker::ChildPath(folder, entry.name),
+                picker::DisplayText(entry.name)};
+    };
+    if (data->endMade == data->firstMade) {
+        data->firstMade = data->endMade = first;
+    }
+    for (; data->endMade < end; ++data->endMade)
+        AddNode(item, entryNode(data->endMade));
+    // Entries before the run go in front of it, nearest first.
+    for (; data->firstMade > first; --data->firstMade)
+        AddNode(item, entryNode(data->firstMade - 1), true);
+    if (data->firstMade == 0 && data->endMade >= data->listing.size()) {
+        data->listing = {};
+        data->firstMade = data->endMade = 0;
+        m_PartlyFilled.erase(std::remove(m_PartlyFilled.begin(), m_PartlyFilled.end(), item), m_PartlyFilled.end());
+    }
+}
+
+bool CFileTreeCtrl::GrowPartlyFilled(bool all) {
+    bool grew = false;
+    const std::vector<wxTreeItemId> folders = m_PartlyFilled;  // making may finish a folder
+    for (const wxTreeItemId& item : folders) {
+        NodeData* data = DataOf(item);
+        if (all) {
+            MakeEntries(item, 0, data->listing.size());
+            grew = true;
+            continue;
+        }
+        bool shown = true;
+        for (wxTreeItemId node = item; shown && node.IsOk(); node = GetItemParent(node))
+            shown = node == GetRootItem() && HasFlag(wxTR_HIDE_ROOT) ? true : IsExpanded(node);
+        if (!shown)
+            continue;
+        // An end of the run within a screen of the visible area: make the next chunk there.
+        const int height = GetClientSize().y;
+        wxRect last, first;
+        if (data->endMade < data->listing.size() && GetBoundingRect(GetLastChild(item), last) &&
+            last.y < 2 * height) {
+            MakeEntries(item, data->firstMade, data->endMade + kEntriesPerChunk);
+            grew = true;
+        }
+        wxTreeItemIdValue cookie;
+        if (data->firstMade > 0 && GetBoundingRect(GetFirstChild(item, cookie), first) && first.y > -height) {
+            // What is shown stays where it is on the screen: scroll down by what came in above.
+            const size_t before = data->firstMade;
+            MakeEntries(item, before > kEntriesPerChunk ? before - kEntriesPerChunk : 0, data->endMade);
+            KeepViewAfterInsertingAbove(static_cast<int>(before - data->firstMade), first.height);
+            grew = true;
+        }
+    }
+    return grew;
 }
 
 bool CFileTreeCtrl::ExpandNode(const wxTreeItemId& item) {
@@ -286,6 +357,34 @@ wxTreeItemId CFileTreeCtrl::FindChild(const wxTreeItemId& parent, NodeKind kind,
         const NodeData* data = DataOf(child);
         if (data->kind == kind && data->path == path)
             return child;
+    }
+    // Not made yet: a run of entries around it is made, joined to the nodes there when near,
+    // else in their place, so that the children stay a run of the listing in its order.
+    NodeData* data = DataOf(parent);
+    if (!data || data->listing.empty())
+        return wxTreeItemId();
+    for (size_t i = 0; i < data->listing.size(); ++i) {
+        const picker::FolderEntry& entry = data->listing[i];
+        if ((entry.isFolder ? NodeKind::Folder : NodeKind::File) != kind ||
+            picker::ChildPath(data->path, entry.name) != path)
+            continue;
+        size_t first = i > kFirstEntries / 2 ? i - kFirstEntries / 2 : 0;
+        size_t end = i + kFirstEntries / 2;
+        if (first > data->endMade + kEntriesPerChunk || end + kEntriesPerChunk < data->firstMade) {
+            m_Navigating = true;
+            DeleteChildren(parent);
+            m_Navigating = false;
+            data->firstMade = data->endMade = 0;
+        } else {
+            first = std::min(first, data->firstMade);
+            end = std::max(end, data->endMade);
+        }
+        MakeEntries(parent, first, end);
+        wxTreeItemIdValue cookie;
+        wxTreeItemId child = GetFirstChild(parent, cookie);
+        for (size_t at = data->firstMade; at < i && child.IsOk(); ++at)
+            child = GetNextChild(parent, cookie);
+        return child;
     }
     return wxTreeItemId();
 }
@@ -419,6 +518,22 @@ void CFileTreeCtrl::Refill() {
         SelectQuietly(ItemOf(selectedKey));
 }
 
+void CFileTreeCtrl::KeepViewAfterInsertingAbove(int rows, int rowHeight) {
+#ifdef wxHAS_GENERIC_TREECTRL
+    int unitX = 0, unitY = 0;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    if (rows <= 0 || unitY <= 0)
+        return;
+    DoDirtyProcessing();
+    int viewX = 0, viewY = 0;
+    GetViewStart(&viewX, &viewY);
+    Scroll(-1, viewY + rows * rowHeight / unitY);
+#else
+    (void)rows;
+    (void)rowHeight;  // the native tree keeps its top node in place by itself
+#endif
+}
+
 bool CFileTreeCtrl::SelectParent() {
     const wxTreeItemId selected = GetSelection();
     if (!selected.IsOk())
@@ -488,9 +603,13 @@ void CFileTreeCtrl::OnInternalIdle() {
     wxTreeCtrlBase::OnInternalIdle();
     if (m_dirty)
         DoDirtyProcessing();
+    if (!m_PartlyFilled.empty() && GrowPartlyFilled(false))
+        wxWakeUpIdle();
 #else
     // The native Windows tree leaves an empty selection alone.
     wxTreeCtrl::OnInternalIdle();
+    if (!m_PartlyFilled.empty() && GrowPartlyFilled(false))
+        wxWakeUpIdle();
 #endif
 }
 
@@ -510,6 +629,12 @@ void CFileTreeCtrl::OnKeyDown(wxKeyEvent& event) {
         return;
     }
     switch (key) {
+    case WXK_END:
+    case WXK_NUMPAD_END:
+        // The last node is the last of everything listed, not of what is in the tree so far.
+        if (!m_PartlyFilled.empty())
+            GrowPartlyFilled(true);
+        break;
     case WXK_F5:
         if (modifiers == wxMOD_NONE) {
             Refill();

@@ -78,7 +78,16 @@ private:
     class NodeData;
 
     NodeData* DataOf(const wxTreeItemId& item) const;
-    wxTreeItemId AddNode(const wxTreeItemId& parent, const picker::LayoutNode& node);
+    // Adds the node as the parent's last child, or with `first` as its first.
+    wxTreeItemId AddNode(const wxTreeItemId& parent, const picker::LayoutNode& node, bool first = false);
+    // Keeps the visible nodes in place after `rows` rows came in above them.
+    void KeepViewAfterInsertingAbove(int rows, int rowHeight);
+    // A folder node's children are a run of its listed entries; these widen the run to take in
+    // entries [first, end) (clamped to the listing), keeping the order.
+    void MakeEntries(const wxTreeItemId& item, size_t first, size_t end);
+    // Makes the rest of every folder that is in the tree only in part: `all` all of it, otherwise
+    // a chunk at each end of the run that is near the visible area.
+    bool GrowPartlyFilled(bool all);
     void Fill();
     void FillDesktop(const wxTreeItemId& desktop);
     // Lists a folder node's children once; false when it has none to show (unreadable, vanished,
@@ -105,6 +114,10 @@ private:
     void OnSelectionChanged(wxTreeEvent& event);
     void OnRightClick(wxTreeEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+
+    // Folders whose listing is in the tree only in part: a big folder shows its first screen at
+    // once and the rest is added as it comes into view.
+    std::vector<wxTreeItemId> m_PartlyFilled;
 
     bool m_Filled = false;
     bool m_HasIcons = false;

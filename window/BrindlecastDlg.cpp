@@ -135,6 +135,7 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
     button(IDC_DONATE, "DONATE $", {124, 9, 50, 14});
 
     // The paths and the list have no text of their own that says what they are.
+    PresentAsComboBoxForScreenReaders(m_Selector);
     LabelForScreenReaders(m_Selector, selectorLabel);
     LabelForScreenReaders(m_SourcePathField, sourceLabel);
     LabelForScreenReaders(m_SavePathLabel, saveLabel);

@@ -3,6 +3,8 @@
 //           until it is shown, painted and idle (the folder is listed, sorted and filled on the way);
 //   expand  expanding that folder's node for the first time in a dialog opened on its parent,
 //           until the tree is painted and idle.
+//   first screen  the same two, until the window has been shown and its invalid parts repainted
+//           (Update), before the idle work that follows: what the user sees first.
 // Each is run three times on a fresh dialog; the median is reported. The peak is the process's
 // resident high-water mark. Run under xvfb-run when there is no desktop.
 //
@@ -113,13 +115,14 @@ int main(int argc, char** argv) {
     wxTheApp->CallOnInit();
     wxLog::EnableLogging(false);
 
-    std::vector<double> openTimes, expandTimes;
+    std::vector<double> openTimes, expandTimes, openScreenTimes, expandScreenTimes;
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();
         auto* dialog = new CSELECTDIRFILEDLG();
         dialog->m_Path = startFile;
         dialog->Show();
         dialog->Update();
+        openScreenTimes.push_back(Seconds(start));
         Pump();
         openTimes.push_back(Seconds(start));
         const std::string selected = dialog->m_Tree->PathOfItem(dialog->m_Tree->GetSelection());
@@ -145,14 +148,17 @@ int main(int argc, char** argv) {
         start = Clock::now();
         tree.Expand(node);
         tree.Update();
+        expandScreenTimes.push_back(Seconds(start));
         Pump();
         expandTimes.push_back(Seconds(start));
         const size_t expanded = tree.GetChildrenCount(node, false);
         dialog->Destroy();
         Pump();
 
-        std::printf("run %d: open %.3f s (%zu nodes), expand %.3f s (%zu nodes)\n", run + 1,
-                    openTimes.back(), shown, expandTimes.back(), expanded);
+        std::printf("run %d: open %.3f s (first screen %.3f s, %zu nodes), expand %.3f s (first screen %.3f s, "
+                    "%zu nodes)\n",
+                    run + 1, openTimes.back(), openScreenTimes.back(), shown, expandTimes.back(),
+                    expandScreenTimes.back(), expanded);
         std::fflush(stdout);
     }
     wxEntryCleanup();
@@ -160,6 +166,8 @@ int main(int argc, char** argv) {
     const double peak = PeakMegabytes();
     if (removeWork)
         fs::remove_all(work);
+    std::printf("picker %d files, first screen: open %.3f s, expand %.3f s\n", kFiles, Median(openScreenTimes),
+                Median(expandScreenTimes));
     std::printf("picker %d files: open %.3f s, expand %.3f s, %.0f MB\n", kFiles, Median(openTimes),
                 Median(expandTimes), peak);
     return 0;

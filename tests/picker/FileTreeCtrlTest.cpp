@@ -1,5 +1,8 @@
 // The file-system tree as the dialog configures it, on a fixture home folder.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <wx/uiaction.h>
 
@@ -382,4 +385,116 @@ TEST_F(TreeTest, DoubleClickExpandsAndCollapses) {
     ClickItem(*m_Tree, notes, wxMOUSE_BTN_LEFT, true);
     EXPECT_EQ(Selected(), m_Desktop + "/notes.txt");
     EXPECT_TRUE(m_Dialog->IsShown());
+}
+
+namespace {
+
+// A folder with more entries than the tree makes at first: sub-folders (each holding one file)
+// and files, with the names in the order the tree lists them.
+std::vector<std::string> MakeBigFolder(const std::string& folder, int folders, int files) {
+    std::vector<std::string> names;
+    fs::create_directories(folder);
+    char name[32];
+    for (int i = 0; i < folders; ++i) {
+        std::snprintf(name, sizeof name, "%s%04d", i % 2 ? "Sub" : "sub", i);
+        fs::create_directories(fs::path(folder) / name);
+        std::ofstream(fs::path(folder) / name / "inner.cfg") << "x";
+        names.push_back(name);
+    }
+    for (int i = 0; i < files; ++i) {
+        std::snprintf(name, sizeof name, "%s%05d.cfg", i % 3 ? "file" : "File", i);
+        std::ofstream(fs::path(folder) / name) << "x";
+        names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST_F(TreeTest, ABigFolderShowsItsFirstEntriesAtOnceAndTheRestInOrderAsItIsScrolled) {
+    const std::vector<std::string> names = MakeBigFolder(Path("big"), 300, 1200);
+    Open("");
+    const wxTreeItemId big = m_Tree->SelectPath(Path("big"), true);
+    ASSERT_EQ(m_Tree->PathOfItem(big), Path("big"));
+    ASSERT_TRUE(m_Tree->IsExpanded(big));
+    Settle();
+    const size_t first = m_Tree->GetChildrenCount(big, false);
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, names.size()) << "every entry was made before the folder was shown";
+    EXPECT_EQ(ChildLabels(*m_Tree, big), std::vector<std::string>(names.begin(), names.begin() + first));
+
+    // Scrolling the last node made into view brings the next ones, until all are there.
+    for (int i = 0; i < 200 && m_Tree->GetChildrenCount(big, false) < names.size(); ++i) {
+        m_Tree->EnsureVisible(m_Tree->GetLastChild(big));
+        Settle();
+    }
+    EXPECT_EQ(ChildLabels(*m_Tree, big), names);
+    EXPECT_EQ(m_Tree->PathOfItem(m_Tree->GetLastChild(big)), Path("big/" + names.back()));
+}
+
+// The children of a folder are always a run of its entries, in order, without gaps.
+bool IsRunOf(const std::vector<std::string>& labels, const std::vector<std::string>& names) {
+    return !labels.empty() && std::search(names.begin(), names.end(), labels.begin(), labels.end()) != names.end();
+}
+
+TEST_F(TreeTest, SelectingAPathDeepInsideABigFolderFindsItAndKeepsTheOrder) {
+    const std::vector<std::string> names = MakeBigFolder(Path("big"), 300, 1200);
+    Open("");
+    // A file inside a sub-folder past the first screens, files further on, the last file, and
+    // one back near the start again.
+    for (const std::string& relative : {"big/" + names[280] + "/inner.cfg", "big/" + names[1100],
+                                        "big/" + names.back(), "big/" + names[5], "big/" + names[700]}) {
+        const wxTreeItemId item = m_Tree->SelectPath(Path(relative), false);
+        EXPECT_EQ(m_Tree->PathOfItem(item), Path(relative));
+        EXPECT_EQ(m_Tree->GetSelection(), item);
+        EXPECT_EQ(Selected(), Path(relative));
+        Settle();
+        const wxTreeItemId big = m_Tree->SelectPath(Path("big"), false);
+        EXPECT_TRUE(IsRunOf(ChildLabels(*m_Tree, big), names)) << relative;
+        m_Tree->SelectPath(Path(relative), false);
+    }
+
+    // The dialog opened on such a path selects it, shows it, and has all the rest in order as the
+    // folder is scrolled up and down.
+    m_Dialog->Destroy();
+    m_Dialog = nullptr;
+    Open(Path("big/" + names[1000]));
+    EXPECT_EQ(Selected(), Path("big/" + names[1000]));
+    EXPECT_EQ(PathText(*m_Dialog), Path("big/" + names[1000]));
+    const wxTreeItemId big = m_Tree->GetItemParent(m_Tree->GetSelection());
+    EXPECT_LT(m_Tree->GetChildrenCount(big, false), names.size()) << "every entry was made before the folder was shown";
+    EXPECT_TRUE(IsRunOf(ChildLabels(*m_Tree, big), names));
+    for (int i = 0; i < 200 && m_Tree->GetChildrenCount(big, false) < names.size(); ++i) {
+        wxTreeItemIdValue cookie;
+        m_Tree->EnsureVisible(i % 2 ? m_Tree->GetLastChild(big) : m_Tree->GetFirstChild(big, cookie));
+        Settle();
+    }
+    EXPECT_EQ(ChildLabels(*m_Tree, big), names);
+    EXPECT_EQ(Selected(), Path("big/" + names[1000]));
+}
+
+TEST_F(TreeTest, KeyboardReachesTheLastEntryOfABigFolder) {
+    const std::vector<std::string> names = MakeBigFolder(Path("big"), 10, 500);
+    Open(Path("big/" + names.front()));
+    ASSERT_EQ(wxWindow::FindFocus(), m_Tree);
+    const wxTreeItemId big = m_Tree->GetItemParent(m_Tree->GetSelection());
+    ASSERT_EQ(m_Tree->PathOfItem(big), Path("big"));
+    m_Tree->Collapse(m_Tree->GetSelection());
+
+    // Down past the last node made so far goes on to the next entry.
+    const size_t made = m_Tree->GetChildrenCount(big, false);
+    ASSERT_LT(made, names.size());
+    m_Tree->SelectItem(m_Tree->GetLastChild(big));
+    Settle();
+    PressKey(WXK_DOWN);
+    EXPECT_EQ(Selected(), Path("big/" + names[made]));
+
+    // Down, entry by entry, to the last.
+    for (size_t i = made + 1; i < names.size() + 5 && Selected() != Path("big/" + names.back()); ++i) {
+        wxUIActionSimulator().Char(WXK_DOWN);
+        testing_support::PumpEvents();
+    }
+    Settle();
+    EXPECT_EQ(Selected(), Path("big/" + names.back()));
+    EXPECT_EQ(ChildLabels(*m_Tree, big), names);
 }
