@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "commands/CommandLine.h"
 #include "commands/Interpreter.h"
@@ -155,6 +158,109 @@ TEST(WindowsInterpreter, ShortcutScriptRunsToItsEndBeforeTheCallReturns) {
               "f.Close\r\n");
     EXPECT_EQ(ExecuteCommand(InstallShortcutCommand("Brindlecast.vbs", "")), 0);
     EXPECT_EQ(ReadFile(dir / "done.txt"), "done");
+}
+
+TEST(WindowsInterpreter, AWatchedLineHandsOverEveryLineItPrintsAndItsStatus) {
+    std::vector<std::string> lines;
+    platform::InterpreterWatcher watcher;
+    watcher.line = [&](const std::string& line) {
+        lines.push_back(line);
+        return true;
+    };
+    const platform::WatchedRun run = platform::RunCommandInterpreterWatched("echo one& echo two  words& exit 3", watcher);
+    EXPECT_FALSE(run.ended);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two  words"}));
+}
+
+// A tree of many files whose printed names fill many times what the pipe holds: xcopy cannot run
+// ahead of a reader that stopped reading by more than that.
+class WatchedTreeCopy : public testing::Test {
+protected:
+    static constexpr int kFiles = 300;
+    TempDir dir;
+    std::string source, save;
+    // Half the files in a folder whose name the console's code page may not hold.
+    void MakeTree(const std::string& evenFolder) {
+        source = Text(dir / "live");
+        save = Text(dir.path()) + "\\Sicherung \xC3\xA9";   // "Sicherung é"
+        const std::string longName(120, 'n');
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string folder = i % 2 ? "odd" : evenFolder;
+            WriteFile(FromText(source) / folder / (longName + std::to_string(i) + ".cfg"),
+                      "file " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 1000, 'x'));
+        }
+    }
+    // Every file the copy left in the target is whole.
+    void ExpectOnlyWholeFiles(int& count) const {
+        count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(FromText(save))) {
+            if (!entry.is_regular_file())
+                continue;
+            ++count;
+            const fs::path relative = fs::relative(entry.path(), FromText(save));
+            const std::string copy = ReadFile(entry.path()), original = ReadFile(FromText(source) / relative);
+            EXPECT_EQ(copy.size(), original.size()) << Text(relative);
+            EXPECT_TRUE(copy == original) << Text(relative);
+        }
+    }
+};
+
+TEST_F(WatchedTreeCopy, ReportsEachFileAsXCopyStartsIt) {
+    MakeTree("even \xD0\x96");   // "even Ж"
+    std::vector<CopyProgress> seen;
+    const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(source, save), [&](const CopyProgress& p) {
+        seen.push_back(p);
+        return true;
+    });
+    EXPECT_EQ(report.status, 0);
+    EXPECT_FALSE(report.stopped);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().filesTotal, static_cast<std::uint64_t>(kFiles));
+    EXPECT_EQ(seen.back().filesDone, static_cast<std::uint64_t>(kFiles));
+    // One report per file as it starts, counting the files before it; the ASCII names exactly.
+    std::set<std::string> started;
+    std::uint64_t before = 0;
+    for (const CopyProgress& p : seen) {
+        EXPECT_GE(p.filesDone, before);
+        before = p.filesDone;
+        if (!p.currentPath.empty())
+            started.insert(p.currentPath);
+    }
+    EXPECT_EQ(started.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(started.count(source + "\\odd\\" + std::string(120, 'n') + "1.cfg")) << *started.begin();
+    int copied = 0;
+    ExpectOnlyWholeFiles(copied);
+    EXPECT_EQ(copied, kFiles);
+}
+
+TEST_F(WatchedTreeCopy, AStopEndsXCopyBeforeItFinishesAndLeavesNoFilePartWritten) {
+    MakeTree("even");
+    // xcopy takes a folder's files before its subfolders: the big file comes first, and the stop
+    // comes while xcopy is still writing it.
+    WriteFile(FromText(source) / "big.bin", std::string(48u << 20, 'b'));
+    const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(source, save), [&](const CopyProgress& p) {
+        return !p.currentPath.ends_with("\\big.bin");
+    });
+    EXPECT_TRUE(report.stopped);
+    EXPECT_NE(report.status, 0);
+    EXPECT_TRUE(report.changed);
+    EXPECT_EQ(report.failedPath, "");   // the file it was copying was finished whole
+    int copied = 0;
+    ExpectOnlyWholeFiles(copied);
+    EXPECT_GE(copied, 1);   // the big file, made whole
+    EXPECT_LT(copied, kFiles);
+}
+
+TEST(WindowsInterpreter, AStopBeforeTheCopyStartsCopiesNothing) {
+    TempDir dir;
+    WriteFile(dir / "live" / "a.cfg", "a");
+    const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(Text(dir / "live"), Text(dir / "save")),
+                                                         [](const CopyProgress&) { return false; });
+    EXPECT_TRUE(report.stopped);
+    EXPECT_NE(report.status, 0);
+    EXPECT_FALSE(report.changed);
+    EXPECT_FALSE(fs::exists(dir / "save"));
 }
 
 } // namespace
