@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/CommandInterpreter.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ constexpr int kRefused = 1;
 // What a stopped tree copy returns: xcopy's own level for a copy that ended after part of it was
 // written ("disk write error"), as the in-process interpreter gives for a copy stopped part-way.
 constexpr int kXCopyStopped = 5;
+// xcopy's level for a copy that could not start ("initialization error").
+constexpr int kXCopyCannotStart = 4;
+
+std::string TooLongPath(const std::string& from, const std::string& to);
 
 } // namespace
 
@@ -36,6 +41,9 @@ int ExecuteCommand(const CommandLine& command, const ProgressCallback&) {
                 return kRefused;
         }
     }
+    if (command.op == CommandOp::XCopy && command.operands.size() == 2 &&
+        !TooLongPath(command.operands[0], command.operands[1]).empty())
+        return kXCopyCannotStart;
     return platform::RunCommandInterpreter(command.text);
 }
 
@@ -77,6 +85,47 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& head) {
             return false;
     }
     return true;
+}
+
+// xcopy copies no path longer than the system's classic limit (Windows' xcopy stops with an error
+// part-way, Wine's crashes). A folder copy that would meet one is refused before it starts,
+// naming the first such path; nothing is cut or copied in part.
+constexpr std::size_t kLongestPath = 259;   // UTF-16 units, without the terminator
+
+std::size_t PathLength(const std::string& path) {
+    return platform::WidenUtf8(path).size();
+}
+
+// The first path of the copy, source or target, that is too long; empty when there is none.
+std::string TooLongPath(const std::string& from, const std::string& to) {
+    namespace fs = std::filesystem;
+    if (PathLength(from) > kLongestPath)
+        return from;
+    if (PathLength(to) > kLongestPath)
+        return to;
+    std::error_code error;
+    fs::recursive_directory_iterator it(fs::path(std::u8string(from.begin(), from.end())), error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::u8string name = it->path().u8string();
+        const std::string source(name.begin(), name.end());
+        if (!source.starts_with(from))
+            continue;
+        if (PathLength(source) > kLongestPath)
+            return source;
+        const std::string target = to + source.substr(from.size());
+        if (PathLength(target) > kLongestPath)
+            return target;
+    }
+    return {};
+}
+
+CommandReport TooLong(const std::string& path) {
+    CommandReport report;
+    report.status = kXCopyCannotStart;
+    report.failedPath = path;
+    report.cause = "this path is longer than the " + std::to_string(kLongestPath) +
+                   " characters xcopy can copy, so nothing was copied. Choose a shorter folder";
+    return report;
 }
 
 // Copies again, whole, the file xcopy was copying when it was ended, so a stopped copy leaves no
@@ -151,6 +200,11 @@ CommandReport TreeCopyWatched(const CommandLine& command, const ProgressCallback
 } // namespace
 
 CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress) {
+    if (command.op == CommandOp::XCopy && command.operands.size() == 2) {
+        const std::string tooLong = TooLongPath(command.operands[0], command.operands[1]);
+        if (!tooLong.empty())
+            return TooLong(tooLong);
+    }
     if (progress && command.op == CommandOp::XCopy && command.operands.size() == 2 &&
         SafeInsideQuotes(command.operands[0]) && SafeInsideQuotes(command.operands[1]))
         return TreeCopyWatched(command, progress);

@@ -127,6 +127,41 @@ TEST_F(WindowsCommandLine, ListBackupDiffRestoreAndUndoThroughTheRealXCopy) {
     EXPECT_EQ(Run({"--bogus"}).status, cli::kExitUsage);
 }
 
+// Paths past the classic limit: a configuration value that long is refused by name, and a copy
+// that would meet such a path inside the folders is refused before it starts, naming the path;
+// nothing is cut, and neither side changes.
+TEST_F(WindowsCommandLine, PathsLongerThanTheCopyTakesAreRefusedByNameAndChangeNothing) {
+    const std::string level(60, 'd');
+    const std::string deep = Path("live") + "\\" + level + "\\" + level + "\\" + level + "\\" + level;
+    WriteSettingsTree(FromText(Path("live")));
+    WriteFile(fs::path(L"\\\\?\\" + FromText(deep).wstring()) / "deep.cfg", "deep");
+    WriteFile(dir / "saved" / "Saved" / "config.cfg", "saved");
+    const std::string longSave = Path(std::string(300, 's'));
+    WriteIni({{"Deep", Path("live"), Path("saves")}, {"Far", Path("live"), longSave}, {"Saved", Path("live"), Path("saved")}});
+
+    const Result backup = Run({"--backup", "Deep"});
+    EXPECT_EQ(backup.status, 1);
+    EXPECT_NE(backup.err.find(Path("live") + "\\" + level), std::string::npos) << backup.err;
+    EXPECT_NE(backup.err.find("longer than the 259 characters xcopy can copy, so nothing was copied. Choose a shorter "
+                              "folder"), std::string::npos) << backup.err;
+    EXPECT_NE(backup.err.find("The save folder was not changed."), std::string::npos) << backup.err;
+    EXPECT_FALSE(fs::exists(dir / "saves" / "Deep"));
+
+    const Result far = Run({"--backup", "Far"});
+    EXPECT_EQ(far.status, 1);
+    EXPECT_EQ(far.err, "The entry SavePath of [OPTION1] in " + Path(kConfigFileName) +
+                           " is longer than the 259 bytes a path can hold, so it would be cut and that configuration "
+                           "is not used. Shorten it in the file.\n");
+
+    // RESTORE into the live folder that holds the long path: its safety copy cannot be made, so
+    // nothing is overwritten.
+    const Result restore = Run({"--restore", "Saved"});
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_NE(restore.err.find("so RESTORE was stopped and nothing was overwritten"), std::string::npos) << restore.err;
+    EXPECT_NE(restore.err.find("longer than the 259 characters xcopy can copy"), std::string::npos) << restore.err;
+    EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "bind w forward");
+}
+
 class WindowsWrapper : public WindowsCommandLine {
 protected:
     void SetUp() override {

@@ -263,4 +263,54 @@ TEST(WindowsInterpreter, AStopBeforeTheCopyStartsCopiesNothing) {
     EXPECT_FALSE(fs::exists(dir / "save"));
 }
 
+// Paths past the classic limit: xcopy cannot copy them (Wine's crashes on them), so such a copy is
+// refused before it starts, naming the path, and writes nothing.
+TEST(WindowsInterpreter, AFolderCopyWithAPathLongerThanXCopyTakesIsRefusedWhole) {
+    TempDir dir;
+    const std::string level(60, 'd');
+    const std::string live = Text(dir / "live");
+    const std::string deep = live + "\\" + level + "\\" + level + "\\" + level + "\\" + level;
+    ASSERT_GT(deep.size() + 9, 260u);
+    // Made through the long-path form, which the limit does not apply to.
+    WriteFile(fs::path(L"\\\\?\\" + FromText(deep).wstring()) / "deep.cfg", "deep");
+    WriteFile(FromText(live) / "top.cfg", "top");
+    struct Case {
+        std::string from, to;
+        std::string within;   // the path named is the first too long of those leading to this one
+    };
+    const std::string save = Text(dir / "save");
+    const std::string longSave = Text(dir.path()) + "\\" + std::string(250, 's');
+    // A target that fits, though a file in it would not.
+    const std::string fullSave = Text(dir.path()) + "\\" + std::string(259 - Text(dir.path()).size() - 1 - 3, 't');
+    WriteFile(dir / "short" / "top.cfg", "top");
+    const Case cases[] = {
+        {live, save, deep + "\\deep.cfg"},   // a folder or file deep in the source
+        {live + "\\" + level, save, deep + "\\deep.cfg"},
+        {live, longSave, longSave},            // the target itself
+        {Text(dir / "short"), fullSave, fullSave + "\\top.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        for (const bool withProgress : {false, true}) {
+            const ProgressCallback progress = withProgress ? [](const CopyProgress&) { return true; }
+                                                           : ProgressCallback();
+            const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(c.from, c.to), progress);
+            EXPECT_EQ(report.status, 4);
+            EXPECT_GT(report.failedPath.size(), 259u);
+            EXPECT_TRUE(c.within.starts_with(report.failedPath)) << report.failedPath;
+            EXPECT_TRUE(report.failedPath.size() == c.within.size() || c.within[report.failedPath.size()] == '\\');
+            EXPECT_LE(report.failedPath.rfind('\\'), 259u);   // the folder holding it fits: it is the first
+            EXPECT_NE(report.cause.find("longer than the 259 characters"), std::string::npos) << report.cause;
+            EXPECT_FALSE(report.changed);
+            EXPECT_EQ(ExecuteCommand(BackupDirectoryCommand(c.from, c.to)), 4);
+            EXPECT_FALSE(fs::exists(fs::path(L"\\\\?\\" + FromText(c.to).wstring())));
+        }
+    }
+    // Up to the limit, the copy runs.
+    const std::string fits = Text(dir.path()) + "\\" + std::string(259 - Text(dir.path()).size() - 9, 'f');
+    ASSERT_EQ(fits.size() + 8, 259u);
+    EXPECT_EQ(ExecuteCommand(BackupDirectoryCommand(Text(dir / "short"), fits)), 0);
+    EXPECT_EQ(ReadFile(FromText(fits) / "top.cfg"), "top");
+}
+
 } // namespace
