@@ -141,7 +141,8 @@ bool FinishFile(const std::string& from, const std::string& to, const std::strin
         return false;
     const std::string relative = printed.substr(from.size());
     const std::string folder = to + relative.substr(0, relative.rfind('\\'));
-    if (!SafeInsideQuotes(file) || !SafeInsideQuotes(folder))
+    if (!SafeInsideQuotes(file) || !SafeInsideQuotes(folder) ||
+        !fs::is_directory(fs::path(std::u8string(folder.begin(), folder.end())), error))
         return false;
     // The target folder exists (xcopy made it), so xcopy copies the file into it without asking.
     return platform::RunCommandInterpreter("xcopy \"" + file + "\" \"" + folder + "\" /H /R /Y") == 0;

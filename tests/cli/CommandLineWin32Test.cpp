@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/CommandLineInterface.h"
+#include "operations/CarryOut.h"
 #include "platform/CommandInterpreter.h"
 #include "platform/InstanceLock.h"
 #include "store/ConfigFile.h"
@@ -160,6 +162,70 @@ TEST_F(WindowsCommandLine, PathsLongerThanTheCopyTakesAreRefusedByNameAndChangeN
     EXPECT_NE(restore.err.find("so RESTORE was stopped and nothing was overwritten"), std::string::npos) << restore.err;
     EXPECT_NE(restore.err.find("longer than the 259 characters xcopy can copy"), std::string::npos) << restore.err;
     EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "bind w forward");
+}
+
+// Every file under `root` by its path inside, with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files[Text(fs::relative(entry.path(), root))] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+// The window's Cancel on Windows: xcopy is ended where it is, and the stopped copy leaves what a
+// stopped copy leaves elsewhere.
+TEST(WindowsStoppedCopy, ABackupLeavesTheSaveFolderAsItWasAndARestoreCanBeUndone) {
+    TempDir dir;
+    const fs::path live = dir / "live", save = dir / "Team";
+    for (int i = 0; i < 400; ++i) {   // many times the lines a pipe holds
+        const fs::path leaf = fs::path("d" + std::to_string(i % 4)) / ("f" + std::to_string(i) + ".cfg");
+        WriteFile(live / leaf, "live " + std::to_string(i));
+        WriteFile(save / leaf, "saved " + std::to_string(i));
+    }
+    CProgramElement record;
+    record.SetOptionName("Team");
+    record.SetIsDirectory(1);
+    record.SetRestorePath(Text(live));
+    record.SetSavePath(Text(save));
+    const auto saved = Contents(save), before = Contents(live);
+    std::vector<std::string> messages;
+    auto context = [&](ProgressCallback progress) {
+        return operations::OperationContext{Text(dir.path()), [&](const std::string& m) { messages.push_back(m); },
+                                            std::move(progress), "Run --undo NAME to put them back."};
+    };
+
+    std::uint64_t seen = 0;
+    EXPECT_EQ(operations::CarryOutPlan(rules::PlanBackup(record), record, "", context([&](const CopyProgress& p) {
+                  seen = p.filesDone;
+                  return p.filesDone < 10;
+              })),
+              operations::Outcome::Failed);
+    EXPECT_EQ(seen, 10u);
+    EXPECT_EQ(Contents(save), saved);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The copy was stopped before it finished.\nThe save folder was not changed.");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(Text(entry.path().filename()).find(".brindlecast-"), std::string::npos) << Text(entry.path());
+
+    // The safety copy goes through whole; the restore after it is stopped at its tenth file.
+    messages.clear();
+    EXPECT_EQ(operations::CarryOutPlan(rules::PlanRestore(record), record, "RESTORE",
+                                       context([&](const CopyProgress& p) {
+                                           return !(p.currentPath.starts_with(Text(save)) && p.filesDone >= 10);
+                                       })),
+              operations::Outcome::Failed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The copy was stopped before it finished.\nThe live settings were changed in part. "
+                           "Run --undo Team to put them back.");
+    const auto partly = Contents(live);
+    EXPECT_NE(partly, before);
+    EXPECT_NE(partly, saved);
+    for (const auto& [name, bytes] : partly)   // every file whole: the live one or the saved one
+        EXPECT_TRUE(bytes == before.at(name) || bytes == saved.at(name)) << name;
+    ASSERT_TRUE(operations::UndoLastOverwrite(Text(dir.path()), {Text(live), ""}, "Team").ok);
+    EXPECT_EQ(Contents(live), before);
 }
 
 class WindowsWrapper : public WindowsCommandLine {
