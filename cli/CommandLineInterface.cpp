@@ -652,7 +652,7 @@ int Main(int argc, char** argv, const std::string& windowLockName) {
     environment.out = &std::cout;
     environment.err = &std::cerr;
     environment.progressOnTerminal = platform::StandardErrorIsTerminal();
-    const std::vector<std::string> arguments(argv, argv + argc);
+    const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
     const int status = Run(arguments, environment);
     std::cout.flush();
     return status;

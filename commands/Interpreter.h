@@ -18,7 +18,9 @@ struct CopyProgress {
 // Called now and then from inside a long copy, on the caller's thread (a progress dialog keeps the
 // window alive with it). Returning false stops a folder copy before its next entry: what was
 // copied until then stays, no file is left half-written, and the report says it was stopped.
-// Through the Windows command interpreter the callback is never called.
+// Through the Windows command interpreter only a folder copy calls it, once per file xcopy starts
+// and now and then between; stopping ends xcopy at once, so the file it was copying may be left
+// part-written (the report names it).
 using ProgressCallback = std::function<bool(const CopyProgress&)>;
 
 int ExecuteCommand(const CommandLine& command, const ProgressCallback& progress = {});
@@ -30,9 +32,9 @@ struct CommandReport {
     std::string failedPath;              // the entry that stopped it; empty on success or when unknown
     std::string cause;                   // the system's words for why ("Permission denied"); empty likewise
     bool changed = false;                // the target had been changed (made, written, removed), also on failure
-    std::vector<std::string> skipped;
-    bool stopped = false;   // the progress callback asked the copy to stop    // entries a folder copy left out for what they are (pipes, sockets,
+    std::vector<std::string> skipped;    // entries a folder copy left out for what they are (pipes, sockets,
                                          // devices); the copy succeeds without them
+    bool stopped = false;                // the progress callback asked the copy to stop
 };
 CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress = {});
 

@@ -6,13 +6,15 @@
 # must copy the live folder into the save folder and RESTORE must copy it back, both through
 # Wine's real cmd.exe and xcopy; ". . ." must open the picker with drive nodes, and accepting the
 # C:\ node must make the configuration's source C:. Closing the window must write Brindlecast.ini
-# with that change. The Wine prefix is wineprefix-smoke/ in the build folder.
+# with that change. A second copy started meanwhile must be refused through the named mutex.
+# The Wine prefix is wineprefix-smoke/ in the build folder.
 set -euo pipefail
 staged=$(cd "${1:?staged folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 export BRINDLECAST_WINEPREFIX=$(dirname "$staged")/wineprefix-smoke
 work=$(mktemp -d)
-trap 'kill "$program" 2>/dev/null || true; rm -rf "$work"' EXIT
+second=""
+trap 'kill "$program" 2>/dev/null || true; [[ -z $second ]] || kill "$second" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$staged"/Brindlecast.exe "$staged"/Brindlecast_HELP.txt "$staged"/Brindlecast.ico "$work"/
 touch "$work/Brindlecast.Read"   # not a first start: no help window opens beside it
 fail() { echo "FAIL: $*"; exit 1; }
@@ -66,6 +68,31 @@ wait_for() {  # wait_for WHAT COMMAND...: up to 60 s; a message box that stays e
   fail "$what (other windows: $(others))"
 }
 same_tree() { diff -r "$1" "$2" >/dev/null 2>&1; }
+
+# A second copy, started from another folder while this window is open, meets the named mutex:
+# it says so in a box of its own, ends with a non-zero status when the box is closed, and never
+# opens its window (which would write its Brindlecast.ini).
+mkdir -p "$work/second"
+cp "$staged"/Brindlecast.exe "$staged"/Brindlecast_HELP.txt "$staged"/Brindlecast.ico "$work/second"/
+touch "$work/second/Brindlecast.Read"
+(cd "$work/second" && exec "$here/wine-run.sh" "$work/second/Brindlecast.exe") & second=$!
+box=""
+for _ in $(seq 120); do
+  box=$({ xdotool search --onlyvisible --name '^Brindlecast$' 2>/dev/null || true; } | { grep -vx "$window" || true; } | head -n1)
+  [[ -n $box ]] && break
+  kill -0 "$second" 2>/dev/null || break
+  sleep 0.5
+done
+[[ -n $box ]] || fail "the second copy showed no box"
+[[ -n ${BRINDLECAST_SMOKE_SHOTS:-} ]] && import -window root "$BRINDLECAST_SMOKE_SHOTS/second-copy.png"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key --window "$box" Return
+for _ in $(seq 60); do kill -0 "$second" 2>/dev/null || break; sleep 0.5; done
+kill -0 "$second" 2>/dev/null && fail "the second copy did not end when its box was closed"
+second_status=0; wait "$second" || second_status=$?
+(( second_status != 0 )) || fail "the second copy ended with status 0"
+[[ ! -e $work/second/Brindlecast.ini ]] || fail "the second copy opened its window"
+echo "second copy refused: status $second_status"
 
 # BACKUP (15,165 100x14): live -> saved\Smoke through cmd.exe's xcopy.
 click_du "$window" 350 305 15 165 100 14

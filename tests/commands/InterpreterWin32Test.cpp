@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "commands/CommandLine.h"
 #include "commands/Interpreter.h"
@@ -155,6 +158,159 @@ TEST(WindowsInterpreter, ShortcutScriptRunsToItsEndBeforeTheCallReturns) {
               "f.Close\r\n");
     EXPECT_EQ(ExecuteCommand(InstallShortcutCommand("Brindlecast.vbs", "")), 0);
     EXPECT_EQ(ReadFile(dir / "done.txt"), "done");
+}
+
+TEST(WindowsInterpreter, AWatchedLineHandsOverEveryLineItPrintsAndItsStatus) {
+    std::vector<std::string> lines;
+    platform::InterpreterWatcher watcher;
+    watcher.line = [&](const std::string& line) {
+        lines.push_back(line);
+        return true;
+    };
+    const platform::WatchedRun run = platform::RunCommandInterpreterWatched("echo one& echo two  words& exit 3", watcher);
+    EXPECT_FALSE(run.ended);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two  words"}));
+}
+
+// A tree of many files whose printed names fill many times what the pipe holds: xcopy cannot run
+// ahead of a reader that stopped reading by more than that.
+class WatchedTreeCopy : public testing::Test {
+protected:
+    static constexpr int kFiles = 300;
+    TempDir dir;
+    std::string source, save;
+    // Half the files in a folder whose name the console's code page may not hold.
+    void MakeTree(const std::string& evenFolder) {
+        source = Text(dir / "live");
+        save = Text(dir.path()) + "\\Sicherung \xC3\xA9";   // "Sicherung é"
+        const std::string longName(120, 'n');
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string folder = i % 2 ? "odd" : evenFolder;
+            WriteFile(FromText(source) / folder / (longName + std::to_string(i) + ".cfg"),
+                      "file " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 1000, 'x'));
+        }
+    }
+    // Every file the copy left in the target is whole.
+    void ExpectOnlyWholeFiles(int& count) const {
+        count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(FromText(save))) {
+            if (!entry.is_regular_file())
+                continue;
+            ++count;
+            const fs::path relative = fs::relative(entry.path(), FromText(save));
+            const std::string copy = ReadFile(entry.path()), original = ReadFile(FromText(source) / relative);
+            EXPECT_EQ(copy.size(), original.size()) << Text(relative);
+            EXPECT_TRUE(copy == original) << Text(relative);
+        }
+    }
+};
+
+TEST_F(WatchedTreeCopy, ReportsEachFileAsXCopyStartsIt) {
+    MakeTree("even \xD0\x96");   // "even Ж"
+    std::vector<CopyProgress> seen;
+    const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(source, save), [&](const CopyProgress& p) {
+        seen.push_back(p);
+        return true;
+    });
+    EXPECT_EQ(report.status, 0);
+    EXPECT_FALSE(report.stopped);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().filesTotal, static_cast<std::uint64_t>(kFiles));
+    EXPECT_EQ(seen.back().filesDone, static_cast<std::uint64_t>(kFiles));
+    // One report per file as it starts, counting the files before it; the ASCII names exactly.
+    std::set<std::string> started;
+    std::uint64_t before = 0;
+    for (const CopyProgress& p : seen) {
+        EXPECT_GE(p.filesDone, before);
+        before = p.filesDone;
+        if (!p.currentPath.empty())
+            started.insert(p.currentPath);
+    }
+    EXPECT_EQ(started.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(started.count(source + "\\odd\\" + std::string(120, 'n') + "1.cfg")) << *started.begin();
+    int copied = 0;
+    ExpectOnlyWholeFiles(copied);
+    EXPECT_EQ(copied, kFiles);
+}
+
+TEST_F(WatchedTreeCopy, AStopEndsXCopyBeforeItFinishesAndLeavesNoFilePartWritten) {
+    MakeTree("even");
+    // xcopy takes a folder's files before its subfolders: the big file comes first, and the stop
+    // comes while xcopy is still writing it.
+    WriteFile(FromText(source) / "big.bin", std::string(48u << 20, 'b'));
+    const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(source, save), [&](const CopyProgress& p) {
+        return !p.currentPath.ends_with("\\big.bin");
+    });
+    EXPECT_TRUE(report.stopped);
+    EXPECT_NE(report.status, 0);
+    EXPECT_TRUE(report.changed);
+    EXPECT_EQ(report.failedPath, "");   // the file it was copying was finished whole
+    int copied = 0;
+    ExpectOnlyWholeFiles(copied);
+    EXPECT_GE(copied, 1);   // the big file, made whole
+    EXPECT_LT(copied, kFiles);
+}
+
+TEST(WindowsInterpreter, AStopBeforeTheCopyStartsCopiesNothing) {
+    TempDir dir;
+    WriteFile(dir / "live" / "a.cfg", "a");
+    const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(Text(dir / "live"), Text(dir / "save")),
+                                                         [](const CopyProgress&) { return false; });
+    EXPECT_TRUE(report.stopped);
+    EXPECT_NE(report.status, 0);
+    EXPECT_FALSE(report.changed);
+    EXPECT_FALSE(fs::exists(dir / "save"));
+}
+
+// Paths past the classic limit: xcopy cannot copy them (Wine's crashes on them), so such a copy is
+// refused before it starts, naming the path, and writes nothing.
+TEST(WindowsInterpreter, AFolderCopyWithAPathLongerThanXCopyTakesIsRefusedWhole) {
+    TempDir dir;
+    const std::string level(60, 'd');
+    const std::string live = Text(dir / "live");
+    const std::string deep = live + "\\" + level + "\\" + level + "\\" + level + "\\" + level;
+    ASSERT_GT(deep.size() + 9, 260u);
+    // Made through the long-path form, which the limit does not apply to.
+    WriteFile(fs::path(L"\\\\?\\" + FromText(deep).wstring()) / "deep.cfg", "deep");
+    WriteFile(FromText(live) / "top.cfg", "top");
+    struct Case {
+        std::string from, to;
+        std::string within;   // the path named is the first too long of those leading to this one
+    };
+    const std::string save = Text(dir / "save");
+    const std::string longSave = Text(dir.path()) + "\\" + std::string(250, 's');
+    // A target that fits, though a file in it would not.
+    const std::string fullSave = Text(dir.path()) + "\\" + std::string(259 - Text(dir.path()).size() - 1 - 3, 't');
+    WriteFile(dir / "short" / "top.cfg", "top");
+    const Case cases[] = {
+        {live, save, deep + "\\deep.cfg"},   // a folder or file deep in the source
+        {live + "\\" + level, save, deep + "\\deep.cfg"},
+        {live, longSave, longSave},            // the target itself
+        {Text(dir / "short"), fullSave, fullSave + "\\top.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        for (const bool withProgress : {false, true}) {
+            const ProgressCallback progress = withProgress ? [](const CopyProgress&) { return true; }
+                                                           : ProgressCallback();
+            const CommandReport report = ExecuteCommandReporting(BackupDirectoryCommand(c.from, c.to), progress);
+            EXPECT_EQ(report.status, 4);
+            EXPECT_GT(report.failedPath.size(), 259u);
+            EXPECT_TRUE(c.within.starts_with(report.failedPath)) << report.failedPath;
+            EXPECT_TRUE(report.failedPath.size() == c.within.size() || c.within[report.failedPath.size()] == '\\');
+            EXPECT_LE(report.failedPath.rfind('\\'), 259u);   // the folder holding it fits: it is the first
+            EXPECT_NE(report.cause.find("longer than the 259 characters"), std::string::npos) << report.cause;
+            EXPECT_FALSE(report.changed);
+            EXPECT_EQ(ExecuteCommand(BackupDirectoryCommand(c.from, c.to)), 4);
+            EXPECT_FALSE(fs::exists(fs::path(L"\\\\?\\" + FromText(c.to).wstring())));
+        }
+    }
+    // Up to the limit, the copy runs.
+    const std::string fits = Text(dir.path()) + "\\" + std::string(259 - Text(dir.path()).size() - 9, 'f');
+    ASSERT_EQ(fits.size() + 8, 259u);
+    EXPECT_EQ(ExecuteCommand(BackupDirectoryCommand(Text(dir / "short"), fits)), 0);
+    EXPECT_EQ(ReadFile(FromText(fits) / "top.cfg"), "top");
 }
 
 } // namespace
