@@ -22,8 +22,9 @@
 #include "presets/PresetDetection.h"
 #include "store/ConfigFile.h"
 #include "store/IniFile.h"
-#include "window/rules/ConfigurationRules.h"
-#include "window/rules/MainWindowRules.h"
+#include "rules/ConfigurationRules.h"
+#include "rules/MainWindowRules.h"
+#include "rules/SelectorOrder.h"
 
 // The version the About box shows.
 #define BRINDLECAST_VERSION "1.2"
@@ -228,7 +229,7 @@ int Session::List() {
         records.push_back(static_cast<const CProgramElement*>(e));
     // The selector's order.
     std::stable_sort(records.begin(), records.end(), [](const CProgramElement* a, const CProgramElement* b) {
-        return CompareIgnoreAsciiCase(a->GetOptionName(), b->GetOptionName()) < 0;
+        return rules::ListedBefore(a->GetOptionName(), b->GetOptionName());
     });
     for (const CProgramElement* record : records) {
         m_Out << record->GetOptionName() << '\t' << (record->GetIsDirectory() ? "folder" : "file") << '\t'
@@ -257,9 +258,8 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
     if (!record)
         return operations::Outcome::Refused;
     const std::string before = record->GetSavePath();
-    bool savePathChanged = false;
-    const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged, Places());
-    if (savePathChanged)
+    const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup, Places());
+    if (plan.savePathChanged)
         StoreSavePath(*record, before);
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
     return operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
@@ -290,8 +290,7 @@ int Session::Diff(const std::string& name) {
         return kExitRefused;
     // The folder RESTORE would copy from, with every check it makes; the record stays as it is.
     CProgramElement record = *stored;
-    bool savePathChanged = false;
-    const rules::Plan plan = rules::PlanCopyBetweenPaths(record, false, savePathChanged, Places());
+    const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(record, false, Places());
     if (plan.message) {
         Report(*plan.message);
         return kExitRefused;
