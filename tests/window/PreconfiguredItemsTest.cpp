@@ -289,29 +289,25 @@ TEST_F(PreconfiguredFlowTest, DetectedSetsTheSourceAndExtendsTheSavePath) {
 TEST_F(PreconfiguredFlowTest, RealModalRuns) {
     struct Row {
         const char* what;
-        std::function<void(FakePrefix&)> install;
         std::vector<int> choose;              // radio buttons the user clicks, in order
         int button;                           // then the button pressed
         int result;
         std::function<std::string(FakePrefix&)> detected;   // the folder handed back; null: none
     };
     const Row rows[] = {
-        {"one choice after another, then none of the above", {}, {1035, 1056}, wxID_CANCEL, wxID_CANCEL, nullptr},
-        {"Continue with Titan Quest",
-         [](FakePrefix& p) { p.system.Key("Software\\Wow6432Node\\Iron Lore\\Titan Quest"); }, {1035}, wxID_OK,
-         wxID_OK, [](FakePrefix& p) { return (p.Documents() / "my games/titan quest/SaveData").string(); }},
-        {"None of the above with Ventrilo installed",
-         [](FakePrefix& p) { Touch(p.AppData() / "Ventrilo/Ventrilo2.ini"); }, {1018}, wxID_CANCEL, wxID_CANCEL,
-         nullptr},
+        {"one choice after another, then none of the above", {1035, 1056}, wxID_CANCEL, wxID_CANCEL, nullptr},
+        {"Continue with Titan Quest", {1035}, wxID_OK, wxID_OK,
+         [](FakePrefix& p) { return (p.Documents() / "my games/titan quest/SaveData").string(); }},
+        {"None of the above with Ventrilo installed", {1018}, wxID_CANCEL, wxID_CANCEL, nullptr},
     };
+    Install([](FakePrefix& p) {
+        p.system.Key("Software\\Wow6432Node\\Iron Lore\\Titan Quest");
+        Touch(p.AppData() / "Ventrilo/Ventrilo2.ini");
+    });
     const ConfigSpec clan{"Clan", "/games/old", "/saves/Clan", true, ""};
     Open(IniText({clan}));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Install([&](FakePrefix& p) {
-            if (row.install)
-                row.install(p);
-        });
         PreconfiguredItems dialog(nullptr);
         std::vector<int> whileOpen, afterChoice;
         int afterChoiceId = 0;
