@@ -4,7 +4,6 @@
 // beyond looking at what exists.
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "commands/CommandLine.h"
 #include "platform/PathRules.h"
