@@ -6,7 +6,7 @@
 #include "app/Startup.h"
 #include "platform/FileStream.h"
 #include "platform/InstanceLock.h"
-#include "resources/DialogTemplate.h"
+#include "ui/MessageBoxes.h"
 #include "window/BrindlecastDlg.h"
 #include "InstalledChecksums.h"   // generated at build time from the shipped files
 

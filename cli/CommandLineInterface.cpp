@@ -23,8 +23,9 @@
 #include "detect/PresetDetection.h"
 #include "store/ConfigFile.h"
 #include "store/IniFile.h"
-#include "window/rules/ConfigurationRules.h"
-#include "window/rules/MainWindowRules.h"
+#include "rules/ConfigurationRules.h"
+#include "rules/MainWindowRules.h"
+#include "rules/SelectorOrder.h"
 
 // The version the About box shows.
 #define BRINDLECAST_VERSION "1.2"
@@ -251,7 +252,7 @@ int Session::List() {
         lines.push_back(std::move(shared));
     // The selector's order.
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-        return CompareIgnoreAsciiCase(a.name, b.name) < 0;
+        return rules::ListedBefore(a.name, b.name);
     });
     for (const auto& line : lines)
         m_Out << line.line << '\n';
@@ -278,7 +279,6 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
     if (!record)
         return operations::Outcome::Refused;
     const std::string before = record->GetSavePath();
-    bool savePathChanged = false;
     const bool shared = m_Shared.Owns(record);
     // A save folder with a file in two versions, or one still arriving, is used only once the
     // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
@@ -293,8 +293,8 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
             return operations::Outcome::Refused;
         }
     }
-    const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged, Places());
-    if (savePathChanged && !shared)
+    const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup, Places());
+    if (plan.savePathChanged && !shared)
         StoreSavePath(*record, before);
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
     const auto outcome = operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
@@ -328,8 +328,7 @@ int Session::Diff(const std::string& name) {
         return kExitRefused;
     // The folder RESTORE would copy from, with every check it makes; the record stays as it is.
     CProgramElement record = *stored;
-    bool savePathChanged = false;
-    const rules::Plan plan = rules::PlanCopyBetweenPaths(record, false, savePathChanged, Places());
+    const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(record, false, Places());
     if (plan.message) {
         Report(*plan.message);
         return kExitRefused;

@@ -11,8 +11,8 @@
 #include "platform/MachineName.h"
 #include "detect/PresetDetection.h"
 #include "store/ConfigFile.h"
-#include "window/rules/ConfigurationRules.h"
-#include "window/rules/MainWindowRules.h"
+#include "rules/ConfigurationRules.h"
+#include "rules/MainWindowRules.h"
 
 namespace cli {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "commands/RunCommand.h"
 #include "operations/SafetyCopy.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace operations {
 

@@ -11,8 +11,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Mounts.h"
 #include "platform/UserDirs.h"
-#include "resources/DialogTemplate.h"
-#include "resources/ScreenReader.h"
+#include "ui/TextConversion.h"
+#include "ui/ScreenReader.h"
 
 using picker::LayoutNode;
 using picker::NodeKind;

@@ -2,8 +2,8 @@
 
 #include <wx/button.h>
 
-#include "resources/DialogTemplate.h"
-#include "resources/TemplateLayout.h"
+#include "ui/TextConversion.h"
+#include "ui/TemplateLayout.h"
 
 CSELECTDIRFILEDLG::CSELECTDIRFILEDLG(wxWindow* parent) {
     CreateTemplateDialog(this, parent, IDD_SELECTDIRFILE, "Select Directory or File", 350, 290);

@@ -4,9 +4,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "resources/DialogTemplate.h"
-#include "resources/TemplateLayout.h"
-#include "resources/Resources.h"
+#include "ui/TemplateLayout.h"
+#include "ui/Resources.h"
 
 CAboutDlg::CAboutDlg(wxWindow* parent) {
     CreateTemplateDialog(this, parent, wxID_ANY, "About Brindlecast", 235, 142);

@@ -15,15 +15,17 @@
 #include "operations/SafetyCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBoxPlacement.h"
-#include "resources/DialogTemplate.h"
-#include "resources/Opener.h"
-#include "resources/Resources.h"
-#include "resources/ScreenReader.h"
-#include "resources/TemplateLayout.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
+#include "ui/Opener.h"
+#include "ui/Resources.h"
+#include "ui/ScreenReader.h"
+#include "ui/TemplateLayout.h"
 #include "store/ConfigFile.h"
 #include "window/ControlIds.h"
 #include "window/CopyProgress.h"
-#include "window/rules/MainWindowRules.h"
+#include "rules/MainWindowRules.h"
+#include "rules/SelectorOrder.h"
 
 namespace {
 
@@ -439,8 +441,7 @@ void CBrindlecastDlg::FillSelector() {
     for (CElement* e = m_Collection->GetFirst(); e && m_Collection->GetStatus() == 1; e = m_Collection->GetNext(e))
         names.push_back(static_cast<CProgramElement*>(e)->GetOptionName());
     // Sorted once and handed over in one go: thousands of configurations open at once.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return CompareIgnoreAsciiCase(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(), rules::ListedBefore);
     wxArrayString items;
     items.reserve(names.size());
     std::vector<wxClientData*> stored;
@@ -455,12 +456,12 @@ void CBrindlecastDlg::FillSelector() {
 }
 
 int CBrindlecastDlg::AddToSelector(const std::string& name) {
-    // Sorted without regard to ASCII case, whatever order names come in; equal names keep
-    // the order they were added in.
+    // In the selector's order, whatever order names come in; equal names keep the order they
+    // were added in.
     unsigned lo = 0, hi = m_Selector->GetCount();
     while (lo < hi) {
         const unsigned mid = (lo + hi) / 2;
-        if (CompareIgnoreAsciiCase(SelectorName(mid), name) <= 0)
+        if (!rules::ListedBefore(name, SelectorName(mid)))
             lo = mid + 1;
         else
             hi = mid;
@@ -480,23 +481,22 @@ int CBrindlecastDlg::FindSelectorIndex(const std::string& name) const {
 }
 
 bool CBrindlecastDlg::EnsureSavePathEndsWithName(CProgramElement* record) {
-    bool changed = false;
-    if (auto refusal = rules::ExtendSavePathWithName(*record, changed)) {
-        ShowMessage(*refusal);
+    const auto extended = rules::ExtendSavePathWithName(*record);
+    if (extended.IsRefused()) {
+        ShowMessage(extended.Refusal());
         return false;
     }
-    if (changed)
+    if (extended.Result())
         ShowConfiguration(record);
     return true;
 }
 
 bool CBrindlecastDlg::CheckOutsideWindowsFolder(CProgramElement* record) {
-    bool changed = false;
-    auto refusal = rules::CheckOutsideSystemFolders(*record, changed);
-    if (changed)
+    const rules::SystemFolderCheck check = rules::CheckOutsideSystemFolders(*record);
+    if (check.savePathChanged)
         ShowConfiguration(record);
-    if (refusal) {
-        ShowMessage(*refusal);
+    if (check.refusal) {
+        ShowMessage(*check.refusal);
         return false;
     }
     return true;

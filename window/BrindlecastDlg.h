@@ -19,7 +19,7 @@
 
 
 // The main window: owns the configurations while it is open, shows the selected one and routes
-// every button to its operation. Sub-dialogs reach it through CBrindlecastApp::m_pMainDialog.
+// every button to its operation. Sub-dialogs hand back what the user chose; the window applies it.
 class CBrindlecastDlg : public wxDialog {
 public:
     explicit CBrindlecastDlg(wxWindow* parent = nullptr);
@@ -59,24 +59,6 @@ public:
     // Inserts a name at its sorted place in the selector, keeping its bytes; returns its index.
     int AddToSelector(const std::string& name);
 
-    ProgramCollection* m_Collection = nullptr;
-    std::string m_WorkingDirectory;
-    std::string m_IniPath;
-    int m_SaveOnExit = 1;
-
-    wxOwnerDrawnComboBox* m_Selector = nullptr;
-    wxButton* m_RenameButton = nullptr;
-    wxCheckBox* m_SaveOnExitCheck = nullptr;
-    wxButton* m_AddPreconfiguredButton = nullptr;
-    wxButton* m_DeleteButton = nullptr;
-    wxButton* m_RestoreButton = nullptr;
-    wxButton* m_BackupButton = nullptr;
-    wxTextCtrl* m_SourcePathField = nullptr;
-    wxStaticText* m_SavePathLabel = nullptr;
-    wxButton* m_ChooseSourceButton = nullptr;
-    wxButton* m_ImportButton = nullptr;
-    wxBitmapButton* m_Banner = nullptr;
-
     // Button handlers (each in the file of its operation).
     void OnSelectorChanged(wxCommandEvent&);
     void OnSaveOnExit(wxCommandEvent&);
@@ -98,6 +80,27 @@ public:
     bool RefuseCutConfiguration(const std::string& name);
 
 private:
+    // Tests look at and set the window's state through this, and only tests.
+    friend class MainWindowTestAccess;
+
+    ProgramCollection* m_Collection = nullptr;
+    std::string m_WorkingDirectory;
+    std::string m_IniPath;
+    int m_SaveOnExit = 1;
+
+    wxOwnerDrawnComboBox* m_Selector = nullptr;
+    wxButton* m_RenameButton = nullptr;
+    wxCheckBox* m_SaveOnExitCheck = nullptr;
+    wxButton* m_AddPreconfiguredButton = nullptr;
+    wxButton* m_DeleteButton = nullptr;
+    wxButton* m_RestoreButton = nullptr;
+    wxButton* m_BackupButton = nullptr;
+    wxTextCtrl* m_SourcePathField = nullptr;
+    wxStaticText* m_SavePathLabel = nullptr;
+    wxButton* m_ChooseSourceButton = nullptr;
+    wxButton* m_ImportButton = nullptr;
+    wxBitmapButton* m_Banner = nullptr;
+
     void CreateControls(class TemplateLayout& layout);
     void FocusFirstControl();
     void OnSelectorKey(wxKeyEvent& event);

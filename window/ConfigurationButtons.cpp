@@ -3,11 +3,13 @@
 #include "operations/CarryOut.h"
 #include "platform/FileSystem.h"
 #include "picker/SelectDirFileDlg.h"
-#include "resources/DialogTemplate.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
 #include "window/BrindlecastDlg.h"
 #include "window/CopyProgress.h"
 #include "window/NameDialogs.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationEdits.h"
+#include "rules/ConfigurationRules.h"
 
 namespace {
 
@@ -29,9 +31,8 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
     CProgramElement* record = FindCurrentConfiguration();
     if (!record || RefuseCutConfiguration(record->GetOptionName()))
         return;
-    bool savePathChanged = false;
-    const rules::Plan plan = rules::PlanCopyBetweenPaths(*record, backup, savePathChanged);
-    if (savePathChanged)
+    const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup);
+    if (plan.savePathChanged)
         ShowConfiguration(record);
     CarryOut(plan, record, backup ? "" : "RESTORE");
 }
@@ -45,13 +46,13 @@ void CBrindlecastDlg::OnRestore(wxCommandEvent&) {
 }
 
 std::optional<std::pair<std::string, bool>> CBrindlecastDlg::PickPath(const CProgramElement& record) {
-    auto start = rules::PickerStartPath(record);
-    if (auto* refusal = std::get_if<rules::Plan>(&start)) {
-        ShowMessage(*refusal->message);
+    const auto start = rules::PickerStartPath(record);
+    if (start.IsRefused()) {
+        ShowMessage(start.Refusal());
         return std::nullopt;
     }
     CSELECTDIRFILEDLG picker(nullptr);
-    picker.m_Path = std::get<std::string>(start);
+    picker.m_Path = start.Result();
     if (picker.ShowModal() != wxID_OK)
         return std::nullopt;
     return std::make_pair(picker.m_Path, picker.m_IsFolder);
@@ -76,30 +77,65 @@ void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {
         picker.m_Path = *start;
     if (picker.ShowModal() != wxID_OK)
         return;
-    auto choice = rules::PlanSourceChoice(picker.m_Path, picker.m_IsFolder, name, m_WorkingDirectory);
-    if (auto* refusal = std::get_if<std::string>(&choice)) {
-        ShowMessage(*refusal);
+    const auto choice = rules::PlanSourceChoice(picker.m_Path, picker.m_IsFolder, name, m_WorkingDirectory);
+    if (choice.IsRefused()) {
+        ShowMessage(choice.Refusal());
         return;
     }
-    const auto& source = std::get<rules::SourceChoice>(choice);
-    if (source.savePath)
-        record->SetSavePath(*source.savePath);
-    record->SetSingleFileName(source.singleFileName);
-    record->SetIsDirectory(source.isDirectory ? 1 : 0);
-    record->SetRestorePath(source.restorePath);
+    rules::ApplySourceChoice(choice.Result(), *record);
     ShowConfiguration(record);
 }
 
 void CBrindlecastDlg::OnCreate(wxCommandEvent&) {
-    NewProgramDialog dialog;
-    dialog.ShowModal();
+    NewProgramDialog dialog(
+        [this](const std::string& name) { return rules::CreateRefusal(*m_Collection, name, m_WorkingDirectory); },
+        this);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const auto created = rules::CreateConfiguration(*m_Collection, dialog.Name(), m_WorkingDirectory);
+    if (created.IsRefused()) {
+        ShowMessage(created.Refusal());
+        return;
+    }
+    // A collection that could not take the record changes nothing.
+    if (CProgramElement* record = created.Result().record) {
+        m_Selector->SetSelection(AddToSelector(created.Result().name));
+        ShowConfiguration(record);
+    }
 }
 
 void CBrindlecastDlg::OnRename(wxCommandEvent&) {
-    RenameConfigDialog dialog;
-    CProgramElement* record = FindCurrentConfiguration();
-    if (dialog.ShowModal() == wxID_OK)
-        ShowConfiguration(record);
+    RenameConfigDialog dialog(
+        [this](const std::string& name) { return rules::RenameRefusal(*m_Collection, name, m_WorkingDirectory); },
+        this);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const std::string oldName = SelectorText();
+    CProgramElement* record = m_Collection->FindByName(oldName);
+    if (record && RefuseCutConfiguration(oldName))
+        return;
+    if (!record) {
+        ShowMessage(rules::kRenameInvalid);
+        return;
+    }
+    const auto planned =
+        rules::PlanRename(*m_Collection, *record, dialog.Name(), m_WorkingDirectory, platform::HomeDirectory());
+    if (planned.IsRefused()) {
+        ShowMessage(planned.Refusal());
+        return;
+    }
+    const rules::RenamePlan& plan = planned.Result();
+    if (plan.message)
+        ShowMessage(*plan.message);
+    const auto runMove = [this](const CommandLine& command, const std::string& what) {
+        return RunCommand(command, what, CommandMessages());
+    };
+    if (!rules::CarryOutRename(*record, plan, m_WorkingDirectory, runMove))
+        return;
+    AddToSelector(plan.newName);
+    m_Selector->Delete(FindSelectorIndex(oldName));
+    m_Selector->SetSelection(FindSelectorIndex(plan.newName));
+    ShowConfiguration(record);
 }
 
 void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
@@ -121,7 +157,7 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
         const operations::Outcome outcome = CarryOut(plan, record, "", collect);
         // A folder that another copy of the program is copying into, or that could not be removed
         // whole, keeps its configuration: nothing is left behind that no configuration names.
-        if (plan.command && outcome != operations::Outcome::Done && platform::PathExists(record->GetSavePath())) {
+        if (rules::DeleteKeepsConfiguration(plan, outcome == operations::Outcome::Done, record->GetSavePath())) {
             ShowMessage(reported + (reported.empty() ? "" : "\n\n") +
                         rules::DeleteKeptMessage(name, record->GetSavePath()));
             return;

@@ -7,7 +7,8 @@
 #include <wx/display.h>
 #include <wx/settings.h>
 
-#include "resources/DialogTemplate.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
 
 namespace {
 constexpr long kShowAfterMs = 400;

@@ -1,16 +1,17 @@
 #include "window/NameDialogs.h"
 
+#include <utility>
+
 #include <wx/button.h>
 
-#include "app/BrindlecastApp.h"
-#include "platform/FileSystem.h"
-#include "resources/DialogTemplate.h"
-#include "resources/ScreenReader.h"
-#include "resources/TemplateLayout.h"
-#include "window/BrindlecastDlg.h"
-#include "window/rules/ConfigurationRules.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
+#include "ui/ScreenReader.h"
+#include "ui/TemplateLayout.h"
+#include "rules/ConfigurationRules.h"
 
-NameDialogBase::NameDialogBase(int templateId, const wxString& caption) {
+NameDialogBase::NameDialogBase(int templateId, const wxString& caption, NameCheck check, wxWindow* messageParent)
+    : m_Check(std::move(check)), m_MessageParent(messageParent) {
     CreateTemplateDialog(this, nullptr, templateId, caption, 330, 100);
     TemplateLayout layout(this, 330, 100);
     m_NameEdit = new wxTextCtrl(this, IDC_NAME_EDIT, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
@@ -47,72 +48,20 @@ void NameDialogBase::Finish(int result) {
         SetReturnCode(result);
 }
 
-NewProgramDialog::NewProgramDialog() : NameDialogBase(130, "Enter name of new configuration") {}
-
-void NewProgramDialog::OnOK(wxCommandEvent&) {
-    CBrindlecastDlg& main = *wxGetApp().m_pMainDialog;
+void NameDialogBase::OnOK(wxCommandEvent&) {
     const std::string name = rules::CleanConfigName(ToBytes(m_NameEdit->GetValue()));
-    if (auto refusal = rules::CreateRefusal(*main.m_Collection, name, main.m_WorkingDirectory)) {
-        main.ShowMessage(*refusal);
-        return;
+    if (m_Check) {
+        if (rules::Refusal refusal = m_Check(name)) {
+            ShowProgramMessage(m_MessageParent, FromBytes(*refusal));
+            return;
+        }
     }
-
-    auto* record = new CProgramElement;
-    record->SetRestorePath(main.m_WorkingDirectory);
-    record->SetSavePath(rules::SaveFolderFor(main.m_WorkingDirectory, name));
-    record->SetOptionName(name);
-    record->SetIsDirectory(1);
-    main.m_Collection->Add(record);
-    if (main.m_Collection->GetStatus() == 0) {
-        delete record;   // the collection could not take it: nothing changes
-        Finish(wxID_CANCEL);
-        return;
-    }
-    main.m_Selector->SetSelection(main.AddToSelector(name));
-    main.ShowConfiguration(record);
+    m_Name = name;
     Finish(wxID_OK);
 }
 
-RenameConfigDialog::RenameConfigDialog() : NameDialogBase(1537, "Enter new configuration name") {}
+NewProgramDialog::NewProgramDialog(NameCheck check, wxWindow* messageParent)
+    : NameDialogBase(130, "Enter name of new configuration", std::move(check), messageParent) {}
 
-void RenameConfigDialog::OnOK(wxCommandEvent&) {
-    CBrindlecastDlg& main = *wxGetApp().m_pMainDialog;
-    const std::string oldName = main.SelectorText();
-    CProgramElement* record = main.m_Collection->FindByName(oldName);
-    if (record && main.RefuseCutConfiguration(oldName)) {
-        EndModal(wxID_CANCEL);
-        return;
-    }
-    const std::string newName = rules::CleanConfigName(ToBytes(m_NameEdit->GetValue()));
-    if (!record) {
-        main.ShowMessage(rules::kRenameInvalid);
-        Finish(wxID_OK);
-        return;
-    }
-    if (auto refusal = rules::RenameRefusal(*main.m_Collection, newName, main.m_WorkingDirectory)) {
-        main.ShowMessage(*refusal);
-        return;
-    }
-
-    // The save folder goes with the name, first: a folder that may not or cannot be moved keeps
-    // the whole configuration as it was, or the next BACKUP would save beside the old copy.
-    const rules::RenameMovePlan move =
-        rules::PlanRenameMove(*main.m_Collection, *record, newName, main.m_WorkingDirectory, platform::HomeDirectory());
-    if (move.message)
-        main.ShowMessage(*move.message);
-    // A folder another configuration uses stays where it is, and the configuration with it.
-    const bool renamed = move.keepSaveFolder || (!move.message && (!move.command ||
-                                                 RunCommand(*move.command, move.what, main.CommandMessages()) == 0));
-    if (!renamed) {
-        Finish(wxID_CANCEL);
-        return;
-    }
-
-    main.AddToSelector(newName);
-    main.m_Selector->Delete(main.FindSelectorIndex(oldName));
-    main.m_Selector->SetSelection(main.FindSelectorIndex(newName));
-    record->SetOptionName(newName);
-    if (!move.keepSaveFolder)
-        record->SetSavePath(rules::SaveFolderFor(main.m_WorkingDirectory, newName));
-    Finish(wxID_OK);
-}
+RenameConfigDialog::RenameConfigDialog(NameCheck check, wxWindow* messageParent)
+    : NameDialogBase(1537, "Enter new configuration name", std::move(check), messageParent) {}

@@ -4,7 +4,7 @@
 #include "commands/RunCommand.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
-#include "resources/Opener.h"
+#include "ui/Opener.h"
 #include "shell/AboutDlg.h"
 #include "shell/DonationPage.h"
 #include "shell/HelpFile.h"

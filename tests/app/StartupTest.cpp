@@ -8,7 +8,7 @@
 #include "app/BrindlecastApp.h"
 #include "app/Startup.h"
 #include "platform/InstanceLock.h"
-#include "resources/Opener.h"
+#include "ui/Opener.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/MessageExpectation.h"
 #include "tests/support/TempDir.h"

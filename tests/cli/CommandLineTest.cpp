@@ -29,7 +29,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TreeState.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;

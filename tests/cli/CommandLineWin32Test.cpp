@@ -20,7 +20,7 @@
 #include "store/ConfigFile.h"
 #include "tests/support/ConfigFileText.h"
 #include "tests/support/TempDir.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -71,7 +71,7 @@ protected:
 
     std::string Path(const std::string& leaf) const { return Text(dir.path()) + "\\" + leaf; }
 
-    void WriteIni(const std::vector<ConfigSpec>& configs) { WriteFile(dir / kConfigFileName, IniText(configs)); }
+    void WriteIni(const std::vector<ConfigRow>& configs) { WriteFile(dir / kConfigFileName, IniText(configs)); }
 };
 
 TEST_F(WindowsCommandLine, ListBackupDiffRestoreAndUndoThroughTheRealXCopy) {

@@ -17,7 +17,7 @@
 #include "tests/operations/OperationsFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using namespace operations_testing;

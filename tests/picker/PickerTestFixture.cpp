@@ -6,7 +6,7 @@
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
 
-#include "resources/DialogTemplate.h"
+#include "ui/TextConversion.h"
 #include "tests/support/GuiTest.h"
 
 namespace fs = std::filesystem;

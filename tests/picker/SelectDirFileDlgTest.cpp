@@ -3,8 +3,8 @@
 
 #include <wx/button.h>
 
-#include "resources/DialogTemplate.h"
-#include "resources/TemplateLayout.h"
+#include "ui/TextConversion.h"
+#include "ui/TemplateLayout.h"
 #include "tests/picker/PickerTestFixture.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/PickerExpectation.h"

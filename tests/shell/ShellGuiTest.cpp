@@ -17,9 +17,10 @@
 #include <wx/testing.h>
 
 #include "app/BrindlecastApp.h"
-#include "resources/DialogTemplate.h"
-#include "resources/Opener.h"
-#include "resources/TemplateLayout.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
+#include "ui/Opener.h"
+#include "ui/TemplateLayout.h"
 #include "shell/AboutDlg.h"
 #include "shell/DesktopLauncher.h"
 #include "shell/DonationPage.h"
@@ -27,6 +28,7 @@
 #include "tests/support/GuiTest.h"
 #include "tests/support/MessageExpectation.h"
 #include "tests/support/TempDir.h"
+#include "tests/window/MainWindowTestAccess.h"
 #include "window/BrindlecastDlg.h"
 #include "window/ControlIds.h"
 
@@ -240,7 +242,7 @@ TEST_F(ShellButtons, ADonationPageThatCannotBeWrittenGivesAMessageAndOpensNothin
 }
 
 TEST_F(ShellButtons, TheBannerOpensTheMakersSite) {
-    ASSERT_NE(window->m_Banner, nullptr);
+    ASSERT_NE(Inside(window).Banner(), nullptr);
     Click(IDC_BANNER);
     EXPECT_EQ(opened, std::vector<std::string>{shell_settings::kMakersAddress});
 }

@@ -4,7 +4,8 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
-#include "resources/DialogTemplate.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
 
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
 public:

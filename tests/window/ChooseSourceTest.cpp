@@ -5,7 +5,7 @@
 #include "picker/SelectDirFileDlg.h"
 #include "tests/support/PickerExpectation.h"
 #include "tests/window/WindowFixture.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using testing_support::WriteFile;

@@ -12,7 +12,7 @@
 #include "shell/AboutDlg.h"
 #include "tests/window/WindowFixture.h"
 #include "window/NameDialogs.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using testing_support::DriveModal;
@@ -172,7 +172,7 @@ TEST_F(DialogKeysTest, EnterOnAnEmptyBoxRefusesAndEscapeThenLeaves) {
     });
     Click(IDC_CREATE);
     EXPECT_EQ(drive.Shown(), 1);
-    EXPECT_EQ(window->m_Collection->GetCount(), 0);
+    EXPECT_EQ(Inside(window).Collection()->GetCount(), 0);
 }
 
 TEST_F(DialogKeysTest, MainWindowClosesOnEscapeTheCloseBoxAndEnterOffPushButtonsThenSaves) {
@@ -184,10 +184,10 @@ TEST_F(DialogKeysTest, MainWindowClosesOnEscapeTheCloseBoxAndEnterOffPushButtons
         int result;
     };
     const Case cases[] = {
-        {"Escape", [this] { return window->m_Selector; }, kEscape, wxID_CANCEL},
-        {"Enter on the selector", [this] { return window->m_Selector; }, kEnter, wxID_OK},
-        {"Enter on the check box", [this] { return window->m_SaveOnExitCheck; }, kEnter, wxID_OK},
-        {"close box", [this] { return window->m_Selector; }, kCloseBox, wxID_CANCEL},
+        {"Escape", [this] { return Inside(window).Selector(); }, kEscape, wxID_CANCEL},
+        {"Enter on the selector", [this] { return Inside(window).Selector(); }, kEnter, wxID_OK},
+        {"Enter on the check box", [this] { return Inside(window).SaveOnExitCheck(); }, kEnter, wxID_OK},
+        {"close box", [this] { return Inside(window).Selector(); }, kCloseBox, wxID_CANCEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,18 +213,18 @@ TEST_F(DialogKeysTest, MainWindowStaysOpenWhereTheKeyBelongsToAControl) {
         EXPECT_TRUE(window->IsModal());
 
         // With the selector's list open, Escape closes the list and Enter picks the item.
-        window->m_Selector->SetFocus();
-        window->m_Selector->Popup();
+        Inside(window).Selector()->SetFocus();
+        Inside(window).Selector()->Popup();
         Settle();
-        ASSERT_TRUE(window->m_Selector->IsPopupShown());
+        ASSERT_TRUE(Inside(window).Selector()->IsPopupShown());
         PressKey(WXK_ESCAPE);
-        EXPECT_FALSE(window->m_Selector->IsPopupShown());
+        EXPECT_FALSE(Inside(window).Selector()->IsPopupShown());
         EXPECT_TRUE(window->IsModal());
-        window->m_Selector->Popup();
+        Inside(window).Selector()->Popup();
         Settle();
         PressKey(WXK_DOWN);
         PressKey(WXK_RETURN);
-        EXPECT_FALSE(window->m_Selector->IsPopupShown());
+        EXPECT_FALSE(Inside(window).Selector()->IsPopupShown());
         EXPECT_TRUE(window->IsModal());
         EXPECT_EQ(window->SelectorText(), "beta");
         EXPECT_EQ(SourceText(), "/b");
@@ -257,7 +257,7 @@ TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window->Raise();
-        window->m_Selector->SetFocus();
+        Inside(window).Selector()->SetFocus();
         Settle();
         // Once the menu is up, its entry is chosen with the keyboard.
         std::vector<std::string> entries;
@@ -315,8 +315,8 @@ TEST_F(DialogKeysTest, MainWindowSaysWhenTheConfigurationsCannotBeSavedAndLetsTh
          "a folder of that name is in its place", nullptr},
         {"working folder moved away",
          [&] {
-             window->m_IniPath = (dir / "moved" / "Brindlecast.ini").string();
-             return window->m_IniPath;
+             Inside(window).IniPath() = (dir / "moved" / "Brindlecast.ini").string();
+             return Inside(window).IniPath();
          },
          "its folder is no longer there (it was moved, renamed or removed)",
          [&] { fs::create_directories(dir / "moved"); }},
@@ -334,14 +334,14 @@ TEST_F(DialogKeysTest, MainWindowSaysWhenTheConfigurationsCannotBeSavedAndLetsTh
             beta->SetRestorePath("/b");
             beta->SetSavePath("/sb");
             beta->SetIsDirectory(1);
-            window->m_Collection->Add(beta);
-            window->m_Selector->SetFocus();
+            Inside(window).Collection()->Add(beta);
+            Inside(window).Selector()->SetFocus();
             Settle();
 
             // Keep Window Open (also what Esc on the question means): the window stays, and works.
             wxTEST_DIALOG(PressKey(WXK_ESCAPE), ExpectSaveFailure(path, c.reason, wxID_CANCEL));
             EXPECT_TRUE(window->IsModal());
-            EXPECT_EQ(window->FindFocus(), window->m_Selector);
+            EXPECT_EQ(window->FindFocus(), Inside(window).Selector());
             // Try Again, then (mended, or still failing) the window closes saved or, on the
             // user's word, unsaved.
             if (c.mend) {
@@ -417,7 +417,7 @@ TEST_F(DialogKeysTest, TheWindowMenuUndoesTheLastRestore) {
         };
         window->Bind(wxEVT_MENU_OPEN, look);
         window->Raise();
-        window->m_Selector->SetFocus();
+        Inside(window).Selector()->SetFocus();
         Settle();
         PressKey(WXK_MENU);
         Settle();

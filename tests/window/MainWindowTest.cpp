@@ -7,7 +7,7 @@
 #include "app/BrindlecastApp.h"
 #include "tests/window/NameDialogExpectation.h"
 #include "tests/window/WindowFixture.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -47,16 +47,16 @@ TEST_F(WindowTest, EmptyFileOpensWithNothingShown) {
         EXPECT_FALSE(window->FindWindow(id)->IsEnabled()) << id;
     for (int id : kAlwaysEnabled)
         EXPECT_TRUE(window->FindWindow(id)->IsEnabled()) << id;
-    EXPECT_FALSE(window->m_SourcePathField->IsEnabled());
-    EXPECT_FALSE(window->m_SavePathLabel->IsEnabled());
+    EXPECT_FALSE(Inside(window).SourcePathField()->IsEnabled());
+    EXPECT_FALSE(Inside(window).SavePathLabel()->IsEnabled());
     EXPECT_EQ(SourceText(), "");
     EXPECT_EQ(SaveText(), "");
-    EXPECT_TRUE(window->m_SaveOnExitCheck->GetValue());
+    EXPECT_TRUE(Inside(window).SaveOnExitCheck()->GetValue());
 }
 
 TEST_F(WindowTest, MissingFileOpensEmptyAndIsCreated) {
     OpenWithoutFile();
-    EXPECT_EQ(window->m_Selector->GetCount(), 0u);
+    EXPECT_EQ(Inside(window).Selector()->GetCount(), 0u);
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), "[Main]\r\nNumberItems=0\r\n");
 }
 
@@ -65,8 +65,8 @@ TEST_F(WindowTest, ShownConfigurationEnablesItsControls) {
     for (int id : kConfigurationControls)
         EXPECT_TRUE(window->FindWindow(id)->IsEnabled()) << id;
     // The user never types a path.
-    EXPECT_FALSE(window->m_SourcePathField->IsEnabled());
-    EXPECT_FALSE(window->m_SavePathLabel->IsEnabled());
+    EXPECT_FALSE(Inside(window).SourcePathField()->IsEnabled());
+    EXPECT_FALSE(Inside(window).SavePathLabel()->IsEnabled());
 }
 
 TEST_F(WindowTest, SourceTextShowsTheSingleFile) {
@@ -162,17 +162,17 @@ TEST_F(WindowTest, UntickedSaveOnExitLeavesTheFileUntouched) {
     const std::string original = IniText({{"One", "/a", "/b"}});
     Open(original);
     Record("One")->SetSavePath("/changed");
-    window->m_SaveOnExitCheck->SetValue(false);
+    Inside(window).SaveOnExitCheck()->SetValue(false);
     wxCommandEvent untick(wxEVT_CHECKBOX, IDC_SAVE_ON_EXIT);
-    untick.SetEventObject(window->m_SaveOnExitCheck);
-    window->m_SaveOnExitCheck->GetEventHandler()->ProcessEvent(untick);
-    EXPECT_EQ(window->m_SaveOnExit, 0);
+    untick.SetEventObject(Inside(window).SaveOnExitCheck());
+    Inside(window).SaveOnExitCheck()->GetEventHandler()->ProcessEvent(untick);
+    EXPECT_EQ(Inside(window).SaveOnExit(), 0);
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), original);
 
     // Ticked again at the next start, and then a change is written.
     Open(original);
-    EXPECT_TRUE(window->m_SaveOnExitCheck->GetValue());
+    EXPECT_TRUE(Inside(window).SaveOnExitCheck()->GetValue());
     Record("One")->SetSavePath("/changed");
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"One", "/a", "/changed"}}));

@@ -9,7 +9,7 @@
 #include <wx/button.h>
 #include <wx/testing.h>
 
-#include "resources/DialogTemplate.h"
+#include "ui/TextConversion.h"
 #include "window/NameDialogs.h"
 
 inline int TypeNamesAndPressOK(NameDialogBase* dialog, const std::vector<std::string>& names) {

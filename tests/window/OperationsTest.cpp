@@ -8,7 +8,7 @@
 #include "tests/support/PickerExpectation.h"
 #include "tests/window/NameDialogExpectation.h"
 #include "tests/window/WindowFixture.h"
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -219,7 +219,7 @@ TEST_F(OperationsTest, CreateRefusesBadNamesAndAddsTheConfiguration) {
     EXPECT_EQ(record->GetRestorePath(), dir.str());
     EXPECT_EQ(record->GetSavePath(), Path("MyConfig"));
     EXPECT_EQ(record->GetIsDirectory(), 1);
-    EXPECT_TRUE(window->m_BackupButton->IsEnabled());
+    EXPECT_TRUE(Inside(window).BackupButton()->IsEnabled());
     EXPECT_EQ(SourceText(), dir.str());
     EXPECT_FALSE(fs::exists(dir / "MyConfig"));   // the folder comes with the first backup
 
@@ -229,7 +229,7 @@ TEST_F(OperationsTest, CreateRefusesBadNamesAndAddsTheConfiguration) {
     EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"C", "MyConfig"}));
     // Closing without a name changes nothing.
     wxTEST_DIALOG(Click(IDC_CREATE), wxExpectModal<NewProgramDialog>({}));
-    EXPECT_EQ(window->m_Collection->GetCount(), 2);
+    EXPECT_EQ(Inside(window).Collection()->GetCount(), 2);
 }
 
 TEST_F(OperationsTest, RenameMovesTheSaveFolderAndKeepsEverythingInStep) {
@@ -270,11 +270,11 @@ TEST_F(OperationsTest, RenameWhoseMoveFailsChangesNothing) {
     Open(IniText({{"Old", Path("game"), Path("saves") + "/Old"}, {"Zed", Path("game"), Path("Zed")}}));
     Select("Old");
     // The target folder's parent is a file, so the move cannot succeed.
-    const std::string workingDirectory = window->m_WorkingDirectory;
-    window->m_WorkingDirectory = Path("notafolder");
+    const std::string workingDirectory = Inside(window).WorkingDirectory();
+    Inside(window).WorkingDirectory() = Path("notafolder");
     wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"New"}),
                   ExpectCommandFailure(rules::kWhatRename));
-    window->m_WorkingDirectory = workingDirectory;
+    Inside(window).WorkingDirectory() = workingDirectory;
     EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Old", "Zed"}));
     EXPECT_EQ(window->SelectorText(), "Old");
     EXPECT_EQ(Record("New"), nullptr);
@@ -329,8 +329,8 @@ TEST_F(OperationsTest, DeleteRemovesTheSaveFolderAndTheConfiguration) {
         wxTEST_DIALOG(Click(IDC_DELETE),
                       ExpectMessage(std::string("Are you sure you want to delete the config and all data from option ") + name, wxID_YES));
     }
-    EXPECT_EQ(window->m_Collection->GetCount(), 0);
-    EXPECT_EQ(window->m_Selector->GetCount(), 0u);
+    EXPECT_EQ(Inside(window).Collection()->GetCount(), 0);
+    EXPECT_EQ(Inside(window).Selector()->GetCount(), 0u);
     for (int id : {IDC_SELECTOR, IDC_RENAME, IDC_DELETE, IDC_ADD_PRECONFIGURED, IDC_BACKUP, IDC_RESTORE,
                    IDC_IMPORT, IDC_CHOOSE_SOURCE})
         EXPECT_FALSE(window->FindWindow(id)->IsEnabled()) << id;
@@ -495,7 +495,7 @@ TEST_F(OperationsTest, AConfigurationWithAValueReadCutIsNeitherUsedNorWrittenBac
     wxTEST_DIALOG(Click(IDC_RESTORE), ExpectMessage(message));
     wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(message));
     EXPECT_FALSE(fs::exists(dir / "saves"));
-    ASSERT_NE(window->m_Collection->FindByName("Long"), nullptr);
+    ASSERT_NE(Inside(window).Collection()->FindByName("Long"), nullptr);
     // The other configuration works as before.
     Select("Fine");
     Click(IDC_BACKUP);

@@ -22,8 +22,8 @@
 
 #include "app/BrindlecastApp.h"
 #include "picker/SelectDirFileDlg.h"
-#include "presets/PreconfiguredItems.h"
-#include "resources/TemplateLayout.h"
+#include "window/PreconfiguredItems.h"
+#include "ui/TemplateLayout.h"
 #include "shell/AboutDlg.h"
 #include "tests/window/WindowFixture.h"
 #include "window/NameDialogs.h"
@@ -302,19 +302,19 @@ TEST_F(ScreenTest, SelectorChangesTheConfigurationFromTheKeyboard) {
     for (const auto& opener : openers) {
         SCOPED_TRACE(opener.name);
         Press(opener.key, opener.modifiers);
-        EXPECT_TRUE(window->m_Selector->IsPopupShown());
+        EXPECT_TRUE(Inside(window).Selector()->IsPopupShown());
         Press(WXK_ESCAPE);
-        EXPECT_FALSE(window->m_Selector->IsPopupShown());
+        EXPECT_FALSE(Inside(window).Selector()->IsPopupShown());
         EXPECT_TRUE(window->IsShown());
         EXPECT_EQ(window->SelectorText(), "beta");
     }
 
     // In the open list the arrows move and Enter takes the configuration.
     Press(WXK_SPACE);
-    ASSERT_TRUE(window->m_Selector->IsPopupShown());
+    ASSERT_TRUE(Inside(window).Selector()->IsPopupShown());
     Press(WXK_UP);
     Press(WXK_RETURN);
-    EXPECT_FALSE(window->m_Selector->IsPopupShown());
+    EXPECT_FALSE(Inside(window).Selector()->IsPopupShown());
     EXPECT_EQ(window->SelectorText(), "Alpha");
     EXPECT_EQ(SourceText(), "/a");
     EXPECT_EQ(SaveText(), "/sa");
@@ -322,17 +322,17 @@ TEST_F(ScreenTest, SelectorChangesTheConfigurationFromTheKeyboard) {
 
 TEST_F(ScreenTest, ScreenReadersCanNameTheMainWindowsControls) {
     OpenAndFocus(kThreeConfigurations);
-    EXPECT_EQ(AccessibleName(window->m_SourcePathField), "Source Path:");
-    EXPECT_EQ(AccessibleName(window->m_SavePathLabel), "Brindlecast Configuration Save Path:");
-    EXPECT_EQ(AccessibleName(window->m_Selector), "Configuration Selector Menu Bar");
-    EXPECT_EQ(AccessibleName(window->m_Banner), "Visit the Brindlecast web site");
-    EXPECT_EQ(AccessibleName(window->m_ChooseSourceButton), "Choose the source folder or file");
+    EXPECT_EQ(AccessibleName(Inside(window).SourcePathField()), "Source Path:");
+    EXPECT_EQ(AccessibleName(Inside(window).SavePathLabel()), "Brindlecast Configuration Save Path:");
+    EXPECT_EQ(AccessibleName(Inside(window).Selector()), "Configuration Selector Menu Bar");
+    EXPECT_EQ(AccessibleName(Inside(window).Banner()), "Visit the Brindlecast web site");
+    EXPECT_EQ(AccessibleName(Inside(window).ChooseSourceButton()), "Choose the source folder or file");
     EXPECT_EQ(AccessibleName(window->FindWindow(IDC_BACKUP)), "BACKUP");
     // The selector's name is what the focused widget carries.
     EXPECT_EQ(AccessibleName(FocusedWidget(window)), "Configuration Selector Menu Bar");
 
     // The paths are labelled by their static texts.
-    for (wxWindow* control : std::initializer_list<wxWindow*>{window->m_SourcePathField, window->m_SavePathLabel}) {
+    for (wxWindow* control : std::initializer_list<wxWindow*>{Inside(window).SourcePathField(), Inside(window).SavePathLabel()}) {
         AtkObject* object = gtk_widget_get_accessible(static_cast<GtkWidget*>(control->GetHandle()));
         AtkRelationSet* relations = atk_object_ref_relation_set(object);
         AtkRelation* labelledBy = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY);

@@ -9,14 +9,15 @@
 
 #include <wx/button.h>
 
-#include "resources/DialogTemplate.h"
-#include "resources/Opener.h"
+#include "ui/TextConversion.h"
+#include "ui/Opener.h"
 #include "tests/support/ConfigFileText.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/window/MainWindowTestAccess.h"
 #include "window/BrindlecastDlg.h"
 #include "window/ControlIds.h"
-#include "window/rules/MainWindowRules.h"
+#include "rules/MainWindowRules.h"
 #include "tests/support/MessageExpectation.h"
 
 class WindowTest : public ::testing::Test {
@@ -72,23 +73,23 @@ protected:
 
     void Select(const std::string& name) {
         const int index = window->FindSelectorIndex(name);
-        ASSERT_LT(index, static_cast<int>(window->m_Selector->GetCount())) << name;
-        window->m_Selector->SetSelection(index);
+        ASSERT_LT(index, static_cast<int>(Inside(window).Selector()->GetCount())) << name;
+        Inside(window).Selector()->SetSelection(index);
         wxCommandEvent event(wxEVT_COMBOBOX, IDC_SELECTOR);
-        event.SetEventObject(window->m_Selector);
+        event.SetEventObject(Inside(window).Selector());
         event.SetInt(index);
-        window->m_Selector->GetEventHandler()->ProcessEvent(event);
+        Inside(window).Selector()->GetEventHandler()->ProcessEvent(event);
     }
 
     std::vector<std::string> SelectorItems() const {
         std::vector<std::string> items;
-        for (unsigned i = 0; i < window->m_Selector->GetCount(); ++i)
-            items.push_back(ToBytes(window->m_Selector->GetString(i)));
+        for (unsigned i = 0; i < Inside(window).Selector()->GetCount(); ++i)
+            items.push_back(ToBytes(Inside(window).Selector()->GetString(i)));
         return items;
     }
 
-    std::string SourceText() const { return ToBytes(window->m_SourcePathField->GetValue()); }
-    std::string SaveText() const { return ToBytes(window->m_SavePathLabel->GetLabelText()); }
-    CProgramElement* Record(const std::string& name) const { return window->m_Collection->FindByName(name); }
+    std::string SourceText() const { return ToBytes(Inside(window).SourcePathField()->GetValue()); }
+    std::string SaveText() const { return ToBytes(Inside(window).SavePathLabel()->GetLabelText()); }
+    CProgramElement* Record(const std::string& name) const { return Inside(window).Collection()->FindByName(name); }
     std::string Path(const std::string& leaf) const { return (dir / leaf).string(); }
 };

@@ -18,8 +18,8 @@
 #ifndef _WIN32
 #include "tests/support/ChildProcess.h"
 #endif
-#include "window/rules/ConfigurationRules.h"
-#include "window/rules/MainWindowRules.h"
+#include "rules/ConfigurationRules.h"
+#include "rules/MainWindowRules.h"
 
 using namespace rules;
 using testing_support::ReadFile;
@@ -82,9 +82,9 @@ TEST(SourceChoice, SplitsThePickedPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked);
-        auto result = PlanSourceChoice(HostPath(c.picked), c.isFolder, "Deathmatch", HostPath("/tools"));
-        ASSERT_TRUE(std::holds_alternative<SourceChoice>(result));
-        const auto& choice = std::get<SourceChoice>(result);
+        const auto result = PlanSourceChoice(HostPath(c.picked), c.isFolder, "Deathmatch", HostPath("/tools"));
+        ASSERT_FALSE(result.IsRefused()) << result.Refusal();
+        const SourceChoice& choice = result.Result();
 #ifdef _WIN32
         // A drive root keeps no backslash once its last one is taken off: "C:".
         EXPECT_EQ(choice.restorePath, c.restore == "/" ? "C:" : HostPath(c.restore));
@@ -102,15 +102,13 @@ TEST(SourceChoice, SplitsThePickedPath) {
 
 TEST(SourceChoice, RefusesWhatTheFileCannotKeep) {
     const std::string root = HostPath("/");
-    EXPECT_EQ(std::get<std::string>(PlanSourceChoice(HostPath("/a\nb"), true, "N", HostPath("/t"))), kPathHasLineBreak);
+    EXPECT_EQ(PlanSourceChoice(HostPath("/a\nb"), true, "N", HostPath("/t")).Refusal(), kPathHasLineBreak);
     // 260 characters do not fit the 259 of a path; 259 do.
-    EXPECT_EQ(std::get<std::string>(PlanSourceChoice(root + std::string(260 - root.size(), 'x'), true, "N", HostPath("/t"))),
+    EXPECT_EQ(PlanSourceChoice(root + std::string(260 - root.size(), 'x'), true, "N", HostPath("/t")).Refusal(),
               kPathTooLongMessage);
-    EXPECT_TRUE(std::holds_alternative<SourceChoice>(
-        PlanSourceChoice(root + std::string(259 - root.size(), 'x'), true, "N", HostPath("/t"))));
+    EXPECT_FALSE(PlanSourceChoice(root + std::string(259 - root.size(), 'x'), true, "N", HostPath("/t")).IsRefused());
     // The save path a file choice makes must fit too.
-    EXPECT_EQ(std::get<std::string>(PlanSourceChoice(HostPath("/f.cfg"), false, std::string(79, 'n'),
-                                                     root + std::string(190, 'w'))),
+    EXPECT_EQ(PlanSourceChoice(HostPath("/f.cfg"), false, std::string(79, 'n'), root + std::string(190, 'w')).Refusal(),
               kPathTooLongMessage);
 }
 
@@ -557,9 +555,9 @@ TEST(SourceChoice, APickedFileNeverMovesTheSaveFolderOutOfItsFolder) {
     for (const std::string& name : {std::string(".."), "a" + kSep + "b", std::string("Brindlecast")}) {
         SCOPED_TRACE(name);
         const auto file = PlanSourceChoice(HostPath("/games/x/player.cfg"), false, name, HostPath("/work"));
-        ASSERT_TRUE(std::holds_alternative<std::string>(file));
+        ASSERT_TRUE(file.IsRefused());
         // A folder leaves the save path alone.
-        EXPECT_TRUE(std::holds_alternative<SourceChoice>(PlanSourceChoice(HostPath("/games/x"), true, name, HostPath("/work"))));
+        EXPECT_FALSE(PlanSourceChoice(HostPath("/games/x"), true, name, HostPath("/work")).IsRefused());
     }
 }
 
@@ -695,8 +693,7 @@ TEST(CopyPlans, NeverWriteIntoOverOrThroughAFileOrOutOfTheSaveFolder) {
         record.SetRestorePath(c.source);
         record.SetSavePath(c.save);
         record.SetIsDirectory(1);
-        bool changed = false;
-        const Plan plan = PlanCopyBetweenPaths(record, c.backup, changed, places);
+        const CopyPlan plan = PlanCopyBetweenPaths(record, c.backup, places);
         if (c.refusal.empty()) {
             EXPECT_TRUE(plan.command.has_value()) << plan.message.value_or("");
         } else {

@@ -1,10 +1,14 @@
 #pragma once
 // "Preconfigured Options": the user picks one of nine known programs; "Continue" finds where it
-// keeps its settings and makes that the current configuration's source.
+// keeps its settings and hands that back for the main window to make the current configuration's
+// source.
+#include <optional>
 #include <string>
 
 #include <wx/dialog.h>
 #include <wx/radiobut.h>
+
+#include "detect/PresetDetection.h"
 
 enum PreconfiguredItemsControl {
     IDD_PRECONFIGURED_ITEMS = 131,
@@ -31,9 +35,11 @@ public:
     // The first checked radio button among the program ids; 0 when none is checked.
     int GetCheckedRadioButton() const;
 
-    // "Continue": detects the chosen program and updates the main window's current
-    // configuration, or tells why not and stays open.
+    // "Continue": detects the chosen program and ends the dialog with wxID_OK, or tells why not
+    // and stays open.
     void OnOK(wxCommandEvent& event);
+    // Where the chosen program keeps its settings, once "Continue" found it; nothing before.
+    const std::optional<detect::Detection>& Detected() const { return m_Detected; }
     // "Program <name> is not installed."
     void ReportNotInstalled(const std::string& displayName);
 
@@ -46,4 +52,5 @@ private:
     // GTK always checks one radio of a group: this hidden one holds the check until the user
     // chooses, so that no program is chosen at first.
     wxRadioButton* m_NoChoice = nullptr;
+    std::optional<detect::Detection> m_Detected;
 };

@@ -10,11 +10,10 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/testing.h>
-#include <wx/timer.h>
 
 #include "app/BrindlecastApp.h"
-#include "presets/PreconfiguredItems.h"
-#include "resources/Resources.h"
+#include "window/PreconfiguredItems.h"
+#include "ui/Resources.h"
 #include "tests/support/WinePrefixFixture.h"
 #include "tests/window/WindowFixture.h"
 
@@ -182,33 +181,6 @@ TEST(PreconfiguredItemsDialog, NothingOverlapsOrIsCutAndEverythingFits) {
     }
 }
 
-TEST(PreconfiguredItemsDialog, NoProgramIsChosenWhenItOpens) {
-    PreconfiguredItems dialog(nullptr);
-    EXPECT_EQ(CheckedRadios(&dialog), std::vector<int>{});
-    EXPECT_EQ(dialog.GetCheckedRadioButton(), 0);
-
-    // Shown for real: showing and focusing the first button does not choose it either; once
-    // chosen, exactly one is checked.
-    std::vector<int> whileOpen, afterChoice;
-    int afterChoiceId = 0;
-    dialog.CallAfter([&] {
-        whileOpen = CheckedRadios(&dialog);
-        Radio(&dialog, 1035)->SetValue(true);
-        Radio(&dialog, 1056)->SetValue(true);
-        afterChoice = CheckedRadios(&dialog);
-        afterChoiceId = dialog.GetCheckedRadioButton();
-        ClickButton(&dialog, wxID_CANCEL);
-    });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialog.EndModal(wxID_ABORT); });
-    guard.StartOnce(20000);
-    testing_support::ModalRunByTest byTest(dialog);
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
-    EXPECT_EQ(whileOpen, std::vector<int>{});
-    EXPECT_EQ(afterChoice, std::vector<int>{1056});
-    EXPECT_EQ(afterChoiceId, 1056);
-}
-
 // The flows from the main window, with every place the search looks pointed into temporary folders.
 class PreconfiguredFlowTest : public WindowTest {
 protected:
@@ -311,36 +283,53 @@ TEST_F(PreconfiguredFlowTest, DetectedSetsTheSourceAndExtendsTheSavePath) {
     ExpectUnchanged("Alpha", ConfigRow{"Alpha", "/a", "/sa/Alpha", true, ""});
 }
 
-TEST_F(PreconfiguredFlowTest, RealModalRunClosesWithContinue) {
-    Open(IniText({{"Clan", "/games/old", "/saves/Clan", true, ""}}));
-    Install([](FakePrefix& p) { p.system.Key("Software\\Wow6432Node\\Iron Lore\\Titan Quest"); });
-
-    PreconfiguredItems dialog(nullptr);
-    dialog.CallAfter([&] {
-        Radio(&dialog, 1035)->SetValue(true);
-        ClickButton(&dialog, wxID_OK);
+// Real modal runs of the dialog: nothing is chosen when it opens, even once it is shown and its
+// first button has the focus; "Continue" hands back where the chosen program keeps its settings,
+// "None of the above" hands back nothing.
+TEST_F(PreconfiguredFlowTest, RealModalRuns) {
+    struct Row {
+        const char* what;
+        std::vector<int> choose;              // radio buttons the user clicks, in order
+        int button;                           // then the button pressed
+        int result;
+        std::function<std::string(FakePrefix&)> detected;   // the folder handed back; null: none
+    };
+    const Row rows[] = {
+        {"one choice after another, then none of the above", {1035, 1056}, wxID_CANCEL, wxID_CANCEL, nullptr},
+        {"Continue with Titan Quest", {1035}, wxID_OK, wxID_OK,
+         [](FakePrefix& p) { return (p.Documents() / "my games/titan quest/SaveData").string(); }},
+        {"None of the above with Ventrilo installed", {1018}, wxID_CANCEL, wxID_CANCEL, nullptr},
+    };
+    Install([](FakePrefix& p) {
+        p.system.Key("Software\\Wow6432Node\\Iron Lore\\Titan Quest");
+        Touch(p.AppData() / "Ventrilo/Ventrilo2.ini");
     });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialog.EndModal(wxID_ABORT); });
-    guard.StartOnce(20000);
-    testing_support::ModalRunByTest byTest(dialog);
-    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-    EXPECT_EQ(Record("Clan")->GetRestorePath(), (prefix->Documents() / "my games/titan quest/SaveData").string());
-}
-
-TEST_F(PreconfiguredFlowTest, NoneOfTheAboveChangesNothing) {
-    const ConfigRow clan{"Clan", "/games/old", "/saves", true, ""};
+    const ConfigRow clan{"Clan", "/games/old", "/saves/Clan", true, ""};
     Open(IniText({clan}));
-    Install([](FakePrefix& p) { Touch(p.AppData() / "Ventrilo/Ventrilo2.ini"); });
-    PreconfiguredItems dialog(nullptr);
-    dialog.CallAfter([&] {
-        Radio(&dialog, 1018)->SetValue(true);
-        ClickButton(&dialog, wxID_CANCEL);
-    });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialog.EndModal(wxID_ABORT); });
-    guard.StartOnce(20000);
-    testing_support::ModalRunByTest byTest(dialog);
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
-    ExpectUnchanged("Clan", clan);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PreconfiguredItems dialog(nullptr);
+        std::vector<int> whileOpen, afterChoice;
+        int afterChoiceId = 0;
+        const int result = testing_support::RunModal(dialog, [&] { return dialog.ShowModal(); }, [&] {
+            whileOpen = CheckedRadios(&dialog);
+            for (int id : row.choose)
+                Radio(&dialog, id)->SetValue(true);
+            afterChoice = CheckedRadios(&dialog);
+            afterChoiceId = dialog.GetCheckedRadioButton();
+            ClickButton(&dialog, row.button);
+        });
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(whileOpen, std::vector<int>{});
+        EXPECT_EQ(afterChoice, std::vector<int>{row.choose.back()});
+        EXPECT_EQ(afterChoiceId, row.choose.back());
+        if (row.detected) {
+            ASSERT_TRUE(dialog.Detected().has_value());
+            EXPECT_EQ(dialog.Detected()->sourcePath, row.detected(*prefix));
+        } else {
+            EXPECT_FALSE(dialog.Detected().has_value());
+        }
+        // The dialog itself changes no configuration: the main window applies what it hands back.
+        ExpectUnchanged("Clan", clan);
+    }
 }

@@ -1,4 +1,4 @@
-#include "resources/TemplateLayout.h"
+#include "ui/TemplateLayout.h"
 
 #include <algorithm>
 #include <cmath>

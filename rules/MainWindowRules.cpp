@@ -1,4 +1,4 @@
-#include "window/rules/MainWindowRules.h"
+#include "rules/MainWindowRules.h"
 
 #include "platform/PathRules.h"
 #include "platform/SystemFolders.h"
@@ -34,22 +34,21 @@ std::optional<std::string> SystemFolderRefusal(const std::string& source, const 
     return std::nullopt;
 }
 
-std::optional<std::string> ExtendSavePathWithName(CProgramElement& record, bool& changed) {
+Refusable<bool> ExtendSavePathWithName(CProgramElement& record) {
     const auto extended = SavePathWithName(record);
     if (!extended)
-        return std::nullopt;
+        return false;
     if (!FitsPathField(*extended))
-        return std::string(kPathTooLongMessage);
+        return Refusable<bool>::Refused(kPathTooLongMessage);
     record.SetSavePath(*extended);
-    changed = true;
-    return std::nullopt;
+    return true;
 }
 
-std::optional<std::string> CheckOutsideSystemFolders(CProgramElement& record, bool& changed) {
-    const std::string source = record.GetRestorePath();
-    if (auto refusal = ExtendSavePathWithName(record, changed))
-        return refusal;
-    return SystemFolderRefusal(source, record.GetSavePath());
+SystemFolderCheck CheckOutsideSystemFolders(CProgramElement& record) {
+    const auto extended = ExtendSavePathWithName(record);
+    if (extended.IsRefused())
+        return {extended.Refusal(), false};
+    return {SystemFolderRefusal(record.GetRestorePath(), record.GetSavePath()), extended.Result()};
 }
 
 } // namespace rules

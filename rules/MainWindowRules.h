@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "rules/Refusable.h"
 #include "store/ProgramElement.h"
 
 namespace rules {
@@ -28,14 +29,18 @@ std::optional<std::string> SavePathWithName(const CProgramElement& record);
 // operating system's folders; nullopt when neither does.
 std::optional<std::string> SystemFolderRefusal(const std::string& source, const std::string& save);
 
-// Makes the record's save path end in the separator and its name (stored in the record, and
-// `changed` set, when it did not yet). The message when the longer path would not fit its field;
-// the record then stays as it was.
-std::optional<std::string> ExtendSavePathWithName(CProgramElement& record, bool& changed);
+// Makes the record's save path end in the separator and its name (stored in the record when it
+// did not yet); the result says whether it changed. Refused when the longer path would not fit
+// its field; the record then stays as it was.
+Refusable<bool> ExtendSavePathWithName(CProgramElement& record);
 
 // What comes before every copy between the two paths: the save path made to end in the name
 // (kept even when the next check refuses), then the system folders.
-std::optional<std::string> CheckOutsideSystemFolders(CProgramElement& record, bool& changed);
+struct SystemFolderCheck {
+    Refusal refusal;
+    bool savePathChanged = false;
+};
+SystemFolderCheck CheckOutsideSystemFolders(CProgramElement& record);
 
 inline bool FitsPathField(const std::string& path) { return path.size() <= kMaxPathBytes; }
 

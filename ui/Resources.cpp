@@ -1,4 +1,4 @@
-#include "resources/Resources.h"
+#include "ui/Resources.h"
 
 #include <cstddef>
 

@@ -4,10 +4,10 @@
 // beyond looking at what exists.
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "commands/CommandLine.h"
 #include "platform/PathRules.h"
+#include "rules/Refusable.h"
 #include "store/ProgramCollection.h"
 
 namespace rules {
@@ -86,12 +86,15 @@ Plan PlanRestore(const CProgramElement& record);
 // name, a name that cannot name the save folder, the save path made to end in the name (kept in
 // the record even when a later check refuses; `savePathChanged` then says so), the system
 // folders, then PlanBackup or PlanRestore, then BackupTargetRefusal or LiveSettingsRefusal.
-Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged, const Places& places);
-Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged);   // ProcessPlaces()
+struct CopyPlan : Plan {
+    bool savePathChanged = false;
+};
+CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup, const Places& places);
+CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup);   // ProcessPlaces()
 
 // Where the picker starts for IMPORT: the source path, plus the single file when there is one.
-// A refusal message when that does not fit a path field.
-std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record);
+// Refused when that does not fit a path field.
+Refusable<std::string> PickerStartPath(const CProgramElement& record);
 // Where the picker starts for ". . .", which always opens so that a source too long for its field
 // (a hand-edited file) can be replaced by a shorter one: the source path plus the single file when
 // that fits, else the source folder alone. Nothing when there is no source folder: the picker
@@ -156,8 +159,7 @@ struct SourceChoice {
     bool isDirectory = false;
     std::optional<std::string> savePath;   // set when a file (or a non-folder node) was picked
 };
-std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& picked, bool pickedIsFolder,
-                                                         const std::string& name,
-                                                         const std::string& workingDirectory);
+Refusable<SourceChoice> PlanSourceChoice(const std::string& picked, bool pickedIsFolder,
+                                        const std::string& name, const std::string& workingDirectory);
 
 } // namespace rules

@@ -1,16 +1,14 @@
-#include "presets/PreconfiguredItems.h"
+#include "window/PreconfiguredItems.h"
 
 #include <wx/button.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 
-#include "app/BrindlecastApp.h"
 #include "detect/WindowsEnvironment.h"
-#include "detect/PresetDetection.h"
-#include "resources/DialogTemplate.h"
-#include "resources/TemplateLayout.h"
-#include "resources/Resources.h"
-#include "window/BrindlecastDlg.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
+#include "ui/TemplateLayout.h"
+#include "ui/Resources.h"
 
 namespace {
 
@@ -92,8 +90,7 @@ int PreconfiguredItems::GetCheckedRadioButton() const {
 
 void PreconfiguredItems::OnOK(wxCommandEvent&) {
     const int chosen = GetCheckedRadioButton();
-    CBrindlecastDlg* mainWindow = wxGetApp().m_pMainDialog;
-    CProgramElement* record = mainWindow ? mainWindow->FindCurrentConfiguration() : nullptr;
+    m_Detected.reset();
 
     const auto environments = detect::FindWindowsEnvironments();
     const detect::ChoiceResult result = detect::EvaluateChoice(chosen, environments);
@@ -110,14 +107,7 @@ void PreconfiguredItems::OnOK(wxCommandEvent&) {
     case detect::ChoiceOutcome::Detected:
         break;
     }
-    // The button that opens this dialog is enabled only while there is a configuration; without
-    // one there is nothing to change.
-    if (!record) {
-        Finish(wxID_CANCEL);
-        return;
-    }
-    detect::ApplyDetection(result.detection, *record);
-    mainWindow->EnsureSavePathEndsWithName(record);
+    m_Detected = result.detection;
     Finish(wxID_OK);
 }
 

@@ -15,7 +15,7 @@
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
 
-#include "resources/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 class wxButton;
 

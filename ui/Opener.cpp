@@ -1,4 +1,4 @@
-#include "resources/Opener.h"
+#include "ui/Opener.h"
 
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -11,7 +11,8 @@
 #include "platform/DefaultOpener.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
-#include "resources/DialogTemplate.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextConversion.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "resources/ScreenReader.h"
+#include "ui/ScreenReader.h"
 
 #include "platform/AccessibleComboBox.h"
 #include "platform/AccessibleName.h"
-#include "resources/DialogTemplate.h"
+#include "ui/TextConversion.h"
 
 void NameForScreenReaders(wxWindow* control, const wxString& name) {
     platform::SetAccessibleName(control->GetHandle(), ToBytes(name));

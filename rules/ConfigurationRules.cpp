@@ -1,4 +1,4 @@
-#include "window/rules/ConfigurationRules.h"
+#include "rules/ConfigurationRules.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 #include "platform/SystemFolders.h"
-#include "window/rules/MainWindowRules.h"
+#include "rules/MainWindowRules.h"
 
 namespace rules {
 namespace {
@@ -88,35 +88,42 @@ Places ProcessPlaces() {
     return {platform::CurrentDirectory(), platform::HomeDirectory()};
 }
 
-Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged, const Places& places) {
+CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup, const Places& places) {
+    CopyPlan plan;
+    const auto refuse = [&plan](const std::string& message) {
+        static_cast<Plan&>(plan) = Refuse(message);
+        return plan;
+    };
     if (auto refusal = MissingFileNameRefusal(record))
-        return Refuse(*refusal);
+        return refuse(*refusal);
     // The name becomes the last folder of the save path: one that is no folder name, or one of
     // the program's own files, would lead the copy out of its folder or over the program.
     const std::string name = record.GetOptionName();
     if (auto refusal = FolderNameRefusal(name, Host()))
-        return Refuse(*refusal);
+        return refuse(*refusal);
     if (auto refusal = ConfigurationNameRefusal(name))
-        return Refuse(*refusal);
-    if (auto refusal = CheckOutsideSystemFolders(record, savePathChanged))
-        return Refuse(*refusal);
-    Plan plan = backup ? PlanBackup(record) : PlanRestore(record);
+        return refuse(*refusal);
+    const SystemFolderCheck outside = CheckOutsideSystemFolders(record);
+    plan.savePathChanged = outside.savePathChanged;
+    if (outside.refusal)
+        return refuse(*outside.refusal);
+    static_cast<Plan&>(plan) = backup ? PlanBackup(record) : PlanRestore(record);
     if (plan.message || !plan.command)
         return plan;
     if (auto refusal = backup ? BackupTargetRefusal(record.GetSavePath(), record.GetRestorePath(), places)
                               : LiveSettingsRefusal(record, "RESTORE", places))
-        return Refuse(*refusal);
+        return refuse(*refusal);
     return plan;
 }
 
-Plan PlanCopyBetweenPaths(CProgramElement& record, bool backup, bool& savePathChanged) {
-    return PlanCopyBetweenPaths(record, backup, savePathChanged, ProcessPlaces());
+CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup) {
+    return PlanCopyBetweenPaths(record, backup, ProcessPlaces());
 }
 
-std::variant<std::string, Plan> PickerStartPath(const CProgramElement& record) {
+Refusable<std::string> PickerStartPath(const CProgramElement& record) {
     std::string start = SourceDisplayText(record);
     if (!FitsPathField(start))
-        return Refuse(kPathTooLongMessage);
+        return Refusable<std::string>::Refused(kPathTooLongMessage);
     return start;
 }
 
@@ -597,13 +604,13 @@ std::string DeleteKeptMessage(const std::string& name, const std::string& saveFo
            "\" could not be removed now and is still there. Delete the configuration again when nothing else is using that folder.";
 }
 
-std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& picked, bool pickedIsFolder,
-                                                         const std::string& name,
-                                                         const std::string& workingDirectory) {
+Refusable<SourceChoice> PlanSourceChoice(const std::string& picked, bool pickedIsFolder, const std::string& name,
+                                         const std::string& workingDirectory) {
+    using Result = Refusable<SourceChoice>;
     if (HasLineBreak(picked))
-        return std::string(kPathHasLineBreak);
+        return Result::Refused(kPathHasLineBreak);
     if (!FitsPathField(picked))
-        return std::string(kPathTooLongMessage);
+        return Result::Refused(kPathTooLongMessage);
 
     const platform::PathParts parts = platform::SplitPath(picked, Host());
     const std::string leaf = parts.baseName + parts.extension;
@@ -612,9 +619,9 @@ std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& pick
     // A picked file moves the save folder to one named after the configuration.
     if (!pickedIsFolder) {
         if (auto refusal = FolderNameRefusal(name, Host()))
-            return *refusal;
+            return Result::Refused(*refusal);
         if (auto refusal = ConfigurationNameRefusal(name))
-            return *refusal;
+            return Result::Refused(*refusal);
     }
     SourceChoice choice;
     choice.isDirectory = pickedIsFolder;
@@ -628,7 +635,7 @@ std::variant<SourceChoice, std::string> PlanSourceChoice(const std::string& pick
     choice.singleFileName = leaf;
     choice.savePath = SaveFolderFor(workingDirectory, name);
     if (!FitsPathField(*choice.savePath) || !FitsPathField(platform::JoinPath(location, leaf, Host())))
-        return std::string(kPathTooLongMessage);
+        return Result::Refused(kPathTooLongMessage);
     return choice;
 }
 

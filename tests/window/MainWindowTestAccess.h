@@ -1,0 +1,29 @@
+#pragma once
+// The main window's state, for tests only: what its controls hold and where it works.
+#include <string>
+
+#include "window/BrindlecastDlg.h"
+
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(CBrindlecastDlg& window) : m_Window(window) {}
+
+    ProgramCollection*& Collection() { return m_Window.m_Collection; }
+    std::string& WorkingDirectory() { return m_Window.m_WorkingDirectory; }
+    std::string& IniPath() { return m_Window.m_IniPath; }
+    int& SaveOnExit() { return m_Window.m_SaveOnExit; }
+    wxOwnerDrawnComboBox* Selector() { return m_Window.m_Selector; }
+    wxCheckBox* SaveOnExitCheck() { return m_Window.m_SaveOnExitCheck; }
+    wxTextCtrl* SourcePathField() { return m_Window.m_SourcePathField; }
+    wxStaticText* SavePathLabel() { return m_Window.m_SavePathLabel; }
+    wxButton* ChooseSourceButton() { return m_Window.m_ChooseSourceButton; }
+    wxButton* BackupButton() { return m_Window.m_BackupButton; }
+    wxBitmapButton* Banner() { return m_Window.m_Banner; }
+
+private:
+    CBrindlecastDlg& m_Window;
+};
+
+inline MainWindowTestAccess Inside(CBrindlecastDlg* window) {
+    return MainWindowTestAccess(*window);
+}
