@@ -69,6 +69,10 @@ def selected_names(combo):
 
 
 def main():
+    # The bus and its registry are up before the program starts, as on a desktop with a screen
+    # reader: a bridge that starts while the registry is still being activated never registers.
+    desktop = pyatspi.Registry.getDesktop(0)
+    wait_for(lambda: desktop.childCount >= 0, 10)
     program = subprocess.Popen(["./Brindlecast"], cwd=APP_DIR)
     try:
         run(program.pid)
