@@ -12,6 +12,7 @@
 
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
+#include "BrindlecastVersion.h"
 #include "operations/RestorePreview.h"
 #include "operations/SafetyCopy.h"
 #include "platform/Console.h"
@@ -25,8 +26,6 @@
 #include "window/rules/ConfigurationRules.h"
 #include "window/rules/MainWindowRules.h"
 
-// The version the About box shows.
-#define BRINDLECAST_VERSION "1.2"
 
 namespace cli {
 namespace {
