@@ -14,13 +14,18 @@ work=$(mktemp -d)
 export BRINDLECAST_WINEPREFIX=$work/wineprefix
 program=""
 cleanup() {
-  [[ -n $program ]] && kill "$program" 2>/dev/null
+  if [[ -n $program ]]; then kill "$program" 2>/dev/null || true; fi
   # Ends what is left in this run's own prefix (the help file's viewer), nothing else.
   if [[ -d $BRINDLECAST_WINEPREFIX ]]; then
     WINEPREFIX=$BRINDLECAST_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
     WINEPREFIX=$BRINDLECAST_WINEPREFIX /usr/lib/wine/wineserver -w 2>/dev/null || true
   fi
-  rm -rf "$work"
+  # Wine may still write the prefix's registry files as it ends: try again until the folder goes.
+  for _ in $(seq 20); do
+    rm -rf "$work" 2>/dev/null || true
+    [[ -e $work ]] || break
+    sleep 0.5
+  done
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
