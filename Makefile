@@ -3,13 +3,14 @@ BUILD      ?= build
 TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
 # Windows: the toolkit-free part cross-built for 64-bit (tests under Wine) and 32-bit (built only),
-# and the whole program (make windows).
+# and the whole program for both (make windows); the download archives of both go to $(WIN_BUILD).
 WIN_TEST_BUILD   ?= build-win-test
 WIN32_TEST_BUILD ?= build-win32-test
 WIN_BUILD        ?= build-win
+WIN32_BUILD      ?= build-win32
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure stage run test package test-windows-core windows windows-smoke bench clean
+.PHONY: deps configure stage run test package test-windows-core windows windows-package windows-smoke bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -54,18 +55,33 @@ test-windows-core: deps
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
 	cmake --build $(WIN32_TEST_BUILD)
 
-# The Windows program: wxMSW cross-built once into ~/.cache/brindlecast/ (reused while its version
-# and options stay), then build-win/Brindlecast/ staged with Brindlecast.exe and its two files.
-windows: deps
-	prefix=$$(tools/build-wx-msw.sh x86_64 $(WIN_BUILD)/deps | tail -n1) && \
-	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_GUI=ON \
-	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake -DCMAKE_FIND_ROOT_PATH="$$prefix"
-	cmake --build $(WIN_BUILD) --target stage
+# One Windows program: $(call windows_program,ARCH,BUILD FOLDER). wxMSW for ARCH is cross-built
+# once into ~/.cache/brindlecast/ (reused while its version and options stay), then the folder's
+# Brindlecast/ is staged with Brindlecast.exe and its two files.
+define windows_program
+	prefix=$$(tools/build-wx-msw.sh $(1) $(2)/deps | tail -n1) && \
+	cmake -S . -B $(2) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_GUI=ON \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(1)-w64-mingw32.cmake -DCMAKE_FIND_ROOT_PATH="$$prefix" \
+	      -DBRINDLECAST_ARCHIVE_DIR=$(abspath $(WIN_BUILD))
+	cmake --build $(2) --target stage
+endef
 
-# Starts the staged Windows program under Wine and Xvfb and drives its window: BACKUP, RESTORE
-# and the picker's drive node, checked on disk; closing it must write Brindlecast.ini.
-windows-smoke: windows
+# Both Windows programs: 64-bit in $(WIN_BUILD)/Brindlecast/, 32-bit in $(WIN32_BUILD)/Brindlecast/.
+windows: deps
+	$(call windows_program,x86_64,$(WIN_BUILD))
+	$(call windows_program,i686,$(WIN32_BUILD))
+
+# The downloads: $(WIN_BUILD)/Brindlecast-<version>-win64.zip and -win32.zip.
+windows-package: windows
+	cmake --build $(WIN_BUILD) --target windows_archive
+	cmake --build $(WIN32_BUILD) --target windows_archive
+
+# Starts the staged 64-bit program under Wine and Xvfb and drives its window: BACKUP, RESTORE
+# and the picker's drive node, checked on disk; closing it must write Brindlecast.ini. Then the
+# 64-bit archive, unzipped into a fresh folder and Wine prefix, must start and show its window.
+windows-smoke: windows-package
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" tools/windows-smoke-test.sh $(WIN_BUILD)/Brindlecast
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -R '^windows_archive_start$$'
 
 # Builds the benchmarks and runs each; every one prints its figures, its last line the result.
 bench: configure
@@ -77,4 +93,4 @@ bench: configure
 	$(BUILD)/bench/detect/detect_bench
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(WIN_TEST_BUILD) $(WIN32_TEST_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(WIN_TEST_BUILD) $(WIN32_TEST_BUILD) $(WIN_BUILD) $(WIN32_BUILD)

@@ -13,7 +13,7 @@ target_link_libraries(brindlecast_app PUBLIC brindlecast_startup brindlecast_win
 
 # On Windows a GUI-subsystem program (no console window) with its icon and manifest.
 add_executable(Brindlecast WIN32 main.cpp)
-target_link_libraries(Brindlecast PRIVATE brindlecast_app brindlecast_cli)
+target_link_libraries(Brindlecast PRIVATE brindlecast_app brindlecast_cli brindlecast_version)
 if(WIN32)
   enable_language(RC)
   target_sources(Brindlecast PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Brindlecast.rc)

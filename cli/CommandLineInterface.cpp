@@ -13,6 +13,7 @@
 #include "cli/ShareCommands.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
+#include "BrindlecastVersion.h"
 #include "operations/RestorePreview.h"
 #include "operations/SafetyCopy.h"
 #include "platform/Console.h"
@@ -27,8 +28,6 @@
 #include "rules/MainWindowRules.h"
 #include "rules/SelectorOrder.h"
 
-// The version the About box shows.
-#define BRINDLECAST_VERSION "1.2"
 
 namespace cli {
 namespace {

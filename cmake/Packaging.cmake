@@ -5,7 +5,6 @@ if(WIN32 OR NOT BRINDLECAST_GUI)
   return()
 endif()
 
-set(BRINDLECAST_PACKAGE_VERSION 1.2)
 set(BRINDLECAST_APP_ID example.brindlecast.Brindlecast)
 set(BRINDLECAST_MAINTAINER "The Brindlecast authors <maintainers@brindlecast.example>")
 # Install places below the package's prefix, /usr.
@@ -20,18 +19,20 @@ set(BRINDLECAST_PROGRAM ${CPACK_PACKAGING_INSTALL_PREFIX}/${program_dir}/Brindle
 set(BRINDLECAST_SHIPPED_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${shipped_dir})
 set(BRINDLECAST_LAUNCHER ${CPACK_PACKAGING_INSTALL_PREFIX}/bin/brindlecast)
 configure_file(${linux_dir}/brindlecast.in ${package_files}/brindlecast @ONLY)
-set(BRINDLECAST_VERSION_TEXT ${BRINDLECAST_PACKAGE_VERSION})
 configure_file(${linux_dir}/${BRINDLECAST_APP_ID}.metainfo.xml ${package_files}/${BRINDLECAST_APP_ID}.metainfo.xml
                @ONLY)
 
+# The man page names the project's version.
+configure_file(${linux_dir}/brindlecast.1 ${package_files}/brindlecast.1 @ONLY)
+
 # Debian keeps manual pages and changelogs compressed, without time stamps.
 find_program(GZIP gzip REQUIRED)
-foreach(pair "brindlecast.1;brindlecast.1.gz" "changelog;changelog.gz")
+foreach(pair "${package_files}/brindlecast.1;brindlecast.1.gz" "${linux_dir}/changelog;changelog.gz")
   list(GET pair 0 in)
   list(GET pair 1 out)
   add_custom_command(OUTPUT ${package_files}/${out}
-    COMMAND ${GZIP} -9nc ${linux_dir}/${in} > ${package_files}/${out}
-    DEPENDS ${linux_dir}/${in} VERBATIM)
+    COMMAND ${GZIP} -9nc ${in} > ${package_files}/${out}
+    DEPENDS ${in} VERBATIM)
   list(APPEND compressed ${package_files}/${out})
 endforeach()
 add_custom_target(package_files ALL DEPENDS ${compressed})
@@ -62,7 +63,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/brindlecast.bash-completion
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brindlecast)
-set(CPACK_PACKAGE_VERSION ${BRINDLECAST_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VERSION ${BRINDLECAST_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Brindlecast authors")
 set(CPACK_PACKAGE_CONTACT ${BRINDLECAST_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BRINDLECAST_MAINTAINER})

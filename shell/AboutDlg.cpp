@@ -4,6 +4,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "BrindlecastVersion.h"
 #include "ui/TemplateLayout.h"
 #include "ui/Resources.h"
 
@@ -19,7 +20,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) {
     // Template order, which is also the tab order.
     auto* icon = new wxStaticBitmap(this, IDC_ABOUT_ICON, ProgramIcon(32));
     layout.Add(icon, {11, 17, 20, 20}, TemplateLayout::Fit::Picture);
-    label(IDC_ABOUT_VERSION, "Brindlecast Version 1.2", {40, 10, 119, 8});
+    label(IDC_ABOUT_VERSION, "Brindlecast Version " BRINDLECAST_VERSION, {40, 10, 119, 8});
     auto* ok = new wxButton(this, wxID_OK, "OK");
     layout.Add(ok, {178, 7, 50, 14});
     label(IDC_ABOUT_BLANK_TOP, "", {15, 48, 206, 8});

@@ -8,6 +8,8 @@
 
 #include "platform/CommandInterpreter.h"
 #include "platform/Utf8.h"
+#include "detect/PresetDetection.h"
+#include "detect/PresetTable.h"
 #include "detect/WindowsEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -103,6 +105,49 @@ TEST(LiveWindows, FilesInFoldersWithNonAsciiNames) {
     auto windows = std::move(detect::FindWindowsEnvironments().front());
     EXPECT_TRUE(windows->FileExistsInFolder(folder, "TeamSpeak.Conf"));
     EXPECT_FALSE(windows->FileExistsInFolder(folder, "Ventrilo2.ini"));
+}
+
+// Machine keys are read as the 32-bit program reads them, whichever build this is: a key written
+// for 32-bit programs (reg add /reg:32, under Software\Wow6432Node of a 64-bit registry) makes a
+// game detected; the same key written only where 64-bit programs look does not.
+struct MachineKeyRow {
+    int radioId;
+    const char* key;         // below HKLM
+    const char* valueName;   // nullptr: the key alone counts
+    const char* view;        // reg.exe's switch: "/reg:32" or "/reg:64"
+    bool detected;
+};
+
+const MachineKeyRow kMachineKeyRows[] = {
+    {1019, "SOFTWARE\\Activision\\Call of Duty 4", "InstallPath", "/reg:32", true},
+    {1019, "SOFTWARE\\Activision\\Call of Duty 4", "InstallPath", "/reg:64", false},
+    {1035, "SOFTWARE\\Iron Lore\\Titan Quest", nullptr, "/reg:32", true},
+    {1035, "SOFTWARE\\Iron Lore\\Titan Quest", nullptr, "/reg:64", false},
+};
+
+TEST(LiveWindows, MachineKeysAreReadAsThe32BitProgramReadsThem) {
+    testing_support::TempDir dir;
+    auto windows = std::move(detect::FindWindowsEnvironments().front());
+    for (const MachineKeyRow& row : kMachineKeyRows) {
+        SCOPED_TRACE(std::string(row.key) + " " + row.view);
+        const detect::PresetRow* preset = detect::FindPresetRow(row.radioId);
+        ASSERT_NE(preset, nullptr);
+        const std::string key = std::string("HKLM\\") + row.key;
+        std::string add = "reg add \"" + key + "\" /f " + row.view;
+        if (row.valueName)
+            add += std::string(" /v ") + row.valueName + " /t REG_SZ /d \"" + dir.str() + "\\\\\"";
+        ASSERT_EQ(platform::RunCommandInterpreter(add), 0) << add;
+
+        const std::optional<detect::Detection> found = detect::DetectInEnvironment(*preset, *windows);
+        for (const char* view : {"/reg:32", "/reg:64"})
+            platform::RunCommandInterpreter("reg delete \"" + key + "\" /f " + view);
+        ASSERT_EQ(found.has_value(), row.detected);
+        if (found && row.valueName) {
+            EXPECT_EQ(found->sourcePath, dir.str() + "\\" + std::string(preset->suffix));
+        } else if (found) {
+            EXPECT_EQ(found->sourcePath, windows->DocumentsFolder() + std::string(preset->suffix));
+        }
+    }
 }
 
 } // namespace

@@ -63,5 +63,20 @@ if [[ -f $source/resources/brindlecast.bash-completion ]]; then
     fail "the bash completion is not installed"
 fi
 
+echo "== one version"
+# The package, its man page, its AppStream release, its changelog's newest entry and the program's
+# --version all name the same version.
+version=$(dpkg-deb --field "$deb" Version)
+echo "package version: $version"
+[[ -n $version ]] || fail "the package has no version"
+man_version=$(zcat "$manpage" | sed -n '1s/^\.TH [^"]*"Brindlecast \([^"]*\)".*/\1/p')
+[[ $man_version == "$version" ]] || fail "the man page names version '$man_version', the package $version"
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
+[[ $release == "$version" ]] || fail "the AppStream data's newest release is '$release', the package $version"
+changelog=$(zcat "$root/usr/share/doc/brindlecast/changelog.gz" | sed -n '1s/^brindlecast (\([^)]*\)).*/\1/p')
+[[ $changelog == "$version" ]] || fail "the changelog's newest entry is '$changelog', the package $version"
+shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/libexec/brindlecast/Brindlecast" --version 2>&1)
+[[ $shown == "Brindlecast $version" ]] || fail "Brindlecast --version shows '$shown', the package is $version"
+
 [[ $failures -eq 0 ]] || { echo "$failures check(s) failed"; exit 1; }
 echo "all package checks passed"

@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/testing.h>
 
+#include "BrindlecastVersion.h"
 #include "app/BrindlecastApp.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextConversion.h"
@@ -75,7 +76,7 @@ struct AboutLine {
     int x, y, width, height;
 };
 const AboutLine kAboutLines[] = {
-    {IDC_ABOUT_VERSION, "Brindlecast Version 1.2", 40, 10, 119, 8},
+    {IDC_ABOUT_VERSION, "Brindlecast Version " BRINDLECAST_VERSION, 40, 10, 119, 8},
     {IDC_ABOUT_BLANK_TOP, "", 15, 48, 206, 8},
     {IDC_ABOUT_MOTTO, "Always remember... a good console is a DEAD console!", 28, 58, 178, 8},
     {IDC_ABOUT_DISCLAIMER, "DISCLAIMER:", 12, 73, 47, 8},
