@@ -1,7 +1,7 @@
 # What a Windows user downloads: Brindlecast-<version>-win64.zip (or -win32.zip), a folder
 # Brindlecast/ with the program, the two files its installation check needs beside it and the
 # licence; nothing else, since the program links everything else in statically.
-if(NOT WIN32 OR NOT BRINDLECAST_GUI OR NOT TARGET Brindlecast)
+if(NOT WIN32 OR NOT BRINDLECAST_GUI)
   return()
 endif()
 
@@ -35,8 +35,8 @@ add_custom_command(OUTPUT ${archive}
   COMMAND ${CMAKE_SOURCE_DIR}/tools/windows-imports.sh ${MINGW_OBJDUMP} ${archive_dir}/Brindlecast.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${shipped} ${licence} ${archive_dir}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${archive} --format=zip Brindlecast
-  WORKING_DIRECTORY ${archive_root}
+  # The folder is made by the steps above, so the archive is written from inside it only now.
+  COMMAND ${CMAKE_COMMAND} -E chdir ${archive_root} ${CMAKE_COMMAND} -E tar cf ${archive} --format=zip Brindlecast
   DEPENDS Brindlecast ${shipped} ${licence} ${CMAKE_SOURCE_DIR}/tools/windows-imports.sh
   COMMENT "Writing ${archive}" VERBATIM)
 add_custom_target(windows_archive DEPENDS ${archive})

@@ -17,7 +17,8 @@ second=""
 trap 'kill "$program" 2>/dev/null || true; [[ -z $second ]] || kill "$second" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$staged"/Brindlecast.exe "$staged"/Brindlecast_HELP.txt "$staged"/Brindlecast.ico "$work"/
 touch "$work/Brindlecast.Read"   # not a first start: no help window opens beside it
-fail() { echo "FAIL: $*"; exit 1; }
+# A failure keeps a picture of the screen as it was, where screenshots are asked for.
+fail() { echo "FAIL: $*"; [[ -z ${BRINDLECAST_SMOKE_SHOTS:-} ]] || import -window root "$BRINDLECAST_SMOKE_SHOTS/failure.png" || true; exit 1; }
 
 # One folder configuration; Wine sees the build machine's / as drive Z:.
 mkdir -p "$work/live/sub folder" "$work/saved"
@@ -46,7 +47,12 @@ sleep 1
 # Any other visible window (a message box, an error) ends the test with its caption.
 others() { { xdotool search --onlyvisible --name '.' 2>/dev/null || true; } | { grep -vx "$window" || true; } |
   while read -r w; do echo "$w '$(xdotool getwindowname "$w" 2>/dev/null)'"; done; }
-no_others() { local o; o=$(others); [[ -z $o ]] || fail "unexpected window after $1: $o"; }
+# The copy's progress dialog closes a moment after the last file lands: wait that long, no more.
+no_others() {
+  local o
+  for _ in $(seq 20); do o=$(others); [[ -z $o ]] && return 0; sleep 0.5; done
+  fail "unexpected window after $1: $o"
+}
 
 # Clicks the middle of a control given in the window's dialog units (the template is 350x305;
 # the layout scales it to the window's client area, which is the X window under Wine).

@@ -301,7 +301,9 @@ bool CBrindlecastDlg::OnInitDialog() {
     for (const ConfigFileReading::Cut& cut : reading.cut) {
         if (auto* record = static_cast<CProgramElement*>(m_Collection->GetAt(static_cast<unsigned>(cut.index))))
             m_CutNames.push_back(record->GetOptionName());
-        m_CutMessage += (m_CutMessage.empty() ? "" : "\n") + CutEntryMessage(cut, m_IniPath);
+        if (!m_CutMessage.empty())
+            m_CutMessage += '\n';
+        m_CutMessage += CutEntryMessage(cut, m_IniPath);
     }
     if (!m_CutMessage.empty()) {
         m_CutMessage += "\nBrindlecast will not write " + m_IniPath + " when this window closes, so the full entry stays.";

@@ -63,7 +63,7 @@ bool CopyProgressDisplay::Update(const CopyProgress& progress) {
                                            static_cast<unsigned long long>(progress.filesTotal),
                                            FitPathLine(progress.currentPath));
     if (!m_Dialog) {
-        m_Dialog = std::make_unique<wxProgressDialog>(ProgramCaption(), text, kRange, m_Parent,
+        m_Dialog = std::make_unique<wxGenericProgressDialog>(ProgramCaption(), text, kRange, m_Parent,
                                                       wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
                                                           wxPD_SMOOTH | wxPD_CAN_ABORT);
     }

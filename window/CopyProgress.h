@@ -26,5 +26,7 @@ private:
     wxWindow* m_Parent;
     wxStopWatch m_Clock;
     long m_LastUpdate = 0;
-    std::unique_ptr<wxProgressDialog> m_Dialog;
+    // The generic dialog on every system: Windows' native one (a task dialog run on a thread of its own)
+    // lays out the two-line message and the shortened path on its own terms and cuts them.
+    std::unique_ptr<wxGenericProgressDialog> m_Dialog;
 };

@@ -14,9 +14,9 @@
 
 namespace {
 
-wxProgressDialog* OpenProgressDialog() {
+wxGenericProgressDialog* OpenProgressDialog() {
     for (wxWindow* window : wxTopLevelWindows) {
-        if (auto* dialog = dynamic_cast<wxProgressDialog*>(window); dialog && dialog->IsShown())
+        if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window); dialog && dialog->IsShown())
             return dialog;
     }
     return nullptr;
@@ -33,7 +33,7 @@ TEST(CopyProgressDisplay, AppearsOnlyForLongCopiesAndFollowsThem) {
 
         wxMilliSleep(500);
         report({2, 4, 200, 400, "/saves/b.cfg"});
-        wxProgressDialog* dialog = OpenProgressDialog();
+        wxGenericProgressDialog* dialog = OpenProgressDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->GetValue(), 500);
         EXPECT_NE(dialog->GetMessage().Find("/saves/b.cfg"), wxNOT_FOUND);
@@ -52,7 +52,7 @@ TEST(CopyProgressDisplay, CancelStopsTheCopy) {
     const ProgressCallback report = display.Callback();
     wxMilliSleep(500);
     EXPECT_TRUE(report({1, 100, 100, 10000, "/saves/a.cfg"}));
-    wxProgressDialog* dialog = OpenProgressDialog();
+    wxGenericProgressDialog* dialog = OpenProgressDialog();
     ASSERT_NE(dialog, nullptr);
     auto* cancel = dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL));
     ASSERT_NE(cancel, nullptr) << "the progress dialog has no Cancel button";
@@ -78,7 +78,7 @@ TEST(CopyProgressDisplay, LongPathsAreShortenedInTheMiddleToFitTheScreen) {
     wxMilliSleep(500);
     report({1, 3, 100, 300, longPath});
     testing_support::PumpEvents();
-    wxProgressDialog* dialog = OpenProgressDialog();
+    wxGenericProgressDialog* dialog = OpenProgressDialog();
     ASSERT_NE(dialog, nullptr);
 
     const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(dialog) == wxNOT_FOUND

@@ -30,7 +30,7 @@ public:
     ProgressSeen() { wxEvtHandler::AddFilter(this); }
     ~ProgressSeen() override { wxEvtHandler::RemoveFilter(this); }
     int FilterEvent(wxEvent& event) override {
-        if (dynamic_cast<wxProgressDialog*>(event.GetEventObject()))
+        if (dynamic_cast<wxGenericProgressDialog*>(event.GetEventObject()))
             m_Seen = true;
         return Event_Skip;
     }
