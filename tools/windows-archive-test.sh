@@ -43,6 +43,10 @@ folder=$work/Downloads/Brindlecast
 "$here/windows-imports.sh" "$objdump" "$folder/Brindlecast.exe"
 [[ ! -e $BRINDLECAST_WINEPREFIX ]] || fail "the Wine prefix is not fresh"
 
+# Every Windows opens .txt files with Notepad; a fresh Wine 8 prefix has the "txtfile" type but
+# not the association of .txt with it, so the first start's help file would find no program.
+"$here/wine-run.sh" reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null 2>&1 || fail "could not set up the fresh Wine prefix"
+
 (cd "$folder" && exec "$here/wine-run.sh" "$folder/Brindlecast.exe") & program=$!
 
 # The main window is Wine's X window named by the dialog's caption. A message box (a failed
@@ -68,6 +72,11 @@ kill -0 "$program" 2>/dev/null || fail "the program ended after showing its wind
 for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" || true); do
   echo "also shown: '$(xdotool getwindowname "$w" 2>/dev/null)'"
 done
+# The help file's viewer, opened by the first start, lies over the window and has the keys: a
+# click on the window's lower right corner, which the viewer leaves free, gives them back.
+geo=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+xdotool mousemove --window "$window" $(( ${geo%x*} - 10 )) $(( ${geo#*x} - 10 )) click 1
+sleep 1
 
 xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4 || true
 for _ in $(seq 120); do kill -0 "$program" 2>/dev/null || break; sleep 0.5; done
