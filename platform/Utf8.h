@@ -29,7 +29,8 @@ std::string NarrowUtf16(std::u16string_view units);
 
 // Paths to and from the program's UTF-8 text. std::filesystem's own char conversions go through
 // the 8-bit code page on Windows, which mangles every name outside it; these never do, and on
-// Linux they pass the bytes through unchanged.
+// Linux they pass the bytes through unchanged. On Windows a bad byte or a lone surrogate becomes
+// U+FFFD, as in the two conversions above; nothing throws.
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
