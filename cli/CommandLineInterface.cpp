@@ -20,6 +20,7 @@
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Utf8.h"
 #include "detect/WindowsEnvironment.h"
 #include "detect/PresetDetection.h"
 #include "store/ConfigFile.h"
@@ -93,7 +94,7 @@ public:
     explicit WorkingFolder(const std::string& folder) {
         std::error_code error;
         m_Previous = fs::current_path(error);
-        fs::current_path(folder, error);
+        fs::current_path(platform::PathFromUtf8(folder), error);
         m_Changed = !error;
     }
     ~WorkingFolder() {
@@ -370,7 +371,7 @@ int Session::Undo(const std::string& name, bool saveFolder) {
 }
 
 std::string ProgramName(const std::string& argument0) {
-    std::string name = fs::path(argument0).stem().string();
+    std::string name = platform::Utf8FromPath(platform::PathFromUtf8(argument0).stem());
     return name.empty() ? "Brindlecast" : name;
 }
 
@@ -539,9 +540,10 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
 
 // A path given on the command line, taken where the caller stands.
 std::string AbsoluteFrom(const std::string& callerFolder, const std::string& path) {
-    if (path.empty() || fs::path(path).is_absolute())
+    if (path.empty() || platform::PathFromUtf8(path).is_absolute())
         return path;
-    return (fs::path(callerFolder) / path).lexically_normal().string();
+    return platform::Utf8FromPath(
+        (platform::PathFromUtf8(callerFolder) / platform::PathFromUtf8(path)).lexically_normal());
 }
 
 } // namespace
@@ -560,7 +562,7 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     std::optional<WorkingFolder> inside;
     if (!request.folder.empty()) {
         std::error_code error;
-        workingDirectory = fs::absolute(request.folder, error).lexically_normal().string();
+        workingDirectory = platform::Utf8FromPath(fs::absolute(platform::PathFromUtf8(request.folder), error).lexically_normal());
         if (workingDirectory.size() > 1 && workingDirectory.back() == static_cast<char>(fs::path::preferred_separator))
             workingDirectory.pop_back();
         if (!platform::IsDirectory(workingDirectory)) {
@@ -571,7 +573,7 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     std::string importPath;
     if (!request.import.empty()) {
         std::error_code error;
-        importPath = fs::absolute(request.import[1], error).string();
+        importPath = platform::Utf8FromPath(fs::absolute(platform::PathFromUtf8(request.import[1]), error));
     }
     if (!request.folder.empty()) {
         inside.emplace(workingDirectory);

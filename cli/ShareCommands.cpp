@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineName.h"
+#include "platform/Utf8.h"
 #include "detect/PresetDetection.h"
 #include "store/ConfigFile.h"
 #include "rules/ConfigurationRules.h"
@@ -24,7 +25,7 @@ constexpr int kFailure = 1;
 
 std::string Absolute(const std::string& path) {
     std::error_code error;
-    std::string result = fs::absolute(fs::path(path), error).lexically_normal().string();
+    std::string result = platform::Utf8FromPath(fs::absolute(platform::PathFromUtf8(path), error).lexically_normal());
     while (result.size() > 1 && (result.back() == '/' || result.back() == '\\') && !platform::IsRootOrShorter(result, platform::HostPathStyle()))
         result.pop_back();
     return result;
@@ -312,7 +313,7 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
         }
         const bool isFile = platform::PathExists(sourcePath) && !platform::IsDirectory(sourcePath);
         const platform::PathParts parts = platform::SplitPath(sourcePath, platform::HostPathStyle());
-        const std::string folder = isFile ? fs::path(sourcePath).parent_path().string() : sourcePath;
+        const std::string folder = isFile ? platform::Utf8FromPath(platform::PathFromUtf8(sourcePath).parent_path()) : sourcePath;
         if (!rules::FitsPathField(folder)) {
             streams.err << rules::kPathTooLongMessage << '\n';
             return kFailure;
@@ -376,7 +377,7 @@ int SetSource(const std::string& workingDirectory, const std::string& name, cons
     }
     std::string folder = Absolute(path);
     if (!entry->isDirectory && platform::PathExists(folder) && !platform::IsDirectory(folder))
-        folder = fs::path(folder).parent_path().string();
+        folder = platform::Utf8FromPath(platform::PathFromUtf8(folder).parent_path());
     if (!platform::IsDirectory(folder)) {
         streams.err << "\"" << path << "\" is not a folder" << (entry->isDirectory ? "" : " or a file in one") << ".\n";
         return kFailure;
@@ -425,7 +426,7 @@ int RenameShared(const std::string& workingDirectory, const std::string& name, c
             streams.err << "The folder " << to << " is there already, so " << name << " keeps its name.\n";
             return kFailure;
         }
-        fs::rename(fs::path(from), fs::path(to), error);
+        fs::rename(platform::PathFromUtf8(from), platform::PathFromUtf8(to), error);
         if (error) {
             streams.err << "The save folder " << from << " could not be moved to " << to << " (" << error.message()
                         << "), so " << name << " keeps its name.\n";
@@ -439,7 +440,7 @@ int RenameShared(const std::string& workingDirectory, const std::string& name, c
     if (!WriteOrSay(*opened, streams.err)) {
         std::error_code error;
         if (moved)
-            fs::rename(fs::path(to), fs::path(from), error);
+            fs::rename(platform::PathFromUtf8(to), platform::PathFromUtf8(from), error);
         return kFailure;
     }
     streams.out << "Renamed " << name << " to " << newName << " on every machine that shares " << opened->settings.folder

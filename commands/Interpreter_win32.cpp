@@ -54,7 +54,7 @@ namespace {
 void MeasureTree(const std::string& folder, CopyProgress& state) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::recursive_directory_iterator it(fs::path(std::u8string(folder.begin(), folder.end())), error), end;
+    fs::recursive_directory_iterator it(platform::PathFromUtf8(folder), error), end;
     std::uint64_t files = 0, bytes = 0;
     for (; !error && it != end; it.increment(error)) {
         if (it->is_regular_file(error)) {
@@ -104,10 +104,9 @@ std::string TooLongPath(const std::string& from, const std::string& to) {
     if (PathLength(to) > kLongestPath)
         return to;
     std::error_code error;
-    fs::recursive_directory_iterator it(fs::path(std::u8string(from.begin(), from.end())), error), end;
+    fs::recursive_directory_iterator it(platform::PathFromUtf8(from), error), end;
     for (; !error && it != end; it.increment(error)) {
-        const std::u8string name = it->path().u8string();
-        const std::string source(name.begin(), name.end());
+        const std::string source = platform::Utf8FromPath(it->path());
         if (!source.starts_with(from))
             continue;
         if (PathLength(source) > kLongestPath)
@@ -137,12 +136,12 @@ bool FinishFile(const std::string& from, const std::string& to, const std::strin
         return false;
     const std::string file = from + printed.substr(from.size());
     std::error_code error;
-    if (!fs::is_regular_file(fs::path(std::u8string(file.begin(), file.end())), error))
+    if (!fs::is_regular_file(platform::PathFromUtf8(file), error))
         return false;
     const std::string relative = printed.substr(from.size());
     const std::string folder = to + relative.substr(0, relative.rfind('\\'));
     if (!SafeInsideQuotes(file) || !SafeInsideQuotes(folder) ||
-        !fs::is_directory(fs::path(std::u8string(folder.begin(), folder.end())), error))
+        !fs::is_directory(platform::PathFromUtf8(folder), error))
         return false;
     // The target folder exists (xcopy made it), so xcopy copies the file into it without asking.
     return platform::RunCommandInterpreter("xcopy \"" + file + "\" \"" + folder + "\" /H /R /Y") == 0;

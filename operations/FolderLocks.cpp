@@ -8,6 +8,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
+#include "platform/Utf8.h"
 
 namespace operations {
 namespace {
@@ -16,8 +17,9 @@ namespace fs = std::filesystem;
 
 std::string Identity(const std::string& folder) {
     std::error_code error;
-    fs::path path = fs::weakly_canonical(fs::absolute(fs::path(folder), error), error);
-    std::string text = error ? folder : path.generic_string();
+    const fs::path path = fs::weakly_canonical(fs::absolute(platform::PathFromUtf8(folder), error), error);
+    const std::u8string generic = path.generic_u8string();
+    std::string text = error ? folder : std::string(generic.begin(), generic.end());
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     if (platform::HostPathStyle().ignoreCase)
@@ -37,8 +39,8 @@ std::uint64_t Hash(const std::string& text) {
 }
 
 std::string Parent(const std::string& file) {
-    const fs::path parent = fs::path(file).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
+    const fs::path parent = platform::PathFromUtf8(file).parent_path();
+    return parent.empty() ? std::string(".") : platform::Utf8FromPath(parent);
 }
 
 } // namespace

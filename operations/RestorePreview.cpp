@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Utf8.h"
+
 namespace operations {
 namespace {
 
@@ -63,7 +65,7 @@ std::optional<PreviewChange> FileChange(const fs::path& saved, const fs::file_st
 }
 
 std::string Relative(const std::string& prefix, const fs::path& name, bool folder) {
-    std::string path = prefix + name.filename().string();
+    std::string path = prefix + platform::Utf8FromPath(name.filename());
     if (folder)
         path += static_cast<char>(fs::path::preferred_separator);
     return path;
@@ -134,15 +136,16 @@ RestorePreview PreviewRestore(const std::string& saveFolder, const LiveSettings&
     RestorePreview preview;
     std::error_code error;
     if (live.file.empty()) {
-        Compare(saveFolder, live.folder, fs::is_directory(live.folder, error), "", preview);
+        const fs::path folder = platform::PathFromUtf8(live.folder);
+        Compare(platform::PathFromUtf8(saveFolder), folder, fs::is_directory(folder, error), "", preview);
         return preview;
     }
-    const fs::path saved = fs::path(saveFolder) / live.file;
-    const fs::path current = live.Path();
+    const fs::path saved = platform::PathFromUtf8(saveFolder) / platform::PathFromUtf8(live.file);
+    const fs::path current = platform::PathFromUtf8(live.Path());
     const fs::file_status savedStatus = fs::status(saved, error);
     const fs::file_status liveStatus = fs::status(current, error);
     if (!fs::exists(savedStatus)) {
-        preview.failure = "The saved file \"" + saved.string() + "\" is missing, so RESTORE would have nothing to copy.";
+        preview.failure = "The saved file \"" + platform::Utf8FromPath(saved) + "\" is missing, so RESTORE would have nothing to copy.";
         return preview;
     }
     if (fs::is_directory(savedStatus) || fs::is_directory(liveStatus)) {

@@ -15,12 +15,15 @@
 #include "operations/SaveFolderSwap.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
+#include "platform/Utf8.h"
 #include "store/IniFile.h"
 
 namespace operations {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::PathFromUtf8;
+using platform::Utf8FromPath;
 
 constexpr const char* kInfoFile = "copy.ini";
 constexpr const char* kSettingsFolder = "settings";
@@ -94,7 +97,7 @@ bool RemoveFolder(const std::string& folder) {
 void RemoveCopy(const std::string& location, const std::string& name) {
     const std::string removing = Join(location, "." + name + kRemovingSuffix);
     std::error_code error;
-    fs::rename(Join(location, name), removing, error);
+    fs::rename(PathFromUtf8(Join(location, name)), PathFromUtf8(removing), error);
     RemoveFolder(error ? Join(location, name) : removing);
 }
 
@@ -102,8 +105,8 @@ void RemoveCopy(const std::string& location, const std::string& name) {
 std::vector<std::string> CopyFolders(const std::string& location) {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(location, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(PathFromUtf8(location), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = Utf8FromPath(it->path().filename());
         if (!IsCopyName(name) || !it->is_directory(error))
             continue;
         if (platform::PathExists(Join(Join(location, name), kInfoFile)))
@@ -121,8 +124,8 @@ std::vector<std::string> CopyFolders(const std::string& location) {
 void RemoveLeftovers(const std::string& location) {
     std::vector<std::string> leftovers;
     std::error_code error;
-    for (fs::directory_iterator it(location, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(PathFromUtf8(location), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = Utf8FromPath(it->path().filename());
         // A killed save of the sequence file leaves its temporary file; only runs holding this
         // lock write that file.
         const std::string sequenceTemporary = std::string(".") + kSequenceFile + ".";
@@ -133,7 +136,7 @@ void RemoveLeftovers(const std::string& location) {
         }
         if (!it->is_directory(error) || error)
             continue;
-        if (IsLeftoverName(name) || (IsCopyName(name) && !platform::PathExists(Join(it->path().string(), kInfoFile))))
+        if (IsLeftoverName(name) || (IsCopyName(name) && !platform::PathExists(Join(Utf8FromPath(it->path()), kInfoFile))))
             leftovers.push_back(name);
     }
     for (const std::string& name : leftovers)
@@ -232,7 +235,7 @@ std::string FailureMessage(const std::string& livePath, const std::string& locat
 
 bool IsLink(const std::string& path) {
     std::error_code error;
-    return fs::is_symlink(fs::symlink_status(path, error));
+    return fs::is_symlink(fs::symlink_status(PathFromUtf8(path), error));
 }
 
 // Two trees hold the same: kinds, names, modes, sizes, times and bytes (the top folder's own
@@ -273,9 +276,9 @@ bool SameEntry(const fs::path& a, const fs::path& b, bool top, std::vector<std::
         return false;
     std::vector<std::string> na, nb;
     for (fs::directory_iterator it(a, ea), end; !ea && it != end; it.increment(ea))
-        na.push_back(it->path().filename().string());
+        na.push_back(Utf8FromPath(it->path().filename()));
     for (fs::directory_iterator it(b, eb), end; !eb && it != end; it.increment(eb))
-        nb.push_back(it->path().filename().string());
+        nb.push_back(Utf8FromPath(it->path().filename()));
     if (ea || eb)
         return false;
     std::sort(na.begin(), na.end());
@@ -283,7 +286,7 @@ bool SameEntry(const fs::path& a, const fs::path& b, bool top, std::vector<std::
     if (na != nb)
         return false;
     for (const std::string& name : na) {
-        if (!SameEntry(a / name, b / name, false, files))
+        if (!SameEntry(a / PathFromUtf8(name), b / PathFromUtf8(name), false, files))
             return false;
     }
     return true;
@@ -303,8 +306,8 @@ bool MatchesCopy(const SafetyCopyInfo& copy, const LiveSettings& live) {
     if (!copy.existed || !exists)
         return copy.existed == exists;
     if (live.file.empty())
-        return SameState(live.folder, settings, true);
-    return SameState(live.Path(), Join(settings, live.file), false);
+        return SameState(PathFromUtf8(live.folder), PathFromUtf8(settings), true);
+    return SameState(PathFromUtf8(live.Path()), PathFromUtf8(Join(settings, live.file)), false);
 }
 
 // Makes a new copy; the caller holds the location's lock. `extra` goes into copy.ini too.
@@ -323,8 +326,8 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
 
     std::error_code error;
     RemoveFolder(partial);
-    const bool made = moveFrom.empty() ? fs::create_directories(settings, error) && !error
-                                       : fs::create_directories(partial, error) && !error;
+    const bool made = moveFrom.empty() ? fs::create_directories(PathFromUtf8(settings), error) && !error
+                                       : fs::create_directories(PathFromUtf8(partial), error) && !error;
     if (!made) {
         result.message = FailureMessage(live.Path(), location, FailedStepReport(partial, error.message()), operation);
         RemoveFolder(partial);
@@ -335,7 +338,7 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
     CommandReport report;
     if (!moveFrom.empty()) {
         // The previous state of a save folder: moved in one step where the disk allows.
-        fs::rename(moveFrom, settings, error);
+        fs::rename(PathFromUtf8(moveFrom), PathFromUtf8(settings), error);
         if (error) {
             report = ExecuteCommandReporting(BackupDirectoryCommand(moveFrom, settings), progress);
             if (report.status == 0)
@@ -343,7 +346,7 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
         }
     } else if (existed && !wholeFolder && IsLink(live.Path())) {
         // The link is what the user has, not the file it points to.
-        fs::copy_symlink(live.Path(), Join(settings, live.file), error);
+        fs::copy_symlink(PathFromUtf8(live.Path()), PathFromUtf8(Join(settings, live.file)), error);
         if (error)
             report = FailedStepReport(live.Path(), error.message());
     } else if (existed) {
@@ -366,7 +369,7 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
     if (report.status == 0 && !StoreSequence(location, sequence))
         report = FailedStepReport(Join(location, kSequenceFile), "could not be written");
     if (report.status == 0) {
-        fs::rename(partial, Join(location, name), error);
+        fs::rename(PathFromUtf8(partial), PathFromUtf8(Join(location, name)), error);
         if (error)
             report = FailedStepReport(Join(location, name), error.message());
     }
@@ -389,7 +392,7 @@ bool RemoveWhatTheCopyLacks(const fs::path& copy, const fs::path& live, std::str
     for (fs::directory_iterator it(live, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     if (error) {
-        failed = live.string();
+        failed = Utf8FromPath(live);
         return false;
     }
     for (const fs::path& entry : entries) {
@@ -406,11 +409,11 @@ bool RemoveWhatTheCopyLacks(const fs::path& copy, const fs::path& live, std::str
         }
         bool removed;
         if (fs::is_directory(liveStatus))
-            removed = ExecuteCommand(DeleteCommand(entry.string())) == 0;
+            removed = ExecuteCommand(DeleteCommand(Utf8FromPath(entry))) == 0;
         else
             removed = fs::remove(entry, error) && !error;
         if (!removed) {
-            failed = entry.string();
+            failed = Utf8FromPath(entry);
             return false;
         }
     }
@@ -482,7 +485,7 @@ SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveS
     }
 
     std::error_code error;
-    fs::create_directories(location, error);
+    fs::create_directories(PathFromUtf8(location), error);
     if (error || !platform::IsDirectory(location)) {
         result.message = FailureMessage(live.Path(), location, FailedStepReport(location, error ? error.message() : "is no folder"),
                                         operation);
@@ -503,20 +506,20 @@ SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveS
 }
 
 bool LiveSettingsMatchCopy(const std::string& copyFolder, const LiveSettings& live) {
-    const fs::path folder(copyFolder);
-    return MatchesCopy(ReadInfo(folder.parent_path().string(), folder.filename().string()), live);
+    const fs::path folder = PathFromUtf8(copyFolder);
+    return MatchesCopy(ReadInfo(Utf8FromPath(folder.parent_path()), Utf8FromPath(folder.filename())), live);
 }
 
 bool DropUnusedSafetyCopy(const std::string& workingDirectory, const LiveSettings& live,
                           const std::string& copyFolder) {
     const std::string location = SafetyCopyFolder(workingDirectory, live);
-    const fs::path folder(copyFolder);
-    if (copyFolder.empty() || folder.parent_path() != fs::path(location))
+    const fs::path folder = PathFromUtf8(copyFolder);
+    if (copyFolder.empty() || folder.parent_path() != PathFromUtf8(location))
         return false;
     const LocationLock lock(location, true);
     if (!lock.Held() || !LiveSettingsMatchCopy(copyFolder, live))
         return false;
-    RemoveCopy(location, folder.filename().string());
+    RemoveCopy(location, Utf8FromPath(folder.filename()));
     return !platform::PathExists(copyFolder);
 }
 
@@ -526,7 +529,7 @@ SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const Liv
     SafetyCopyResult result;
     const std::string location = SafetyCopyFolder(workingDirectory, place);
     std::error_code error;
-    fs::create_directories(location, error);
+    fs::create_directories(PathFromUtf8(location), error);
     const LocationLock lock(location, true);
     if (!lock.Held()) {
         result.message = BusyFolderMessage(location);
@@ -545,9 +548,9 @@ std::string PutBack(const SafetyCopyInfo& copy, const LiveSettings& place, const
     std::string failed;
     int status = 0;
     if (!platform::IsDirectory(place.folder))
-        fs::create_directories(place.folder, error);
+        fs::create_directories(PathFromUtf8(place.folder), error);
     if (place.file.empty()) {
-        if (!RemoveWhatTheCopyLacks(settings, place.folder, failed)) {
+        if (!RemoveWhatTheCopyLacks(PathFromUtf8(settings), PathFromUtf8(place.folder), failed)) {
             status = 1;
         } else {
             status = ExecuteCommand(RestoreDirectoryCommand(settings, place.folder), progress);
@@ -556,10 +559,10 @@ std::string PutBack(const SafetyCopyInfo& copy, const LiveSettings& place, const
         const std::string saved = Join(settings, place.file);
         const bool liveThere = platform::PathExists(place.Path()) || IsLink(place.Path());
         // A link (kept, or now in its place) is replaced, never written through.
-        if (liveThere && (!copy.existed || IsLink(saved) || IsLink(place.Path())) && !fs::remove(place.Path(), error))
+        if (liveThere && (!copy.existed || IsLink(saved) || IsLink(place.Path())) && !fs::remove(PathFromUtf8(place.Path()), error))
             failed = place.Path();
         else if (copy.existed && IsLink(saved)) {
-            fs::copy_symlink(saved, place.Path(), error);
+            fs::copy_symlink(PathFromUtf8(saved), PathFromUtf8(place.Path()), error);
             if (error)
                 failed = place.Path();
         } else if (copy.existed) {
@@ -610,7 +613,7 @@ UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, 
     std::optional<SafetyCopyInfo> target, aside;
     if (copies.front().operation == "UNDO" && !copies.front().finished) {
         for (const SafetyCopyInfo& copy : copies) {
-            if (fs::path(copy.folder).filename().string() == copies.front().undoes)
+            if (Utf8FromPath(PathFromUtf8(copy.folder).filename()) == copies.front().undoes)
                 target = copy;
         }
         if (target)
@@ -629,13 +632,13 @@ UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, 
         // being put back is among the ones kept, since more than one is.
         const SafetyCopyResult made =
             MakeCopyLocked(workingDirectory, location, place, "UNDO", configuration, progress,
-                           {{"Undoes", fs::path(target->folder).filename().string()}, {"Finished", "0"}});
+                           {{"Undoes", Utf8FromPath(PathFromUtf8(target->folder).filename())}, {"Finished", "0"}});
         if (!made.ok) {
             result.message = made.message;
             return result;
         }
-        const fs::path folder(made.folder);
-        aside = ReadInfo(folder.parent_path().string(), folder.filename().string());
+        const fs::path folder = PathFromUtf8(made.folder);
+        aside = ReadInfo(Utf8FromPath(folder.parent_path()), Utf8FromPath(folder.filename()));
     }
 
     const std::string failure = PutBack(*target, place, progress);

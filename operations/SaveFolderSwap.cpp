@@ -10,12 +10,15 @@
 #include "platform/FileSystem.h"
 #include "platform/PathExchange.h"
 #include "platform/PathRules.h"
+#include "platform/Utf8.h"
 #include "store/IniFile.h"
 
 namespace operations {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::PathFromUtf8;
+using platform::Utf8FromPath;
 
 constexpr const char* kJournalSection = "Swap";
 constexpr const char* kNewFileSuffix = ".brindlecast-new";
@@ -28,7 +31,7 @@ std::string Trimmed(std::string path) {
 
 bool Exists(const std::string& path) {
     std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
+    return fs::exists(fs::symlink_status(PathFromUtf8(path), error));
 }
 
 void Remove(const std::string& path) {
@@ -38,13 +41,13 @@ void Remove(const std::string& path) {
         ExecuteCommand(DeleteCommand(path));
     } else {
         std::error_code error;
-        fs::remove(path, error);
+        fs::remove(PathFromUtf8(path), error);
     }
 }
 
 bool Rename(const std::string& from, const std::string& to) {
     std::error_code error;
-    fs::rename(from, to, error);
+    fs::rename(PathFromUtf8(from), PathFromUtf8(to), error);
     return !error;
 }
 
@@ -61,7 +64,7 @@ bool AddWhatOnlyTheOldHolds(const fs::path& old, const fs::path& built, std::str
     for (fs::directory_iterator it(old, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     if (error) {
-        failed = old.string();
+        failed = Utf8FromPath(old);
         return false;
     }
     bool added = false;
@@ -87,7 +90,7 @@ bool AddWhatOnlyTheOldHolds(const fs::path& old, const fs::path& built, std::str
         } else if (fs::is_regular_file(status)) {
             fs::create_hard_link(entry, target, error);
             if (error) {
-                CommandLine copy = BackupFileCommand(old.string(), entry.filename().string(), target.string(),
+                CommandLine copy = BackupFileCommand(Utf8FromPath(old), Utf8FromPath(entry.filename()), Utf8FromPath(target),
                                                      platform::HostSeparator());
                 error.clear();
                 if (ExecuteCommand(copy) != 0)
@@ -97,7 +100,7 @@ bool AddWhatOnlyTheOldHolds(const fs::path& old, const fs::path& built, std::str
             continue;   // pipes, sockets, devices: nothing a copy keeps
         }
         if (error) {
-            failed = entry.string();
+            failed = Utf8FromPath(entry);
             return false;
         }
         added = true;
@@ -131,11 +134,11 @@ bool JournalSaysSwapped(const std::string& journal, const std::string& save) {
 } // namespace
 
 SaveSwapNames SwapNamesOf(const std::string& save) {
-    const fs::path path(Trimmed(save));
+    const fs::path path = PathFromUtf8(Trimmed(save));
     const fs::path parent = path.parent_path();
-    const std::string leaf = "." + path.filename().string() + ".brindlecast-";
-    return {(parent / (leaf + "new")).string(), (parent / (leaf + "ready")).string(),
-            (parent / (leaf + "old")).string(), (parent / (leaf + "swap")).string()};
+    const std::string leaf = "." + Utf8FromPath(path.filename()) + ".brindlecast-";
+    auto beside = [&](const char* suffix) { return Utf8FromPath(parent / PathFromUtf8(leaf + suffix)); };
+    return {beside("new"), beside("ready"), beside("old"), beside("swap")};
 }
 
 void RecoverSaveFolder(const std::string& workingDirectory, const CProgramElement& record) {
@@ -160,11 +163,11 @@ void RecoverSaveFolder(const std::string& workingDirectory, const CProgramElemen
     Remove(names.journal);
     // A journal whose save was killed leaves its temporary file ("." + its name + "." + six
     // letters or digits); only a BACKUP holding this save folder's lock writes one.
-    const fs::path journal(names.journal);
-    const std::string temporary = "." + journal.filename().string() + ".";
+    const fs::path journal = PathFromUtf8(names.journal);
+    const std::string temporary = "." + Utf8FromPath(journal.filename()) + ".";
     std::error_code error;
     for (fs::directory_iterator it(journal.parent_path(), error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = Utf8FromPath(it->path().filename());
         if (name.size() == temporary.size() + 6 && name.compare(0, temporary.size(), temporary) == 0 &&
             it->is_regular_file(error)) {
             std::error_code ignored;
@@ -222,7 +225,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
             }
         }
         std::error_code error;
-        fs::rename(fresh, saved, error);
+        fs::rename(PathFromUtf8(fresh), PathFromUtf8(saved), error);
         if (error) {
             Remove(fresh);
             outcome.report = FailedStepReport(saved, error.message());
@@ -244,7 +247,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
         return outcome;
     }
     std::string failed;
-    if (saveExists && !AddWhatOnlyTheOldHolds(save, names.building, failed)) {
+    if (saveExists && !AddWhatOnlyTheOldHolds(PathFromUtf8(save), PathFromUtf8(names.building), failed)) {
         Remove(names.building);
         outcome.report = FailedStepReport(failed, "could not be kept in the new save folder");
         return outcome;

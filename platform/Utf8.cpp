@@ -95,4 +95,39 @@ std::string NarrowUtf16(std::u16string_view units) {
     return out;
 }
 
+namespace {
+
+// The native form of a path is bytes on Linux and UTF-16 on Windows. Both conversions go through
+// the ones above, so a bad byte or a lone surrogate becomes U+FFFD instead of an exception.
+template <typename Unit>
+std::basic_string<Unit> NativeFromUtf8(std::string_view text) {
+    if constexpr (sizeof(Unit) == 1) {
+        return std::basic_string<Unit>(text.begin(), text.end());
+    } else {
+        static_assert(sizeof(Unit) == sizeof(char16_t));
+        const std::u16string units = WidenUtf8(text);
+        return std::basic_string<Unit>(units.begin(), units.end());
+    }
+}
+
+template <typename Unit>
+std::string Utf8FromNative(const std::basic_string<Unit>& native) {
+    if constexpr (sizeof(Unit) == 1) {
+        return std::string(native.begin(), native.end());
+    } else {
+        static_assert(sizeof(Unit) == sizeof(char16_t));
+        return NarrowUtf16(std::u16string(native.begin(), native.end()));
+    }
+}
+
+} // namespace
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+    return std::filesystem::path(NativeFromUtf8<std::filesystem::path::value_type>(text));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+    return Utf8FromNative(path.native());
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // UTF-8 encoding and strict decoding for text read from outside (file names, registry files,
 // launcher settings), so every reader agrees on what counts as a character.
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,12 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
 // are kept (the caller passes exactly the text it means).
 std::u16string WidenUtf8(std::string_view text);
 std::string NarrowUtf16(std::u16string_view units);
+
+// Paths to and from the program's UTF-8 text. std::filesystem's own char conversions go through
+// the 8-bit code page on Windows, which mangles every name outside it; these never do, and on
+// Linux they pass the bytes through unchanged. On Windows a bad byte or a lone surrogate becomes
+// U+FFFD, as in the two conversions above; nothing throws.
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string Utf8FromPath(const std::filesystem::path& path);
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8.h"
 #include "detect/PresetDetection.h"
 #include "sharing/CatalogueMerge.h"
 #include "sharing/EngineFiles.h"
@@ -25,7 +26,7 @@ std::string Join(const std::string& folder, const std::string& leaf) {
 }
 
 std::optional<std::string> ReadWhole(const std::string& path) {
-    std::ifstream in(fs::path(path), std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     std::ostringstream text;
@@ -204,7 +205,7 @@ std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::str
     // Only now is every merged copy's content in the catalogue.
     for (const std::string& path : merged) {
         std::error_code error;
-        fs::remove(fs::path(path), error);
+        fs::remove(platform::PathFromUtf8(path), error);
     }
     return result;
 }
@@ -289,7 +290,7 @@ bool StampBackup(const ShareSettings& settings, const std::string& saveFolderNam
 std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName,
                                              bool temporaries) {
     std::vector<std::string> found;
-    const fs::path root = fs::path(Join(settings.folder, saveFolderName));
+    const fs::path root = platform::PathFromUtf8(Join(settings.folder, saveFolderName));
     std::error_code error;
     if (!fs::is_directory(root, error))
         return found;
@@ -299,8 +300,8 @@ std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, cons
         files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
-        const std::string relative = file.lexically_relative(root).string();
+        const std::string name = platform::Utf8FromPath(file.filename());
+        const std::string relative = platform::Utf8FromPath(file.lexically_relative(root));
         if (IsEngineTemporaryName(name)) {
             if (temporaries)
                 found.push_back(relative + " is the sync engine's file of a transfer under way or one that failed; "
@@ -310,8 +311,8 @@ std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, cons
         const auto conflict = ParseConflictName(name);
         if (!conflict)
             continue;
-        const fs::path original = file.parent_path() / fs::path(conflict->original);
-        const std::string originalRelative = original.lexically_relative(root).string();
+        const fs::path original = file.parent_path() / platform::PathFromUtf8(conflict->original);
+        const std::string originalRelative = platform::Utf8FromPath(original.lexically_relative(root));
         std::string sentence = originalRelative + " has two versions, ";
         if (stamps.size() >= 2) {
             sentence += "from " + stamps[1].machine + " at " + StampTimeText(stamps[1].when) + " and from " +
@@ -322,7 +323,7 @@ std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, cons
                         (conflict->device.empty() ? std::string("another machine") : conflict->device) + " at " +
                         FileTimeText(file);
         }
-        sentence += ": both are kept in " + root.string() + ", as " + originalRelative + " and " + relative +
+        sentence += ": both are kept in " + platform::Utf8FromPath(root) + ", as " + originalRelative + " and " + relative +
                     ". Keep the one you want as " + originalRelative + " and delete the other.";
         found.push_back(sentence);
     }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/Utf8.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,13 +23,13 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 } // namespace
 
 std::string FindHelpFile(const std::string& workingDirectory) {
-    const fs::path shipped = fs::path(workingDirectory) / kShippedHelpFile;
+    const fs::path shipped = platform::PathFromUtf8(workingDirectory) / kShippedHelpFile;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(shipped, ec)))
-        return shipped.string();
-    for (fs::directory_iterator it(workingDirectory, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameIgnoringAsciiCase(it->path().filename().string(), kShippedHelpFile))
-            return it->path().string();
+        return platform::Utf8FromPath(shipped);
+    for (fs::directory_iterator it(platform::PathFromUtf8(workingDirectory), ec), end; !ec && it != end; it.increment(ec)) {
+        if (SameIgnoringAsciiCase(platform::Utf8FromPath(it->path().filename()), kShippedHelpFile))
+            return platform::Utf8FromPath(it->path());
     }
-    return shipped.string();
+    return platform::Utf8FromPath(shipped);
 }

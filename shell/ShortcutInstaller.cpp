@@ -5,6 +5,7 @@
 
 #include "platform/FileStream.h"
 #include "platform/UserDirs.h"
+#include "platform/Utf8.h"
 #include "shell/DesktopLauncher.h"
 #include "shell/ShortcutScript.h"
 
@@ -48,7 +49,7 @@ void InstallLaunchers(const std::string& workingDirectory, const MessageSink& re
 
     // The menu folder is the program's to create: a fresh account may not have it yet.
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(places.menuLauncher).parent_path(), ignored);
+    std::filesystem::create_directories(platform::PathFromUtf8(places.menuLauncher).parent_path(), ignored);
     RunCommand(InstallShortcutCommand(places.menuLauncher, entry), kMenuShortcutStep, report);
 }
 

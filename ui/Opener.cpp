@@ -11,6 +11,7 @@
 #include "platform/DefaultOpener.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
+#include "platform/Utf8.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextConversion.h"
 
@@ -82,7 +83,7 @@ bool IsWebAddress(const std::string& target) {
 
 // The text the user sees and the opener gets: a file by its full path.
 std::string FullTarget(const std::string& target) {
-    if (IsWebAddress(target) || std::filesystem::path(target).is_absolute())
+    if (IsWebAddress(target) || platform::PathFromUtf8(target).is_absolute())
         return target;
     const std::string folder = platform::CurrentDirectory();
     return folder.empty() ? target : platform::JoinPath(folder, target, platform::HostPathStyle());

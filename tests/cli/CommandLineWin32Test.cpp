@@ -4,6 +4,7 @@
 // redirected to files by cmd.exe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <cstdlib>
@@ -127,6 +128,76 @@ TEST_F(WindowsCommandLine, ListBackupDiffRestoreAndUndoThroughTheRealXCopy) {
     EXPECT_EQ(nobody.status, 1);
     EXPECT_EQ(nobody.err, "There is no configuration called \"Nobody\" in " + Path(kConfigFileName) + ".\n");
     EXPECT_EQ(Run({"--bogus"}).status, cli::kExitUsage);
+}
+
+// Names and paths outside the 8-bit code page: every operation finds, makes and renames the
+// folders and files by their exact names, and leaves nothing under a mangled one.
+TEST_F(WindowsCommandLine, BackupRestoreAndBothUndosKeepNamesOutsideTheCodePageWhole) {
+    struct Case {
+        std::string name;
+        bool folder;   // a whole folder, or one file in it
+    };
+    const std::string cafe = "Caf\xC3\xA9", team = "\xD0\x9A\xD0\xBE\xD0\xBC\xD0\xB0\xD0\xBD\xD0\xB4\xD0\xB0",
+                      smile = "\xF0\x9F\x98\x80 Smile";   // "Café", "Команда", "😀 Smile"
+    const std::vector<Case> cases = {{cafe, true}, {team, true}, {smile, true},
+                                     {cafe + " 1", false}, {team + " 1", false}, {smile + " 1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.folder ? " (folder)" : " (file)"));
+        const std::string& name = c.name;
+        const std::string liveText = Path("live " + name), savesText = Path("saves " + name);
+        const fs::path live = FromText(liveText), saves = FromText(savesText);
+        const fs::path own = FromText(name + ".cfg");
+        const fs::path saved = saves / FromText(name);   // BACKUP saves into a folder of the name
+        WriteSettingsTree(live);
+        WriteFile(live / own, "first");
+        if (!c.folder)
+            fs::create_directories(saves);   // BACKUP of one file makes the last folder only
+        WriteIni({{name, liveText, savesText, c.folder, c.folder ? "" : name + ".cfg"}});
+
+        const Result backup = Run({"--backup", name});
+        ASSERT_EQ(backup.status, 0) << backup.err;
+        EXPECT_EQ(ReadFile(saved / own), "first");
+        if (c.folder) {
+            EXPECT_EQ(ReadFile(saved / "config.cfg"), "bind w forward");
+        }
+        EXPECT_NE(ReadFile(dir / kConfigFileName).find("SavePath=" + savesText + "\\" + name + "\r\n"),
+                  std::string::npos);
+
+        // A second BACKUP replaces what the first saved; --undo-backup puts the first back.
+        WriteFile(live / own, "second");
+        const Result again = Run({"--backup", name});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(ReadFile(saved / own), "second");
+        const Result undoBackup = Run({"--undo-backup", name});
+        ASSERT_EQ(undoBackup.status, 0) << undoBackup.err;
+        EXPECT_EQ(ReadFile(saved / own), "first");
+
+        // RESTORE writes the saved settings over the live ones; --undo brings the live ones back.
+        WriteFile(live / own, "live edit");
+        const Result restore = Run({"--restore", name});
+        ASSERT_EQ(restore.status, 0) << restore.err;
+        EXPECT_EQ(ReadFile(live / own), "first");
+        const Result undo = Run({"--undo", name});
+        ASSERT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(undo.out.rfind("The live settings \"" + Text(c.folder ? live : live / own) + "\" are back as they were", 0),
+                  0u) << undo.out;
+        EXPECT_EQ(ReadFile(live / own), "live edit");
+
+        // Nothing but what was saved, by its exact names, is left in the save folder.
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(saves))
+            beside.push_back(Text(entry.path().filename()));
+        EXPECT_EQ(beside, std::vector<std::string>{name});
+        std::vector<std::string> inside;
+        for (const auto& entry : fs::directory_iterator(saved))
+            inside.push_back(Text(entry.path().filename()));
+        std::sort(inside.begin(), inside.end());
+        std::vector<std::string> expected = {name + ".cfg"};
+        if (c.folder)
+            expected.insert(expected.end(), {".hidden", "config.cfg", "empty", "sub"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(inside, expected);
+    }
 }
 
 // Paths past the classic limit: a configuration value that long is refused by name, and a copy

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Utf8.h"
+#include "tests/support/TempDir.h"
 
 using namespace platform;
 
@@ -109,5 +111,50 @@ TEST(Utf8, EveryCodePointRoundTrips) {
         const std::optional<char32_t> decoded = DecodeUtf8(bytes, pos);
         ASSERT_EQ(decoded, character ? codePoint : kReplacementCharacter) << std::hex << static_cast<std::uint32_t>(codePoint);
         ASSERT_EQ(pos, bytes.size()) << std::hex << static_cast<std::uint32_t>(codePoint);
+    }
+}
+
+// Paths from the program's text and back: the same characters whatever the system's code page,
+// compared with the path the standard library makes from UTF-32, which no code page touches.
+TEST(Utf8, PathsHoldEveryCharacterOfTheirText) {
+    struct PathCase {
+        std::string utf8;
+        std::u32string characters;
+    };
+    const std::vector<PathCase> cases = {
+        {"plain.cfg", U"plain.cfg"},
+        {"Caf\xC3\xA9", U"Caf\u00E9"},
+        {"\xD0\x9A\xD0\xBE\xD0\xBC\xD0\xB0\xD0\xBD\xD0\xB4\xD0\xB0", U"\u041A\u043E\u043C\u0430\u043D\u0434\u0430"},
+        {"\xF0\x9F\x98\x80 Smile", U"\U0001F600 Smile"},
+        {"\xE2\x82\xAC \xE4\xB8\xAD", U"\u20AC \u4E2D"},   // in some code pages, not in others
+    };
+    testing_support::TempDir dir;
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const std::filesystem::path expected(c.characters);
+        EXPECT_EQ(PathFromUtf8(c.utf8).native(), expected.native());
+        EXPECT_EQ(Utf8FromPath(expected), c.utf8);
+
+        // A file made by that path is found under exactly that name.
+        const std::filesystem::path inside = PathFromUtf8("sub " + c.utf8);
+        testing_support::WriteFile(dir.path() / inside / PathFromUtf8(c.utf8), c.utf8);
+        EXPECT_EQ(testing_support::ReadFile(dir.path() / std::filesystem::path(U"sub " + c.characters) / expected), c.utf8);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / inside))
+            names.push_back(Utf8FromPath(entry.path().filename()));
+        EXPECT_EQ(names, std::vector<std::string>{c.utf8});
+    }
+}
+
+// Text that is no UTF-8 never throws: its bytes are kept where paths are bytes, and each bad byte
+// becomes U+FFFD where they are UTF-16.
+TEST(Utf8, PathsFromBrokenTextDoNotThrow) {
+    const std::string r = kReplacementBytes;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\xFF", "a" + r}, {"a\xC3", "a" + r}, {"a\xED\xA0\x80", "a" + r + r + r}};
+    for (const auto& [broken, replaced] : cases) {
+        std::string back;
+        EXPECT_NO_THROW(back = Utf8FromPath(PathFromUtf8(broken))) << broken;
+        EXPECT_TRUE(back == broken || back == replaced) << broken << " -> " << back;
     }
 }
