@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/ShareCommands.h"
+#include "sharing/ShareCommands.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "operations/RestorePreview.h"
@@ -31,6 +31,13 @@
 #define BRINDLECAST_VERSION "1.2"
 
 namespace cli {
+using sharing::CreateConfiguration;
+using sharing::DeleteShared;
+using sharing::RenameShared;
+using sharing::SetSource;
+using sharing::SharedConfigurations;
+using sharing::ShareFolder;
+using sharing::ShareStreams;
 namespace {
 
 namespace fs = std::filesystem;
