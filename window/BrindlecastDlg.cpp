@@ -266,7 +266,6 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
     // Shift+F10) holds its entry.
     wxMenu menu;
     menu.Append(IDM_ABOUTBOX, kAboutMenuText);
-    menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     if (CProgramElement* record = FindCurrentConfiguration()) {
         wxString name = FromBytes(record->GetOptionName());
         name.Replace("&", "&&");   // a name's "&" is shown, not taken for a mnemonic
@@ -278,6 +277,8 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
                     operations::HasSafetyCopy(m_WorkingDirectory, operations::LiveSettingsOf(*record)));
         menu.Enable(IDM_UNDO_BACKUP, operations::HasSafetyCopy(m_WorkingDirectory, operations::SaveFolderOf(*record)));
     }
+    menu.AppendSeparator();
+    menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     PopupMenu(&menu);
 }
 

@@ -124,7 +124,8 @@ private:
     // Esc closes the window, Enter too unless a push button has the focus (then the button is
     // pressed); F1 opens the About box, the menu key and Shift+F10 the window menu.
     void OnCharHook(wxKeyEvent& event);
-    // The window menu with "About Brindlecast..." and the undo of the selected configuration.
+    // The window menu with "About Brindlecast...", the undo of the selected configuration and
+    // "Share configurations...".
     void OnWindowMenu(wxContextMenuEvent& event);
     // Puts back the selected configuration's live settings from their newest safety copy.
     // Puts back the selected configuration's live settings or save folder from its safety copy.

@@ -21,14 +21,18 @@ using testing_support::WriteFile;
 
 namespace {
 
-// Answers the folder chooser with a folder, as the user choosing it would.
+// Answers the folder chooser with a folder, as the user choosing it would. GTK's chooser keeps
+// the accepted folder where its OK keeps it; SetPath only moves the view.
 class ExpectFolderChooser : public wxExpectModalBase<wxDirDialog, ExpectFolderChooser> {
 public:
     explicit ExpectFolderChooser(std::string folder) : m_Folder(std::move(folder)) {}
 
 protected:
+    struct Accepted : wxDirDialog {
+        static constexpr wxString wxDirDialogBase::*kPath = &Accepted::m_path;
+    };
     int OnInvoked(wxDirDialog* dlg) const override {
-        dlg->SetPath(wxString::FromUTF8(m_Folder));
+        dlg->*Accepted::kPath = wxString::FromUTF8(m_Folder);
         return wxID_OK;
     }
     wxString GetDefaultDescription() const override { return "folder chooser"; }
@@ -64,15 +68,14 @@ protected:
 
 TEST_F(SharedConfigurationsTest, TheWindowMenuSharesAFolder) {
     Open(IniText({{"Alpha", Path("a"), Path("sa")}}));
-    // The menu key opens the window menu; its second entry is chosen with the keyboard.
+    // The menu key opens the window menu; its last entry is chosen with the keyboard.
     std::vector<std::string> entries;
     const auto choose = [&](wxMenuEvent& event) {
         if (wxMenu* menu = event.GetMenu())
             for (const wxMenuItem* item : menu->GetMenuItems())
                 entries.push_back(ToBytes(item->GetItemLabelText()));
         window->CallAfter([] {
-            PressKey(WXK_DOWN);
-            PressKey(WXK_DOWN);
+            PressKey(WXK_UP);
             PressKey(WXK_RETURN);
         });
     };
@@ -92,13 +95,13 @@ TEST_F(SharedConfigurationsTest, TheWindowMenuSharesAFolder) {
     wxTEST_DIALOG(PressKey(WXK_MENU), ExpectFolderChooser(shared.str()), ShareAnswer(&said));
     window->Unbind(wxEVT_MENU_OPEN, choose);
     Settle();
-    ASSERT_GE(entries.size(), 2u);
-    EXPECT_EQ(entries[1], "Share configurations...");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), "Share configurations...");
 
     // Exactly what --share does: this machine's file names the folder, the catalogue is made.
     std::string problem;
     const auto settings = sharing::LoadShareSettings(dir.str(), problem);
-    ASSERT_TRUE(settings) << problem;
+    ASSERT_TRUE(settings) << problem << " / " << said;
     EXPECT_EQ(settings->folder, shared.str());
     EXPECT_TRUE(fs::exists(shared / sharing::kCatalogueFileName));
     EXPECT_EQ(said, "Shared folder " + shared.str() + ", this machine \"" + settings->machine +
