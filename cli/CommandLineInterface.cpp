@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/ShareCommands.h"
+#include "sharing/ShareCommands.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "BrindlecastVersion.h"
@@ -31,6 +31,13 @@
 
 
 namespace cli {
+using sharing::CreateConfiguration;
+using sharing::DeleteShared;
+using sharing::RenameShared;
+using sharing::SetSource;
+using sharing::SharedConfigurations;
+using sharing::ShareFolder;
+using sharing::ShareStreams;
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #include "window/BrindlecastDlg.h"
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -38,6 +39,7 @@ constexpr DialogUnits kBannerPlace = {15, 255, 311, 42};
 constexpr const char* kBannerName = "Visit the Brindlecast web site";
 constexpr const char* kUndoOverwriteMenuText = "Undo the last RESTORE or IMPORT of ";
 constexpr const char* kUndoBackupMenuText = "Undo the last BACKUP of ";
+constexpr const char* kShareMenuText = "Share configurations...";
 // The answers when the configurations cannot be saved as the window closes.
 constexpr const char* kSaveAgain = "Try Again";
 constexpr const char* kCloseWithoutSaving = "Close Without Saving";
@@ -162,14 +164,27 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
         {IDC_BANNER, &CBrindlecastDlg::OnBanner},
         {IDC_ABOUT, &CBrindlecastDlg::OnAbout},
     };
-    for (const auto& [id, handler] : handlers)
-        Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent& event) { KeepingFocus([&] { (this->*handler)(event); }); }, id);
+    for (const auto& [id, handler] : handlers) {
+        // Another machine may have changed the shared configurations since they were read.
+        const bool merges = id == IDC_BACKUP || id == IDC_RESTORE || id == IDC_IMPORT || id == IDC_CREATE ||
+                            id == IDC_RENAME || id == IDC_DELETE || id == IDC_CHOOSE_SOURCE;
+        Bind(wxEVT_BUTTON,
+             [this, handler, merges](wxCommandEvent& event) {
+                 KeepingFocus([&] {
+                     if (!merges || RefreshShared())
+                         (this->*handler)(event);
+                 });
+             },
+             id);
+    }
 
     Bind(wxEVT_CHAR_HOOK, &CBrindlecastDlg::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CBrindlecastDlg::OnWindowMenu, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { KeepingFocus([&] { OnAbout(event); }); }, IDM_ABOUTBOX);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::LiveSettings); }); },
          IDM_UNDO_OVERWRITE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { OnShareConfigurations(); }); },
+         IDM_SHARE_CONFIGURATIONS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::SaveFolder); }); },
          IDM_UNDO_BACKUP);
     // The close box closes as Esc does.
@@ -262,6 +277,8 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
                     operations::HasSafetyCopy(m_WorkingDirectory, operations::LiveSettingsOf(*record)));
         menu.Enable(IDM_UNDO_BACKUP, operations::HasSafetyCopy(m_WorkingDirectory, operations::SaveFolderOf(*record)));
     }
+    menu.AppendSeparator();
+    menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     PopupMenu(&menu);
 }
 
@@ -309,13 +326,22 @@ bool CBrindlecastDlg::OnInitDialog() {
         m_CutMessage += "\nBrindlecast will not write " + m_IniPath + " when this window closes, so the full entry stays.";
         CallAfter([this] { ShowMessage(m_CutMessage); });
     }
+    {
+        std::ostringstream problem;
+        if (!m_Shared.Load(m_WorkingDirectory, problem))
+            CallAfter([this, text = problem.str()] { ShowMessage(TrimmedMessage(text)); });
+    }
     FillSelector();
     m_SaveOnExitCheck->SetValue(m_SaveOnExit != 0);
 
-    if (m_Collection->GetCount() > 0)
-        ShowConfiguration(FindCurrentConfiguration());
-    else
+    if (m_Selector->GetCount() > 0) {
+        if (CProgramElement* record = FindCurrentConfiguration())
+            ShowConfiguration(record);
+        else
+            ShowNeedingSource(SharedRecord(SelectorText()));
+    } else {
         EnableConfigurationControls(false);
+    }
 
     // First start in this folder: mark it, protect the help file and show it, once.
     if (!platform::PathExists(kFirstStartMarker)) {
@@ -442,6 +468,8 @@ void CBrindlecastDlg::FillSelector() {
     std::vector<std::string> names;
     for (CElement* e = m_Collection->GetFirst(); e && m_Collection->GetStatus() == 1; e = m_Collection->GetNext(e))
         names.push_back(static_cast<CProgramElement*>(e)->GetOptionName());
+    for (std::string& name : m_Shared.Names())
+        names.push_back(std::move(name));
     // Sorted once and handed over in one go: thousands of configurations open at once.
     std::stable_sort(names.begin(), names.end(), rules::ListedBefore);
     wxArrayString items;
@@ -516,7 +544,12 @@ std::string CBrindlecastDlg::SelectorText() const {
 CProgramElement* CBrindlecastDlg::FindCurrentConfiguration() {
     if (!m_Collection || m_Selector->GetSelection() == wxNOT_FOUND)
         return nullptr;
-    return m_Collection->FindByName(SelectorText());
+    const std::string name = SelectorText();
+    if (CProgramElement* record = m_Collection->FindByName(name))
+        return record;
+    // A shared configuration, when it has its place on this machine.
+    CProgramElement* shared = nullptr;
+    return m_Shared.Find(name, shared) == sharing::SharedConfigurations::Lookup::Found ? shared : nullptr;
 }
 
 void CBrindlecastDlg::ShowMessage(const std::string& text) {
@@ -528,7 +561,12 @@ MessageSink CBrindlecastDlg::CommandMessages() {
 }
 
 void CBrindlecastDlg::OnSelectorChanged(wxCommandEvent&) {
-    ShowConfiguration(FindCurrentConfiguration());
+    if (CProgramElement* record = FindCurrentConfiguration()) {
+        ShowConfiguration(record);
+    } else if (CProgramElement* shared = SharedRecord(SelectorText())) {
+        ShowNeedingSource(shared);
+        RefuseNeedsSource(SelectorText());
+    }
 }
 
 void CBrindlecastDlg::OnSaveOnExit(wxCommandEvent&) {

@@ -15,8 +15,14 @@
 
 #include "commands/RunCommand.h"
 #include "operations/CarryOut.h"
+#include "sharing/ShareCommands.h"
 #include "store/ProgramCollection.h"
 
+
+// The text of a message box from what the sharing code wrote for a terminal.
+std::string TrimmedMessage(const std::string& text);
+// What a shared configuration with no source on this machine says when chosen or used.
+std::string NeedsSourceMessage(const std::string& name);
 
 // The main window: owns the configurations while it is open, shows the selected one and routes
 // every button to its operation. Sub-dialogs hand back what the user chose; the window applies it.
@@ -79,6 +85,17 @@ public:
     // True (after saying why) when the named configuration had a value cut as it was read.
     bool RefuseCutConfiguration(const std::string& name);
 
+    // Shared configurations (window/SharedConfigurations.cpp).
+    // "Share configurations...": the folder chosen becomes this working folder's shared folder.
+    void OnShareConfigurations();
+    // Reads and merges the catalogue again and shows its configurations, keeping the selection
+    // where its name is still listed; false after a message when it cannot be used.
+    bool RefreshShared(bool sayWhenGone = true);
+    // True (after saying so) when the named configuration is shared and has no source here.
+    bool RefuseNeedsSource(const std::string& name);
+    // The shared configuration of that name (null when none), whether or not it has a source here.
+    CProgramElement* SharedRecord(const std::string& name);
+
 private:
     // Tests look at and set the window's state through this, and only tests.
     friend class MainWindowTestAccess;
@@ -107,7 +124,8 @@ private:
     // Esc closes the window, Enter too unless a push button has the focus (then the button is
     // pressed); F1 opens the About box, the menu key and Shift+F10 the window menu.
     void OnCharHook(wxKeyEvent& event);
-    // The window menu with "About Brindlecast..." and the undo of the selected configuration.
+    // The window menu with "About Brindlecast...", the undo of the selected configuration and
+    // "Share configurations...".
     void OnWindowMenu(wxContextMenuEvent& event);
     // Puts back the selected configuration's live settings from their newest safety copy.
     // Puts back the selected configuration's live settings or save folder from its safety copy.
@@ -132,4 +150,10 @@ private:
     // folders runs, and the file is not written back, so the full entry stays for the user to mend.
     std::vector<std::string> m_CutNames;
     std::string m_CutMessage;
+    // Configurations kept in the shared folder's catalogue, never in Brindlecast.ini.
+    sharing::SharedConfigurations m_Shared;
+    void ShowNeedingSource(CProgramElement* record);
+    void ChooseSharedSource(CProgramElement* record);
+    void RenameShared(const std::string& name);
+    void DeleteShared(const std::string& name);
 };

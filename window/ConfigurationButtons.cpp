@@ -29,12 +29,33 @@ operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramE
 
 void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
     CProgramElement* record = FindCurrentConfiguration();
-    if (!record || RefuseCutConfiguration(record->GetOptionName()))
+    if (!record) {
+        RefuseNeedsSource(SelectorText());
         return;
+    }
+    if (RefuseCutConfiguration(record->GetOptionName()))
+        return;
+    const bool shared = m_Shared.Owns(record);
+    // A save folder with a file in two versions, or one still arriving, is used only once the
+    // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
+    // replaces the save folder whole, would drop the other machine's version.
+    if (shared) {
+        const auto problems = m_Shared.SaveFolderProblems(*record, !backup);
+        if (!problems.empty()) {
+            std::string text;
+            for (const std::string& problem : problems)
+                text += problem + "\n\n";
+            ShowMessage(text + (backup ? "BACKUP" : "RESTORE") + " of " + record->GetOptionName() + " was not done; " +
+                        (backup ? "the save folder was left as it is." : "the live settings were left as they are."));
+            return;
+        }
+    }
     const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup);
     if (plan.savePathChanged)
         ShowConfiguration(record);
-    CarryOut(plan, record, backup ? "" : "RESTORE");
+    const operations::Outcome outcome = CarryOut(plan, record, backup ? "" : "RESTORE");
+    if (shared && backup && outcome == operations::Outcome::Done)
+        m_Shared.BackedUp(*record);
 }
 
 void CBrindlecastDlg::OnBackup(wxCommandEvent&) {
@@ -60,7 +81,11 @@ std::optional<std::pair<std::string, bool>> CBrindlecastDlg::PickPath(const CPro
 
 void CBrindlecastDlg::OnImport(wxCommandEvent&) {
     CProgramElement* record = FindCurrentConfiguration();
-    if (!record || RefuseCutConfiguration(record->GetOptionName()))
+    if (!record) {
+        RefuseNeedsSource(SelectorText());
+        return;
+    }
+    if (RefuseCutConfiguration(record->GetOptionName()))
         return;
     if (auto picked = PickPath(*record))
         CarryOut(rules::PlanImport(*record, picked->first, picked->second), record, "IMPORT");
@@ -69,8 +94,11 @@ void CBrindlecastDlg::OnImport(wxCommandEvent&) {
 void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {
     const std::string name = SelectorText();
     CProgramElement* record = m_Collection->FindByName(name);
-    if (!record)
+    if (!record) {
+        if (CProgramElement* shared = SharedRecord(name))
+            ChooseSharedSource(shared);
         return;
+    }
     // Unlike IMPORT, ". . ." always opens: it is how a source too long for its field is mended.
     CSELECTDIRFILEDLG picker(nullptr);
     if (std::optional<std::string> start = rules::SourcePickerStart(*record))
@@ -88,7 +116,11 @@ void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {
 
 void CBrindlecastDlg::OnCreate(wxCommandEvent&) {
     NewProgramDialog dialog(
-        [this](const std::string& name) { return rules::CreateRefusal(*m_Collection, name, m_WorkingDirectory); },
+        [this](const std::string& name) -> rules::Refusal {
+            if (auto refusal = rules::CreateRefusal(*m_Collection, name, m_WorkingDirectory))
+                return refusal;
+            return m_Shared.NameRefusal(rules::CleanConfigName(name));
+        },
         this);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -105,8 +137,16 @@ void CBrindlecastDlg::OnCreate(wxCommandEvent&) {
 }
 
 void CBrindlecastDlg::OnRename(wxCommandEvent&) {
+    if (SharedRecord(SelectorText())) {
+        RenameShared(SelectorText());
+        return;
+    }
     RenameConfigDialog dialog(
-        [this](const std::string& name) { return rules::RenameRefusal(*m_Collection, name, m_WorkingDirectory); },
+        [this](const std::string& name) -> rules::Refusal {
+            if (auto refusal = rules::RenameRefusal(*m_Collection, name, m_WorkingDirectory))
+                return refusal;
+            return m_Shared.NameRefusal(rules::CleanConfigName(name));
+        },
         this);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -145,6 +185,10 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
     const std::string name = SelectorText();
     if (RefuseCutConfiguration(name))
         return;
+    if (SharedRecord(name)) {
+        DeleteShared(name);
+        return;
+    }
     if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name)))
         return;
 

@@ -23,4 +23,6 @@ enum MainWindowControl {
     IDM_UNDO_OVERWRITE = 0x20,
     // ... and of the last BACKUP into its save folder.
     IDM_UNDO_BACKUP = 0x30,
+    // Makes a folder that a sync engine keeps in step this working folder's shared folder.
+    IDM_SHARE_CONFIGURATIONS = 0x40,
 };

@@ -235,7 +235,7 @@ TEST_F(DialogKeysTest, MainWindowStaysOpenWhereTheKeyBelongsToAControl) {
 TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
     Open(IniText({{"Alpha", "/a", "/sa"}}));
     // F1 opens the box at once; the window menu opens with the menu key, Shift+F10 or a right
-    // click on the window, and its one entry is chosen with the keyboard.
+    // click on the window, and its first entry is chosen with the keyboard.
     struct Case {
         const char* what;
         std::function<void()> open;
@@ -275,7 +275,7 @@ TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
         window->Unbind(wxEVT_MENU_OPEN, choose);
         Settle();
         const std::vector<std::string> expected{"About Brindlecast...", "", "Undo the last RESTORE or IMPORT of Alpha",
-                                                "Undo the last BACKUP of Alpha"};
+                                                "Undo the last BACKUP of Alpha", "", "Share configurations..."};
         EXPECT_EQ(entries, c.menu ? expected : std::vector<std::string>{});
         EXPECT_TRUE(window->IsShown());
     }

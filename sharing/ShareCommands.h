@@ -1,6 +1,7 @@
 #pragma once
-// The command line's side of shared configurations: the commands that make and change them, and
-// the shared configurations offered to the other commands beside those of Brindlecast.ini.
+// Shared configurations as the command line and the window use them: the commands that make and
+// change them (their messages written to streams), and the shared configurations offered to the
+// other operations beside those of Brindlecast.ini.
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -10,7 +11,7 @@
 #include "sharing/SharedFolder.h"
 #include "store/ProgramElement.h"
 
-namespace cli {
+namespace sharing {
 
 struct ShareStreams {
     std::ostream& out;
@@ -27,8 +28,14 @@ public:
     bool Active() const { return m_Settings.has_value(); }
 
     enum class Lookup { NotShared, Found, NeedsSource };
-    // A live shared configuration by exact name; `record` is set when found.
+    // A live shared configuration by exact name; `record` is set when found, and when it needs a
+    // source here (its save folder is known, its source path is not).
     Lookup Find(const std::string& name, CProgramElement*& record);
+    // The names of the live shared configurations, in the catalogue's order.
+    std::vector<std::string> Names() const;
+    // Why a configuration of this machine may not take `name` (ASCII case ignored): a shared
+    // configuration has it.
+    std::optional<std::string> NameRefusal(const std::string& name) const;
     bool Owns(const CProgramElement* record) const;
 
     // --list lines: name, folder or file, source, save path, then "shared" or
@@ -71,4 +78,4 @@ int RenameShared(const std::string& workingDirectory, const std::string& name, c
 // its save folder stays in the shared folder.
 int DeleteShared(const std::string& workingDirectory, const std::string& name, const ShareStreams& streams);
 
-} // namespace cli
+} // namespace sharing

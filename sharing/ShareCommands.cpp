@@ -1,4 +1,4 @@
-#include "cli/ShareCommands.h"
+#include "sharing/ShareCommands.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "rules/ConfigurationRules.h"
 #include "rules/MainWindowRules.h"
 
-namespace cli {
+namespace sharing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,6 +79,10 @@ std::string SourceText(const sharing::CatalogueEntry& entry) {
     return "a path of this machine only; other machines set their own with --source";
 }
 
+std::string SharedNameTaken(const std::string& name) {
+    return "\"" + name + "\" is a shared configuration already. Choose a different name.";
+}
+
 // A name both lists leave free, or the message.
 std::optional<std::string> NameRefusal(ProgramCollection& local, const sharing::Catalogue* catalogue,
                                        const std::string& name, const std::string& workingDirectory) {
@@ -93,7 +97,7 @@ std::optional<std::string> NameRefusal(ProgramCollection& local, const sharing::
     if (auto refusal = rules::FolderNameRefusal(name, platform::kWindowsPaths))
         return refusal;   // a save folder every machine can make
     if (catalogue && catalogue->FindLive(name))
-        return "\"" + name + "\" is a shared configuration already. Choose a different name.";
+        return SharedNameTaken(name);
     return std::nullopt;
 }
 
@@ -150,6 +154,9 @@ int AddToConfigFile(const std::string& workingDirectory, const std::string& name
 } // namespace
 
 bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostream& err) {
+    // Loading again (the window does before each operation) starts from nothing.
+    m_Settings.reset();
+    m_Records.clear();
     std::string problem;
     if (!sharing::LoadShareSettings(workingDirectory, problem) && problem.empty())
         return true;
@@ -185,13 +192,25 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
 SharedConfigurations::Lookup SharedConfigurations::Find(const std::string& name, CProgramElement*& record) {
     for (auto& shared : m_Records) {
         if (shared->entry.name == name) {
-            if (shared->needsSource)
-                return Lookup::NeedsSource;
             record = &shared->record;
-            return Lookup::Found;
+            return shared->needsSource ? Lookup::NeedsSource : Lookup::Found;
         }
     }
     return Lookup::NotShared;
+}
+
+std::vector<std::string> SharedConfigurations::Names() const {
+    std::vector<std::string> names;
+    for (const auto& shared : m_Records)
+        names.push_back(shared->entry.name);
+    return names;
+}
+
+std::optional<std::string> SharedConfigurations::NameRefusal(const std::string& name) const {
+    for (const auto& shared : m_Records)
+        if (platform::EqualsIgnoreAsciiCase(shared->entry.name, name))
+            return SharedNameTaken(name);
+    return std::nullopt;
 }
 
 bool SharedConfigurations::Owns(const CProgramElement* record) const {
@@ -466,4 +485,4 @@ int DeleteShared(const std::string& workingDirectory, const std::string& name, c
     return kSuccess;
 }
 
-} // namespace cli
+} // namespace sharing

@@ -1,0 +1,203 @@
+// Configurations shared between machines in the window: the window menu shares a folder, and a
+// configuration another machine put in the shared folder's catalogue is shown, backed up into the
+// shared folder, kept out of Brindlecast.ini, and asks for its place here when it has none.
+#include <filesystem>
+#include <sstream>
+
+#include <wx/dirdlg.h>
+#include <wx/menu.h>
+
+#include "sharing/ShareCommands.h"
+#include "tests/support/PickerExpectation.h"
+#include "tests/window/NameDialogExpectation.h"
+#include "tests/window/WindowFixture.h"
+
+namespace fs = std::filesystem;
+using testing_support::PressKey;
+using testing_support::ReadFile;
+using testing_support::Settle;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+// Answers the folder chooser with a folder, as the user choosing it would. GTK's chooser keeps
+// the accepted folder where its OK keeps it; SetPath only moves the view.
+class ExpectFolderChooser : public wxExpectModalBase<wxDirDialog, ExpectFolderChooser> {
+public:
+    explicit ExpectFolderChooser(std::string folder) : m_Folder(std::move(folder)) {}
+
+protected:
+    struct Accepted : wxDirDialog {
+        static constexpr wxString wxDirDialogBase::*kPath = &Accepted::m_path;
+    };
+    int OnInvoked(wxDirDialog* dlg) const override {
+        dlg->*Accepted::kPath = wxString::FromUTF8(m_Folder);
+        return wxID_OK;
+    }
+    wxString GetDefaultDescription() const override { return "folder chooser"; }
+
+private:
+    std::string m_Folder;
+};
+
+} // namespace
+
+class SharedConfigurationsTest : public WindowTest {
+protected:
+    TempDir shared;      // the folder a sync engine would keep in step
+    TempDir otherWork;   // the other machine's working folder
+
+    // What the command line prints, for the sharing code run as another machine would.
+    std::string Run(const std::function<int(const sharing::ShareStreams&)>& command) {
+        std::ostringstream out, err;
+        EXPECT_EQ(command({out, err, {}}), 0) << err.str();
+        return out.str();
+    }
+
+    // The other machine shares the folder and creates configurations there; this machine
+    // shares it too, before the window opens.
+    void ShareOnBothMachines() {
+        Run([&](const auto& s) { return sharing::ShareFolder(otherWork.str(), shared.str(), "Deck", s); });
+        Run([&](const auto& s) { return sharing::ShareFolder(dir.str(), shared.str(), "PC", s); });
+    }
+    void CreateOnOtherMachine(const std::string& name, const fs::path& source) {
+        Run([&](const auto& s) { return sharing::CreateConfiguration(otherWork.str(), name, source.string(), "", s); });
+    }
+};
+
+TEST_F(SharedConfigurationsTest, TheWindowMenuSharesAFolder) {
+    Open(IniText({{"Alpha", Path("a"), Path("sa")}}));
+    // The menu key opens the window menu; its last entry is chosen with the keyboard.
+    std::vector<std::string> entries;
+    const auto choose = [&](wxMenuEvent& event) {
+        if (wxMenu* menu = event.GetMenu())
+            for (const wxMenuItem* item : menu->GetMenuItems())
+                entries.push_back(ToBytes(item->GetItemLabelText()));
+        window->CallAfter([] {
+            PressKey(WXK_UP);
+            PressKey(WXK_RETURN);
+        });
+    };
+    window->Raise();
+    Inside(window).Selector()->SetFocus();
+    Settle();
+    window->Bind(wxEVT_MENU_OPEN, choose);
+    struct ShareAnswer : wxExpectModalBase<wxMessageDialog, ShareAnswer> {
+        std::string* text;
+        explicit ShareAnswer(std::string* t) : text(t) {}
+        int OnInvoked(wxMessageDialog* dlg) const override {
+            *text = ToBytes(dlg->GetMessage());
+            return wxID_OK;
+        }
+    };
+    std::string said;
+    wxTEST_DIALOG(PressKey(WXK_MENU), ExpectFolderChooser(shared.str()), ShareAnswer(&said));
+    window->Unbind(wxEVT_MENU_OPEN, choose);
+    Settle();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), "Share configurations...");
+
+    // Exactly what --share does: this machine's file names the folder, the catalogue is made.
+    std::string problem;
+    const auto settings = sharing::LoadShareSettings(dir.str(), problem);
+    ASSERT_TRUE(settings) << problem << " / " << said;
+    EXPECT_EQ(settings->folder, shared.str());
+    EXPECT_TRUE(fs::exists(shared / sharing::kCatalogueFileName));
+    EXPECT_EQ(said, "Shared folder " + shared.str() + ", this machine \"" + settings->machine +
+                        "\": 0 shared configurations.\nThis machine's own configurations stay in Brindlecast.ini: "
+                        "Alpha.\nTo share one, create it in the shared folder under another name (--create NAME "
+                        "PATH or --create NAME --program PROGRAM) and back it up.");
+}
+
+TEST_F(SharedConfigurationsTest, AnotherMachinesConfigurationIsShownBackedUpAndNeverWrittenToTheIni) {
+    ShareOnBothMachines();
+    // Under the home folder: every machine finds it in its own home.
+    WriteFile(home / ".config" / "game" / "config.cfg", "bind q quit");
+    CreateOnOtherMachine("Competitive", home / ".config" / "game");
+    Open(IniText({{"Alpha", Path("a"), Path("sa")}, {"Zulu", Path("z"), Path("sz")}}));
+
+    // In the selector's order, among this machine's own.
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Competitive", "Zulu"}));
+    Select("Competitive");
+    EXPECT_EQ(SourceText(), (home / ".config" / "game").string());
+    EXPECT_EQ(SaveText(), (shared / "Competitive").string());
+
+    Click(IDC_BACKUP);
+    EXPECT_EQ(ReadFile(shared / "Competitive" / "config.cfg"), "bind q quit");
+    // The backup is recorded for naming two versions of a file later.
+    EXPECT_TRUE(fs::exists(shared / sharing::kBackupStampsFolderName / "PC.txt"));
+
+    // Closing saves Brindlecast.ini without it; it lives in the catalogue and is there next time.
+    CloseWindow();
+    const std::string ini = ReadFile(dir / "Brindlecast.ini");
+    EXPECT_NE(ini.find("Alpha"), std::string::npos);
+    EXPECT_EQ(ini.find("Competitive"), std::string::npos);
+    OpenWithoutFile();
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Competitive", "Zulu"}));
+
+    // A configuration the other machine makes while the window is open shows before the next
+    // operation.
+    WriteFile(home / "casual" / "c.cfg", "casual");
+    CreateOnOtherMachine("Casual", home / "casual");
+    Select("Zulu");
+    wxTEST_DIALOG(Click(IDC_BACKUP), ExpectMessage(rules::kSourceHasNoData));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Casual", "Competitive", "Zulu"}));
+    EXPECT_EQ(window->SelectorText(), "Zulu");
+}
+
+TEST_F(SharedConfigurationsTest, RenameAndDeleteGoThroughTheCatalogue) {
+    ShareOnBothMachines();
+    WriteFile(home / "game" / "config.cfg", "x");
+    CreateOnOtherMachine("Competitive", home / "game");
+    Open(IniText({{"Alpha", Path("a"), Path("sa")}}));
+    Select("Competitive");
+    // A name of the other list is refused like a name of this one.
+    wxTEST_DIALOG(Click(IDC_CREATE), wxExpectModal<NewProgramDialog>({"competitive"}),
+                  ExpectMessage("\"competitive\" is a shared configuration already. Choose a different name."));
+    EXPECT_EQ(Inside(window).Collection()->GetCount(), 1);
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"Ranked"}),
+                  ExpectMessage("Renamed Competitive to Ranked on every machine that shares " + shared.str() + "."));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Ranked"}));
+    EXPECT_EQ(window->SelectorText(), "Ranked");
+    std::string problem;
+    auto catalogue = sharing::SyncCatalogue(shared.str(), problem);
+    ASSERT_TRUE(catalogue) << problem;
+    ASSERT_TRUE(catalogue->FindLive("Ranked"));
+
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(rules::kDeleteQuestion + std::string("Ranked"), wxID_YES),
+                  ExpectMessage("Deleted Ranked on every machine that shares " + shared.str() +
+                                "; its saved settings stay in " + (shared / "Ranked").string() + "."));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha"}));
+    catalogue = sharing::SyncCatalogue(shared.str(), problem);
+    ASSERT_TRUE(catalogue) << problem;
+    EXPECT_FALSE(catalogue->FindLive("Ranked"));
+}
+
+TEST_F(SharedConfigurationsTest, AConfigurationWithoutItsPlaceHereSaysSoAndDotsChooseIt) {
+    ShareOnBothMachines();
+    // A path of the other machine only: outside every known folder.
+    TempDir elsewhere;
+    WriteFile(elsewhere / "settings" / "a.cfg", "a");
+    CreateOnOtherMachine("Streaming", elsewhere / "settings");
+    Open(IniText({{"Alpha", Path("a"), Path("sa")}}));
+
+    const std::string needs = NeedsSourceMessage("Streaming");
+    wxTEST_DIALOG(Select("Streaming"), ExpectMessage(needs));
+    EXPECT_EQ(SourceText(), "");
+    EXPECT_EQ(SaveText(), (shared / "Streaming").string());
+    wxTEST_DIALOG(Click(IDC_BACKUP), ExpectMessage(needs));
+    wxTEST_DIALOG(Click(IDC_RESTORE), ExpectMessage(needs));
+    EXPECT_FALSE(fs::exists(shared / "Streaming"));
+
+    // ". . ." opens the picker; the place chosen is kept for this machine only.
+    const fs::path here = dir / "my-streaming";
+    WriteFile(here / "a.cfg", "mine");
+    wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE), wxExpectModal<CSELECTDIRFILEDLG>::Accept(here.string(), true),
+                  ExpectMessage("On this machine Streaming is in " + here.string() + "."));
+    EXPECT_EQ(SourceText(), here.string());
+    EXPECT_NE(ReadFile(dir / sharing::kShareSettingsFileName).find("=" + here.string()), std::string::npos);
+    EXPECT_EQ(ReadFile(shared / sharing::kCatalogueFileName).find(here.string()), std::string::npos);
+    Click(IDC_BACKUP);
+    EXPECT_EQ(ReadFile(shared / "Streaming" / "a.cfg"), "mine");
+}
