@@ -99,11 +99,19 @@ void PressKey(int key, int modifiers) {
 void ClickItem(wxTreeCtrl& tree, const wxTreeItemId& item, int button, bool doubleClick) {
     tree.EnsureVisible(item);
     Settle();
-    wxRect rect;
-    ASSERT_TRUE(tree.GetBoundingRect(item, rect, true));
+    // Entries added at idle may still move the item while the pointer travels: aim again until
+    // the item stays where the pointer is.
     wxUIActionSimulator simulator;
-    simulator.MouseMove(tree.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
-    Settle();
+    wxRect aimed;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        wxRect rect;
+        ASSERT_TRUE(tree.GetBoundingRect(item, rect, true));
+        if (rect == aimed)
+            break;
+        aimed = rect;
+        simulator.MouseMove(tree.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
+        Settle();
+    }
     if (doubleClick)
         simulator.MouseDblClick(button);
     else
