@@ -6,17 +6,11 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include "platform/WideText_win32.h"
+
 namespace platform {
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 std::map<HWND, ComboBoxContent>& Lists() {
     static std::map<HWND, ComboBoxContent> lists;
@@ -39,7 +33,7 @@ void SetValue(HWND window, const ComboBoxContent& content) {
     const int selected = content.selection ? content.selection() : -1;
     const int count = content.count ? content.count() : 0;
     const std::string text = selected >= 0 && selected < count && content.entry ? content.entry(selected) : std::string();
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = Wide(text);
     services->SetHwndPropStr(window, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_VALUE, wide.c_str());
     VARIANT state;
     VariantInit(&state);
