@@ -45,26 +45,41 @@ bool Hidden(std::string_view name, unsigned hideAttributes) {
     return (hideAttributes & kHideHidden) && IsHiddenName(name);
 }
 
-} // namespace
-
-std::string FoldedName(std::string_view name) {
-    std::string folded;
-    folded.reserve(name.size());
+// Appends the folded name to `out`; folding into one buffer keeps a large folder's sort from
+// allocating a key per name.
+void AppendFolded(std::string& out, std::string_view name) {
     for (size_t i = 0; i < name.size();) {
         const unsigned char lead = static_cast<unsigned char>(name[i]);
         if (lead < 0x80) {
-            folded += (lead >= 'A' && lead <= 'Z') ? static_cast<char>(lead + 0x20) : name[i];
+            out += (lead >= 'A' && lead <= 'Z') ? static_cast<char>(lead + 0x20) : name[i];
             ++i;
             continue;
         }
         const std::optional<char32_t> codePoint = platform::DecodeUtf8(name, i);
         if (!codePoint) {
-            folded += name[i];
+            out += name[i];
             ++i;
             continue;
         }
-        platform::AppendUtf8(folded, FoldCase(*codePoint));
+        platform::AppendUtf8(out, FoldCase(*codePoint));
     }
+}
+
+// Eight bytes of a key from `from` on, as a number that orders as the bytes do (a shorter key is
+// padded with zero bytes, which no name holds), so most comparisons are one integer comparison.
+uint64_t KeyPrefix(std::string_view key, size_t from) {
+    uint64_t prefix = 0;
+    for (size_t i = from; i < from + 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
+}
+
+} // namespace
+
+std::string FoldedName(std::string_view name) {
+    std::string folded;
+    folded.reserve(name.size());
+    AppendFolded(folded, name);
     return folded;
 }
 
@@ -76,26 +91,58 @@ bool NameLess(std::string_view a, std::string_view b) {
 }
 
 void SortEntries(std::vector<FolderEntry>& entries) {
-    // Fold each name once: a large folder would otherwise fold every name many times over.
+    // Each name is folded once, into one buffer; the sort then moves small keys, not names.
+    size_t bytes = 0;
+    for (const FolderEntry& entry : entries)
+        bytes += entry.name.size();
+    std::string folded;
+    folded.reserve(bytes + bytes / 8);
     struct Keyed {
-        std::string key;
-        FolderEntry* entry;
+        uint64_t prefix;
+        size_t offset;
+        uint32_t length;
+        uint32_t index;
+        bool isFolder;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(entries.size());
-    for (FolderEntry& entry : entries)
-        keyed.push_back({FoldedName(entry.name), &entry});
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
-        if (x.entry->isFolder != y.entry->isFolder)
-            return x.entry->isFolder;
-        if (int order = x.key.compare(y.key); order != 0)
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t offset = folded.size();
+        AppendFolded(folded, entries[i].name);
+        keyed.push_back({0, offset, static_cast<uint32_t>(folded.size() - offset), static_cast<uint32_t>(i),
+                         entries[i].isFolder});
+    }
+    const auto keyOf = [&](const Keyed& item) { return std::string_view(folded.data() + item.offset, item.length); };
+    // Names in one folder often share their start ("config_0…"): the number is taken after what
+    // all the folders, or all the files, have in common, where their keys begin to differ.
+    size_t common[2] = {SIZE_MAX, SIZE_MAX};
+    std::string_view first[2];
+    for (const Keyed& item : keyed) {
+        const std::string_view key = keyOf(item);
+        size_t& length = common[item.isFolder];
+        if (length == SIZE_MAX) {
+            first[item.isFolder] = key;
+            length = key.size();
+        }
+        const std::string_view other = first[item.isFolder];
+        length = static_cast<size_t>(std::mismatch(key.begin(), key.begin() + std::min(length, key.size()),
+                                                   other.begin()).first - key.begin());
+    }
+    for (Keyed& item : keyed)
+        item.prefix = KeyPrefix(keyOf(item), common[item.isFolder]);
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+        if (x.isFolder != y.isFolder)
+            return x.isFolder;
+        if (x.prefix != y.prefix)
+            return x.prefix < y.prefix;
+        if (int order = keyOf(x).compare(keyOf(y)); order != 0)
             return order < 0;
-        return x.entry->name < y.entry->name;
+        return entries[x.index].name < entries[y.index].name;
     });
     std::vector<FolderEntry> sorted;
     sorted.reserve(entries.size());
-    for (Keyed& item : keyed)
-        sorted.push_back(std::move(*item.entry));
+    for (const Keyed& item : keyed)
+        sorted.push_back(std::move(entries[item.index]));
     entries = std::move(sorted);
 }
 

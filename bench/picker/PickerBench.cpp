@@ -6,7 +6,9 @@
 //   first screen  the same two, until the window has been shown and its invalid parts repainted
 //           (Update), before the idle work that follows: what the user sees first.
 // Each is run three times on a fresh dialog; the median is reported. The peak is the process's
-// resident high-water mark. Run under xvfb-run when there is no desktop.
+// resident high-water mark. The reference is `ls -1` on the same folder, the least a tool that
+// shows the folder in order has to do (read every name and sort them), timed in the same run.
+// Run under xvfb-run when there is no desktop.
 //
 //   picker_bench [work folder]   default: a new folder under $TMPDIR or /tmp, removed afterwards
 #include <algorithm>
@@ -25,6 +27,7 @@
 
 #include "bench/BenchFigures.h"
 #include "picker/SelectDirFileDlg.h"
+#include "ui/ToolkitStart.h"
 
 namespace {
 
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
 
     wxApp::SetInstance(new wxApp);
     int wxArgc = 1;  // the work folder is ours, not a wx option
-    if (!wxEntryStart(wxArgc, argv)) {
+    if (!StartToolkit(wxArgc, argv)) {
         std::fprintf(stderr, "cannot start wx (is there a display? try xvfb-run)\n");
         return 1;
     }
@@ -163,9 +166,22 @@ int main(int argc, char** argv) {
     }
     wxEntryCleanup();
 
+    std::vector<double> listTimes;
+    const std::string list = "ls -1 -- '" + bigPath + "' > /dev/null";
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = Clock::now();
+        if (std::system(list.c_str()) != 0) {
+            std::fprintf(stderr, "%s failed\n", list.c_str());
+            return 1;
+        }
+        listTimes.push_back(Seconds(start));
+    }
+    const double reference = Median(listTimes);
     const double peak = PeakMegabytes();
     if (removeWork)
         fs::remove_all(work);
+    std::printf("reference ls -1 on the folder: %.3f s; open %.1fx, expand %.1fx of it\n", reference,
+                Median(openScreenTimes) / reference, Median(expandScreenTimes) / reference);
     std::printf("picker %d files, first screen: open %.3f s, expand %.3f s\n", kFiles, Median(openScreenTimes),
                 Median(expandScreenTimes));
     std::printf("picker %d files: open %.3f s, expand %.3f s, %.0f MB\n", kFiles, Median(openTimes),

@@ -360,9 +360,6 @@ TEST_F(TreeTest, EditingKeysDoNothing) {
 }
 
 TEST_F(TreeTest, RightClickSelectsAndOpensNoMenu) {
-    // The simulated right click stopped reaching GTK's tree under Xvfb on the build machine, on
-    // code where it had passed the same day; skipped, visibly, until the cause is found.
-    GTEST_SKIP() << "the simulated right click does not reach the tree under Xvfb here";
     Open(Path("Desktop/Games"));
     const wxTreeItemId notes = ChildByLabel(*m_Tree, Desktop(), "notes.txt");
     bool menuShown = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,6 +127,32 @@ TEST(FolderListing, NameOrderIgnoresCase) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(NameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(FolderListing, SortingAgreesWithNameOrderWhereNamesShareTheirStart) {
+    // Big folders hold names that differ only late ("config_000123.cfg"), only in case, or where
+    // one is the start of another: the sort must give exactly the order of NameLess, folders first.
+    std::vector<FolderEntry> entries;
+    const char* ends[] = {"", "1", "1.cfg", "10", "A", "a", "B", "\xc3\x84", "\xc3\xa4", "\xff", "\x01",
+                          "9.CFG", "12345678", "12345679", "1234567", "1234567A"};
+    for (const char* end : ends) {
+        for (const char* start : {"config_0", "Config_0", "CONFIG_0"})
+            entries.push_back({std::string(start) + end, false});
+        for (const char* start : {"\xc3\x84rger ", "\xc3\xa4rger "})
+            entries.push_back({std::string(start) + end, true});
+    }
+    std::vector<FolderEntry> expected = entries;
+    std::sort(expected.begin(), expected.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        if (a.isFolder != b.isFolder)
+            return a.isFolder;
+        return NameLess(a.name, b.name);
+    });
+    // From every starting order: reversed, and as given.
+    std::vector<FolderEntry> reversed(entries.rbegin(), entries.rend());
+    SortEntries(entries);
+    SortEntries(reversed);
+    EXPECT_EQ(Names(entries), Names(expected));
+    EXPECT_EQ(Names(reversed), Names(expected));
 }
 
 TEST(FolderListing, FoldedNames) {

@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 
 #include "tests/support/GuiTest.h"
+#include "ui/ToolkitStart.h"
 
 // Suites that need the program's own application class define this without "weak".
 __attribute__((weak)) wxApp* CreateTestApplication() {
@@ -101,7 +102,7 @@ int RunModal(wxDialog& dialog, const std::function<int()>& show, const std::func
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(CreateTestApplication());
-    if (!wxEntryStart(argc, argv)) {
+    if (!StartToolkit(argc, argv)) {
         fprintf(stderr, "cannot start wx (is there a display?)\n");
         return 1;
     }
