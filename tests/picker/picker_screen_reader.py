@@ -77,18 +77,16 @@ def announced(log, name, event):
 def run(program):
     if not check(program.app is not None, "the program appears on the accessibility bus"):
         return
-    main = program.window("Brindlecast")
+    main = program.main_window()
     if main is None:
         return
     choose = wait_for(lambda: find(main, pyatspi.ROLE_PUSH_BUTTON, "Choose the source folder or file"))
     if not check(choose is not None, "the main window's button that opens the picker"):
         return
     log = EventLog()
-    activate(choose)
-    picker = program.window(PICKER)
+    picker = program.open_window(lambda: activate(choose), PICKER)
     if picker is None:
         return
-    program.expected_windows.add(PICKER)
 
     tree = wait_for(lambda: find(picker, pyatspi.ROLE_TREE))
     if not check(tree is not None, "the picker holds a control of role tree, found %r" %
@@ -124,7 +122,7 @@ def run(program):
     cancel = find(picker, pyatspi.ROLE_PUSH_BUTTON, "Cancel")
     if check(cancel is not None, "the picker's Cancel button"):
         activate(cancel)
-        program.gone(PICKER)
+        program.closes(picker, PICKER)
 
 
 def main():

@@ -93,9 +93,6 @@ class Program:
 
     def __init__(self, app_dir):
         self.desktop = pyatspi.Registry.getDesktop(0)
-        # Windows that may stay up while another one is awaited: the main window and those the
-        # test opened on top of it.
-        self.expected_windows = {"Brindlecast"}
         wait_for(lambda: self.desktop.childCount >= 0, 10)
         self.process = subprocess.Popen(["./Brindlecast"], cwd=app_dir)
         self.app = wait_for(self._application, 30)
@@ -107,48 +104,47 @@ class Program:
                 return app
         return None
 
-    def windows(self):
-        """The program's shown top-level windows by name."""
-        shown = {}
+    def shown_windows(self):
+        """The program's shown top-level windows."""
+        shown = []
         for i in range(self.app.childCount):
             window = self.app.getChildAtIndex(i)
             if window is not None and has_state(window, pyatspi.STATE_SHOWING):
-                shown[window.name] = window
+                shown.append(window)
         return shown
 
-    def window(self, name, seconds=20.0):
-        """The shown window of that name; a test fails at once, with its text, on any other window
-        that comes up instead."""
-        known = set(self.expected_windows)
-
-        def probe():
-            shown = self.windows()
-            if name in shown:
-                return shown[name]
-            strangers = {n: w for n, w in shown.items() if n not in known}
-            if strangers:
-                raise UnexpectedWindow("; ".join("%s: %s" % (n, texts(w)) for n, w in strangers.items()))
-            return None
-
+    def open_window(self, action, name, role=None, seconds=20.0):
+        """Runs action (a key or a button press) and returns the window it brings up, which has to
+        have that name (and role); any other window that comes up instead fails the test at once,
+        with its text."""
+        before = self.shown_windows() if self.app is not None else []
+        action()
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             pump()
             try:
-                found = probe()
-            except UnexpectedWindow as window:
-                check(False, "expected the window %r, an unexpected window came up: %s" % (name, window))
-                return None
+                new = [w for w in self.shown_windows() if w not in before]
+                for window in new:
+                    if window.name == name and (role is None or window.getRole() == role):
+                        return window
+                if new:
+                    check(False, "expected the window %r, an unexpected window came up: %s" %
+                          (name, "; ".join("%s (%s): %s" % (w.name, w.getRoleName(), texts(w)) for w in new)))
+                    return None
             except Exception:
-                found = None
-            if found:
-                return found
+                pass
             time.sleep(0.05)
         check(False, "the window %r comes up" % name)
         return None
 
-    def gone(self, name, seconds=20.0):
-        return check(wait_for(lambda: name not in self.windows(), seconds) is not None,
-                     "the window %r closes" % name)
+    def main_window(self, name="Brindlecast", seconds=30.0):
+        window = wait_for(lambda: next((w for w in self.shown_windows() if w.name == name), None), seconds)
+        check(window is not None, "the main window %r is shown" % name)
+        return window
+
+    def closes(self, window, what, seconds=20.0):
+        return check(wait_for(lambda: window not in self.shown_windows(), seconds) is not None,
+                     "the window %s closes" % what)
 
     def stop(self):
         self.process.terminate()
@@ -157,10 +153,6 @@ class Program:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait(timeout=10)
-
-
-class UnexpectedWindow(Exception):
-    pass
 
 
 def x_window(name):

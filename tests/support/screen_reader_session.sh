@@ -21,6 +21,8 @@ touch "$work/app/Brindlecast.Read"   # not a first start: nothing is opened
 unset NO_AT_BRIDGE
 export GTK_MODULES=gail:atk-bridge
 export GTK_A11Y=atspi
-# Debian's own python, where python3-pyatspi is installed; the helpers sit beside this script.
+# Debian's own python, where python3-pyatspi is installed; the helpers sit beside this script and
+# leave no compiled copy in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 export PYTHONPATH=$here${PYTHONPATH:+:$PYTHONPATH}
 exec timeout 240 dbus-run-session -- /usr/bin/python3 "$script" "$work/app" "$work/files"
