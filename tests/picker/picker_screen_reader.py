@@ -84,7 +84,7 @@ def run(program):
     if not check(choose is not None, "the main window's button that opens the picker"):
         return
     log = EventLog()
-    picker = program.open_window(lambda: activate(choose), PICKER)
+    picker = program.open_window(lambda: activate(choose, main), PICKER)
     if picker is None:
         return
 
@@ -113,6 +113,7 @@ def run(program):
                                                            ", expanded" if expanded else "", describe(tree)))
         check(wait_for(lambda: announced(log, name, event), 5) is not None,
               "after %s %s is announced for %r, heard %r" % (key, event, name, log.events))
+        print("%s: %s" % (key, describe(tree)), flush=True)
         if event == "move":
             # The tree itself says where it is: the path text follows the selected node.
             check(wait_for(lambda: path_text.name.endswith("/" + name)) is not None,
@@ -121,7 +122,7 @@ def run(program):
 
     cancel = find(picker, pyatspi.ROLE_PUSH_BUTTON, "Cancel")
     if check(cancel is not None, "the picker's Cancel button"):
-        activate(cancel)
+        activate(cancel, picker)
         program.closes(picker, PICKER)
 
 

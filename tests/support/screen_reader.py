@@ -115,8 +115,8 @@ class Program:
 
     def open_window(self, action, name, role=None, seconds=20.0):
         """Runs action (a key or a button press) and returns the window it brings up, which has to
-        have that name (and role); any other window that comes up instead fails the test at once,
-        with its text."""
+        have that name (any with None) and role (any with None); any other window that comes up
+        instead fails the test at once, with its text."""
         before = self.shown_windows() if self.app is not None else []
         action()
         end = time.monotonic() + seconds
@@ -125,7 +125,7 @@ class Program:
             try:
                 new = [w for w in self.shown_windows() if w not in before]
                 for window in new:
-                    if window.name == name and (role is None or window.getRole() == role):
+                    if (name is None or window.name == name) and (role is None or window.getRole() == role):
                         return window
                 if new:
                     check(False, "expected the window %r, an unexpected window came up: %s" %
@@ -156,10 +156,11 @@ class Program:
 
 
 def x_window(name):
-    """The X window of a shown top-level window of that title."""
+    """The X window of a shown top-level window of that title: the newest of them, as a message box
+    has the main window's title and comes up after it."""
     found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % name],
                            capture_output=True, text=True, timeout=30).stdout.split()
-    return found[0] if found else None
+    return max(found, key=int) if found else None
 
 
 def press(window, key):
@@ -167,13 +168,26 @@ def press(window, key):
     subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], timeout=30, check=True)
 
 
-def activate(control):
-    """Presses a button as a screen reader's user does, through its action."""
-    action = control.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("click", "press", "activate"):
-            return action.doAction(i)
-    return action.doAction(0)
+def focus_window(top_level, title=None):
+    """Gives the keyboard to a top-level window (there is no window manager to do it), by its
+    title, which is its accessible name unless told (a message box is named by its kind)."""
+    window = x_window(title or top_level.name)
+    if check(window is not None, "the window %r is an X window" % (title or top_level.name)):
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=30, check=True)
+    return window
+
+
+def activate(control, top_level, title=None):
+    """Presses a button as a keyboard user does: the focus to it, then Space. (Its action would do
+    the same without the keyboard, but a modal dialog it opens would run inside the bus's own call
+    and leave the program deaf to the bus until it closes.)"""
+    window = focus_window(top_level, title)
+    if window is None:
+        return
+    control.queryComponent().grabFocus()
+    check(wait_for(lambda: has_state(control, pyatspi.STATE_FOCUSED), 10) is not None,
+          "the button %r takes the focus" % control.name)
+    press(window, "space")
 
 
 class EventLog:

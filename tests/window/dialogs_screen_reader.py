@@ -7,10 +7,12 @@ import sys
 
 import pyatspi
 
-from screen_reader import (Program, activate, check, descendants, find, finish, has_state, press, texts,
-                           wait_for, x_window)
+from screen_reader import (Program, activate, check, descendants, find, finish, focus_window, has_state, press,
+                           texts, wait_for)
 
 APP_DIR, FILES = sys.argv[1], sys.argv[2]
+# The title of every message box and of the progress dialog; a message box is named by its kind.
+CAPTION = "Brindlecast"
 LIVE = os.path.join(FILES, "live")
 SAVED = os.path.join(FILES, "saved")
 # Enough files that the copy runs for a while and its progress dialog comes up; the test cancels
@@ -43,6 +45,7 @@ def check_controls(window, what, required=(), labelled=()):
     the label of that name."""
     controls = focusable_controls(window)
     check(controls, "%s has controls the keyboard reaches" % what)
+    print("%s: %r" % (what, [(c.getRoleName(), c.name) for c in controls]), flush=True)
     for control in controls:
         role, name = control.getRole(), control.name.strip()
         check(role not in NO_ROLE and name,
@@ -79,20 +82,20 @@ def button(window, name):
 def name_box(program, main, opener, caption):
     """A name box: the field named by the caption, and OK; an empty name gets a message box;
     Escape closes it."""
-    box = program.open_window(lambda: activate(button(main, opener)), caption)
+    box = program.open_window(lambda: activate(button(main, opener), main), caption)
     if box is None:
         return
     check_controls(box, caption, [(pyatspi.ROLE_TEXT, caption), (pyatspi.ROLE_PUSH_BUTTON, "OK")])
     field = find(box, pyatspi.ROLE_TEXT, caption)
+    window = focus_window(box)
     check(field is not None and wait_for(lambda: has_state(field, pyatspi.STATE_FOCUSED)) is not None,
           "%s: the field has the focus" % caption)
-    message = program.open_window(lambda: activate(button(box, "OK")), "Brindlecast", pyatspi.ROLE_ALERT)
+    message = program.open_window(lambda: activate(button(box, "OK"), box), None, pyatspi.ROLE_ALERT)
     if message is not None:
         check_message_box(message, "the message for an empty name in %s" % caption, ["OK"])
-        activate(button(message, "OK"))
+        activate(button(message, "OK"), message, CAPTION)
         program.closes(message, "of the message for an empty name")
-    window = x_window(caption)
-    if check(window is not None, "%s is an X window" % caption):
+    if window is not None:
         press(window, "Escape")
     program.closes(box, caption)
 
@@ -113,14 +116,14 @@ def run(program):
     name_box(program, main, "Create New Configuration", "Enter name of new configuration")
     name_box(program, main, "Rename Current Configuration", "Enter new configuration name")
 
-    question = program.open_window(lambda: activate(button(main, "Delete Current Configuration")),
-                                   "Brindlecast", pyatspi.ROLE_ALERT)
+    question = program.open_window(lambda: activate(button(main, "Delete Current Configuration"), main),
+                                   None, pyatspi.ROLE_ALERT)
     if question is not None:
         check_message_box(question, "the question before deleting", ["Yes", "No"])
-        activate(button(question, "No"))
+        activate(button(question, "No"), question, CAPTION)
         program.closes(question, "of the question before deleting")
 
-    picker = program.open_window(lambda: activate(button(main, "Choose the source folder or file")),
+    picker = program.open_window(lambda: activate(button(main, "Choose the source folder or file"), main),
                                  "Select Directory or File")
     if picker is not None:
         check_controls(picker, "the picker", [(pyatspi.ROLE_TREE, "Select Directory or File"),
@@ -128,24 +131,25 @@ def run(program):
                                               (pyatspi.ROLE_PUSH_BUTTON, "Cancel")])
         check(wait_for(lambda: find(picker, pyatspi.ROLE_LABEL, LIVE)) is not None,
               "the picker's path text reads the starting path")
-        activate(button(picker, "Cancel"))
+        activate(button(picker, "Cancel"), picker)
         program.closes(picker, "of the picker")
 
     # The copy's progress dialog, read while the copy runs, then cancelled.
-    progress = program.open_window(lambda: activate(button(main, "BACKUP")), "Brindlecast")
+    progress = program.open_window(lambda: activate(button(main, "BACKUP"), main), CAPTION)
     if progress is not None and check(progress.getRole() != pyatspi.ROLE_ALERT,
                                       "the progress dialog comes up, not a message: %r" % texts(progress)):
         check(wait_for(lambda: find(progress, pyatspi.ROLE_LABEL) is not None and any(
             n.name.startswith("Copying file") for n in descendants(progress))) is not None,
               "the progress dialog reads which file is being copied")
         check_controls(progress, "the progress dialog", [(pyatspi.ROLE_PUSH_BUTTON, "Cancel")])
-        outcome = program.open_window(lambda: activate(button(progress, "Cancel")), "Brindlecast",
+        outcome = program.open_window(lambda: activate(button(progress, "Cancel"), progress), None,
                                       pyatspi.ROLE_ALERT, 60)
-        program.closes(progress, "of the progress dialog")
         if outcome is not None:
+            print("after the cancelled copy: %r" % texts(outcome), flush=True)
             check_message_box(outcome, "the message after the cancelled copy", ["OK"])
-            activate(button(outcome, "OK"))
+            activate(button(outcome, "OK"), outcome, CAPTION)
             program.closes(outcome, "of the message after the cancelled copy")
+        program.closes(progress, "of the progress dialog")
 
 
 def main():
