@@ -25,20 +25,31 @@ with open(os.path.join(APP_DIR, "Brindlecast.ini"), "w", newline="") as ini:
     ini.write("[OPTION0]\r\nIsDirectory=1\r\nRestorePath=%s\r\nSavePath=%s\r\nOptionName=Alpha\r\n"
               "[Main]\r\nNumberItems=1\r\n" % (START, os.path.join(FILES, "saved")))
 
-# Each key, then what the reader hears: the node's name, whether it can expand, whether it is
-# expanded, and the event that tells of it ("move" for another node).
+# Each key, then what the reader hears: the node's name, its level below the starting folder's,
+# whether it can expand, whether it is expanded, and the event that tells of it ("move" for another
+# node).
 STEPS = [
-    ("Left", "alpha", True, False, ("expanded", False)),
-    ("KP_Add", "alpha", True, True, ("expanded", True)),
-    ("Down", "empty", True, False, "move"),
-    ("KP_Add", "empty", False, False, ("expandable", False)),  # nothing in it: no longer expandable
-    ("Down", "inner", True, False, "move"),
-    ("KP_Add", "inner", True, True, ("expanded", True)),
-    ("Down", "deep.txt", False, False, "move"),
-    ("Up", "inner", True, True, "move"),
-    ("Left", "inner", True, False, ("expanded", False)),
-    ("Down", "zz.txt", False, False, "move"),
+    ("Left", "alpha", 0, True, False, ("expanded", False)),
+    ("KP_Add", "alpha", 0, True, True, ("expanded", True)),
+    ("Down", "empty", 1, True, False, "move"),
+    ("KP_Add", "empty", 1, False, False, ("expandable", False)),  # nothing in it: no longer expandable
+    ("Down", "inner", 1, True, False, "move"),
+    ("KP_Add", "inner", 1, True, True, ("expanded", True)),
+    ("Down", "deep.txt", 2, False, False, "move"),
+    ("Up", "inner", 1, True, True, "move"),
+    ("Left", "inner", 1, True, False, ("expanded", False)),
+    ("Down", "zz.txt", 1, False, False, "move"),
 ]
+
+
+def level_of(tree):
+    """The level a reader announces for the tree's item, None when it gives none."""
+    item = item_of(tree)
+    for attribute in (item.getAttributes() if item is not None else []):
+        key, _, value = attribute.partition(":")
+        if key == "level" and value.isdigit():
+            return int(value)
+    return None
 
 
 def item_of(tree):
@@ -99,13 +110,15 @@ def run(program):
     selection = tree.querySelection()
     check(selection.nSelectedChildren == 1 and selection.getSelectedChild(0).name == "alpha",
           "the tree's selection is the starting folder's node")
+    start_level = level_of(tree)
+    check(start_level is not None and start_level > 1, "the starting folder's node tells its level, got %r" % start_level)
     path_text = wait_for(lambda: find(picker, pyatspi.ROLE_LABEL, START))
     check(path_text is not None, "the path text shows the starting path")
 
     window = x_window(PICKER)
     if not check(window is not None, "the picker's window is shown"):
         return
-    for key, name, expandable, expanded, event in STEPS:
+    for key, name, depth, expandable, expanded, event in STEPS:
         log.clear()
         press(window, key)
         check(wait_for(lambda: reads(tree, name, expandable, expanded)) is not None,
@@ -114,6 +127,9 @@ def run(program):
         check(wait_for(lambda: announced(log, name, event), 5) is not None,
               "after %s %s is announced for %r, heard %r" % (key, event, name, log.events))
         print("%s: %s" % (key, describe(tree)), flush=True)
+        if start_level is not None:
+            check(level_of(tree) == start_level + depth,
+                  "after %s the level is %d, got %r" % (key, start_level + depth, level_of(tree)))
         if event == "move":
             # The tree itself says where it is: the path text follows the selected node.
             check(wait_for(lambda: path_text.name.endswith("/" + name)) is not None,
