@@ -101,7 +101,7 @@ bool CFileTreeCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Bind(wxEVT_TREE_ITEM_MENU, [](wxTreeEvent&) {});
     Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
     Bind(wxEVT_KEY_DOWN, &CFileTreeCtrl::OnKeyDown, this);
-    // A drawn tree shows screen readers no nodes of its own.
+    // Where the tree is drawn rather than native, screen readers see no nodes of it otherwise.
     PresentAsTreeForScreenReaders(this);
     return true;
 }
