@@ -107,13 +107,16 @@ def run(program):
     check(wait_for(lambda: has_state(tree, pyatspi.STATE_FOCUSED)) is not None, "the tree has the focus")
     check(wait_for(lambda: reads(tree, "alpha", True, True)) is not None,
           "the starting folder's node is the tree's item, expanded: %s" % describe(tree))
+    check(wait_for(lambda: announced(log, "alpha", "move"), 5) is not None,
+          "the starting folder's node is announced as the picker opens, heard %r" % log.events)
     selection = tree.querySelection()
     check(selection.nSelectedChildren == 1 and selection.getSelectedChild(0).name == "alpha",
           "the tree's selection is the starting folder's node")
     start_level = level_of(tree)
     check(start_level is not None and start_level > 1, "the starting folder's node tells its level, got %r" % start_level)
     path_text = wait_for(lambda: find(picker, pyatspi.ROLE_LABEL, START))
-    check(path_text is not None, "the path text shows the starting path")
+    if not check(path_text is not None, "the path text shows the starting path"):
+        return
 
     window = x_window(PICKER)
     if not check(window is not None, "the picker's window is shown"):
