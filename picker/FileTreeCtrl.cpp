@@ -101,6 +101,8 @@ bool CFileTreeCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Bind(wxEVT_TREE_ITEM_MENU, [](wxTreeEvent&) {});
     Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
     Bind(wxEVT_KEY_DOWN, &CFileTreeCtrl::OnKeyDown, this);
+    // Where the tree is drawn rather than native, screen readers see no nodes of it otherwise.
+    PresentAsTreeForScreenReaders(this);
     return true;
 }
 
@@ -346,6 +348,7 @@ void CFileTreeCtrl::OnItemExpanding(wxTreeEvent& event) {
         // Nothing to show: say so, so that the node stops offering to expand.
         SetItemHasChildren(item, false);
         event.Veto();
+        AnnounceTreeChangeForScreenReaders(this);
     }
 }
 
@@ -586,9 +589,8 @@ void CFileTreeCtrl::ShowItem(const wxTreeItemId& item) {
 void CFileTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {
     if (!m_Navigating && event.GetItem().IsOk())
         m_History.Visit(KeyOf(event.GetItem()));
-    // A drawn tree has no nodes a screen reader can see: it announces the selected node by name.
+    AnnounceTreeChangeForScreenReaders(this);
     if (event.GetItem().IsOk()) {
-        NameForScreenReaders(this, GetItemText(event.GetItem()));
         // A selection moved by the keyboard or a click deep in the tree stays in view too.
         if (!m_Navigating)
             ShowItem(event.GetItem());

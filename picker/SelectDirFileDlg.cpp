@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 
+#include "ui/ScreenReader.h"
 #include "ui/TextConversion.h"
 #include "ui/TemplateLayout.h"
 
@@ -24,6 +25,8 @@ CSELECTDIRFILEDLG::CSELECTDIRFILEDLG(wxWindow* parent) {
                                   wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     layout.Add(m_PathText, {7, 256, 334, 8}, TemplateLayout::Fit::Text);
     layout.Apply();
+    // The tree has no label; the dialog's caption says what it is for.
+    NameForScreenReaders(m_Tree, GetTitle());
 
     Bind(wxEVT_INIT_DIALOG, &CSELECTDIRFILEDLG::OnInitDialog, this);
     Bind(wxEVT_TREE_SEL_CHANGED, &CSELECTDIRFILEDLG::OnSelectionChanged, this, IDC_FILE_TREE);

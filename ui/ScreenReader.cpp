@@ -2,6 +2,7 @@
 
 #include "platform/AccessibleComboBox.h"
 #include "platform/AccessibleName.h"
+#include "platform/AccessibleTree.h"
 #include "ui/TextConversion.h"
 
 void NameForScreenReaders(wxWindow* control, const wxString& name) {
@@ -30,4 +31,31 @@ void PresentAsComboBoxForScreenReaders(wxOwnerDrawnComboBox* list) {
         platform::AnnounceComboBoxChange(list->GetHandle());
         event.Skip();
     });
+}
+
+void PresentAsTreeForScreenReaders(wxTreeCtrl* tree) {
+    platform::TreeContent content;
+    content.current = [tree]() -> const void* { return tree->GetSelection().GetID(); };
+    content.name = [tree] { return ToBytes(tree->GetItemText(tree->GetSelection())); };
+    content.level = [tree] {
+        int level = 0;
+        for (wxTreeItemId node = tree->GetSelection(); node.IsOk(); node = tree->GetItemParent(node))
+            ++level;
+        return level;
+    };
+    content.expandable = [tree] { return tree->ItemHasChildren(tree->GetSelection()); };
+    content.expanded = [tree] { return tree->IsExpanded(tree->GetSelection()); };
+    platform::PresentAsTree(tree->GetHandle(), std::move(content));
+    auto announce = [tree](wxEvent& event) {
+        platform::AnnounceTreeChange(tree->GetHandle());
+        event.Skip();
+    };
+    tree->Bind(wxEVT_TREE_ITEM_EXPANDED, announce);
+    tree->Bind(wxEVT_TREE_ITEM_COLLAPSED, announce);
+    // Nodes that turn out to have no children, refills and the like change it too.
+    tree->Bind(wxEVT_IDLE, announce);
+}
+
+void AnnounceTreeChangeForScreenReaders(wxTreeCtrl* tree) {
+    platform::AnnounceTreeChange(tree->GetHandle());
 }

@@ -82,6 +82,20 @@ std::string AccessibleName(wxWindow* control) {
     return AccessibleName(static_cast<GtkWidget*>(control->GetHandle()));
 }
 
+// A drawn tree's item for its selected node, as a screen reader reads it: its name.
+std::string SelectedNodeName(GtkWidget* tree) {
+    if (!tree)
+        return "<no widget>";
+    AtkObject* object = gtk_widget_get_accessible(tree);
+    if (atk_object_get_role(object) != ATK_ROLE_TREE || atk_object_get_n_accessible_children(object) != 1)
+        return "<no tree item>";
+    AtkObject* item = atk_object_ref_accessible_child(object, 0);
+    const char* name = atk_object_get_name(item);
+    std::string text = atk_object_get_role(item) == ATK_ROLE_TREE_ITEM && name ? name : "<no tree item>";
+    g_object_unref(item);
+    return text;
+}
+
 // The widget the toolkit has given the keyboard focus to in a top-level window.
 GtkWidget* FocusedWidget(wxWindow* topLevel) {
     return gtk_window_get_focus(GTK_WINDOW(topLevel->GetHandle()));
@@ -355,11 +369,12 @@ TEST_F(ScreenTest, PickerTreeAnnouncesTheSelectedNode) {
     picker->Show();
     Activate(picker);
     ASSERT_EQ(FocusedId(), IDC_FILE_TREE);
-    EXPECT_EQ(AccessibleName(FocusedWidget(picker)), "first.txt");
+    EXPECT_EQ(AccessibleName(FocusedWidget(picker)), "Select Directory or File");
+    EXPECT_EQ(SelectedNodeName(FocusedWidget(picker)), "first.txt");
 
     Press(WXK_DOWN);
     EXPECT_EQ(ToBytes(picker->m_Tree->GetItemText(picker->m_Tree->GetSelection())), "second.txt");
-    EXPECT_EQ(AccessibleName(FocusedWidget(picker)), "second.txt");
+    EXPECT_EQ(SelectedNodeName(FocusedWidget(picker)), "second.txt");
 
     // Then the buttons, in template order.
     Press(WXK_TAB);

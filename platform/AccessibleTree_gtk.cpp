@@ -1,0 +1,359 @@
+#include "platform/AccessibleTree.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
+
+#include <string>
+#include <vector>
+
+// The drawn tree is a plain toolkit container inside a scrolled window, which an accessibility
+// toolkit reports as a panel without children. The container's accessible object is replaced by
+// one that speaks as GTK's own tree view does: role tree, managing its descendants, with the
+// selected node as its one child of role tree item. A move to another node gives a new item,
+// announced as the tree's active descendant (and focused while the tree has the focus), so that a
+// screen reader reads it as it reads a move in a native tree; expanding and collapsing the node are
+// state changes of its item.
+
+namespace platform {
+
+namespace {
+
+struct TreeState;
+
+struct TreeAccessible {
+    GtkWidgetAccessible parent;
+    TreeState* state;
+};
+struct TreeAccessibleClass {
+    GtkWidgetAccessibleClass parent_class;
+};
+
+struct NodeAccessible {
+    AtkObject parent;
+    TreeState* state;  // none once another node is selected or the tree is gone: the item is defunct
+    int level;
+};
+struct NodeAccessibleClass {
+    AtkObjectClass parent_class;
+};
+
+GType TreeAccessibleType();
+GType NodeAccessibleType();
+
+// What was last announced, to tell what changed.
+struct Announced {
+    const void* node = nullptr;
+    std::string name;
+    bool expandable = false;
+    bool expanded = false;
+    bool focused = false;
+};
+
+struct TreeState {
+    TreeContent content;
+    GtkWidget* widget = nullptr;  // the widget that takes the focus; the state lives as long as it
+    AtkObject* tree = nullptr;
+    AtkObject* item = nullptr;  // the selected node's item, none while nothing is selected
+    Announced last;
+
+    const void* Node() const { return content.current ? content.current() : nullptr; }
+    bool Expandable() const { return Node() && content.expandable && content.expandable(); }
+    bool Expanded() const { return Node() && content.expanded && content.expanded(); }
+    bool Focused() const { return widget && gtk_widget_has_focus(widget); }
+};
+
+TreeState* StateOf(AtkObject* object) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(object, TreeAccessibleType()))
+        return reinterpret_cast<TreeAccessible*>(object)->state;
+    if (G_TYPE_CHECK_INSTANCE_TYPE(object, NodeAccessibleType()))
+        return reinterpret_cast<NodeAccessible*>(object)->state;
+    return nullptr;
+}
+
+// ---- selection: the tree's selected child is the selected node's item ----------------------
+
+AtkObject* TreeRefSelection(AtkSelection* selection, gint i) {
+    TreeState* state = StateOf(ATK_OBJECT(selection));
+    if (!state || i != 0 || !state->item)
+        return nullptr;
+    return ATK_OBJECT(g_object_ref(state->item));
+}
+
+gint TreeGetSelectionCount(AtkSelection* selection) {
+    TreeState* state = StateOf(ATK_OBJECT(selection));
+    return state && state->item ? 1 : 0;
+}
+
+gboolean TreeIsChildSelected(AtkSelection* selection, gint i) {
+    TreeState* state = StateOf(ATK_OBJECT(selection));
+    return state && state->item && i == 0;
+}
+
+void TreeSelectionInit(gpointer gIface, gpointer) {
+    auto* iface = static_cast<AtkSelectionIface*>(gIface);
+    iface->ref_selection = TreeRefSelection;
+    iface->get_selection_count = TreeGetSelectionCount;
+    iface->is_child_selected = TreeIsChildSelected;
+}
+
+// ---- the tree -------------------------------------------------------------------------------
+
+gpointer treeParentClass = nullptr;
+
+void TreeInitialize(AtkObject* object, gpointer data) {
+    ATK_OBJECT_CLASS(treeParentClass)->initialize(object, data);
+    object->role = ATK_ROLE_TREE;
+}
+
+gint TreeGetNChildren(AtkObject* object) {
+    TreeState* state = StateOf(object);
+    return state && state->item ? 1 : 0;
+}
+
+AtkObject* TreeRefChild(AtkObject* object, gint i) {
+    TreeState* state = StateOf(object);
+    if (!state || !state->item || i != 0)
+        return nullptr;
+    return ATK_OBJECT(g_object_ref(state->item));
+}
+
+AtkStateSet* TreeRefStateSet(AtkObject* object) {
+    AtkStateSet* set = ATK_OBJECT_CLASS(treeParentClass)->ref_state_set(object);
+    // The children come and go with the selection: readers follow the active descendant.
+    atk_state_set_add_state(set, ATK_STATE_MANAGES_DESCENDANTS);
+    return set;
+}
+
+void TreeClassInit(gpointer klass, gpointer) {
+    treeParentClass = g_type_class_peek_parent(klass);
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->initialize = TreeInitialize;
+    atk->get_n_children = TreeGetNChildren;
+    atk->ref_child = TreeRefChild;
+    atk->ref_state_set = TreeRefStateSet;
+}
+
+GType TreeAccessibleType() {
+    static GType type = 0;
+    if (!type) {
+        const GTypeInfo info = {sizeof(TreeAccessibleClass), nullptr, nullptr, TreeClassInit, nullptr, nullptr,
+                                sizeof(TreeAccessible), 0, nullptr, nullptr};
+        type = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "BrindlecastTreeAccessible", &info,
+                                      GTypeFlags(0));
+        const GInterfaceInfo selection = {TreeSelectionInit, nullptr, nullptr};
+        g_type_add_interface_static(type, ATK_TYPE_SELECTION, &selection);
+    }
+    return type;
+}
+
+// ---- the selected node's item ---------------------------------------------------------------
+
+gint NodeGetIndexInParent(AtkObject* object) {
+    return reinterpret_cast<NodeAccessible*>(object)->state ? 0 : -1;
+}
+
+AtkStateSet* NodeRefStateSet(AtkObject* object) {
+    auto* node = reinterpret_cast<NodeAccessible*>(object);
+    AtkStateSet* set = atk_state_set_new();
+    TreeState* state = node->state;
+    if (!state) {
+        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        return set;
+    }
+    for (AtkStateType always : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING,
+                                ATK_STATE_SELECTABLE, ATK_STATE_SELECTED, ATK_STATE_FOCUSABLE})
+        atk_state_set_add_state(set, always);
+    if (state->Focused())
+        atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+    if (state->Expandable())
+        atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
+    if (state->Expanded())
+        atk_state_set_add_state(set, ATK_STATE_EXPANDED);
+    return set;
+}
+
+AtkAttributeSet* NodeGetAttributes(AtkObject* object) {
+    // Readers say "tree level n" from this, as for GTK's own tree items.
+    auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+    attribute->name = g_strdup("level");
+    attribute->value = g_strdup_printf("%d", reinterpret_cast<NodeAccessible*>(object)->level);
+    return g_slist_prepend(nullptr, attribute);
+}
+
+void NodeClassInit(gpointer klass, gpointer) {
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->get_index_in_parent = NodeGetIndexInParent;
+    atk->ref_state_set = NodeRefStateSet;
+    atk->get_attributes = NodeGetAttributes;
+}
+
+GType NodeAccessibleType() {
+    static GType type = 0;
+    if (!type) {
+        const GTypeInfo info = {sizeof(NodeAccessibleClass), nullptr, nullptr, NodeClassInit, nullptr, nullptr,
+                                sizeof(NodeAccessible), 0, nullptr, nullptr};
+        type = g_type_register_static(ATK_TYPE_OBJECT, "BrindlecastTreeNodeAccessible", &info, GTypeFlags(0));
+    }
+    return type;
+}
+
+AtkObject* MakeItem(TreeState* state, const std::string& name) {
+    AtkObject* item = ATK_OBJECT(g_object_new(NodeAccessibleType(), nullptr));
+    auto* node = reinterpret_cast<NodeAccessible*>(item);
+    node->state = state;
+    node->level = state->content.level ? state->content.level() : 1;
+    item->role = ATK_ROLE_TREE_ITEM;
+    // Set before anyone can see the item, so no change of name is announced for it.
+    item->name = g_strdup(name.c_str());
+    atk_object_set_parent(item, state->tree);
+    return item;
+}
+
+// ---- announcing -----------------------------------------------------------------------------
+
+void Announce(TreeState* state) {
+    Announced now;
+    now.node = state->Node();
+    now.name = now.node && state->content.name ? state->content.name() : std::string();
+    now.expandable = state->Expandable();
+    now.expanded = state->Expanded();
+    now.focused = state->Focused();
+    const Announced last = state->last;
+    state->last = now;
+
+    if (now.node != last.node || now.name != last.name || (now.node && !state->item)) {
+        // Another node: its item replaces the old one, which goes defunct.
+        AtkObject* old = state->item;
+        state->item = now.node ? MakeItem(state, now.name) : nullptr;
+        if (old) {
+            reinterpret_cast<NodeAccessible*>(old)->state = nullptr;
+            atk_object_notify_state_change(old, ATK_STATE_DEFUNCT, TRUE);
+            g_signal_emit_by_name(state->tree, "children-changed::remove", 0, old);
+        }
+        if (state->item) {
+            g_signal_emit_by_name(state->tree, "children-changed::add", 0, state->item);
+            g_signal_emit_by_name(state->tree, "active-descendant-changed", state->item);
+            if (now.focused)
+                atk_object_notify_state_change(state->item, ATK_STATE_FOCUSED, TRUE);
+        }
+        g_signal_emit_by_name(state->tree, "selection-changed");
+        if (old)
+            g_object_unref(old);
+        return;
+    }
+    if (!state->item)
+        return;
+    if (now.expandable != last.expandable)
+        atk_object_notify_state_change(state->item, ATK_STATE_EXPANDABLE, now.expandable);
+    if (now.expanded != last.expanded)
+        atk_object_notify_state_change(state->item, ATK_STATE_EXPANDED, now.expanded);
+    if (now.focused != last.focused) {
+        if (now.focused)
+            g_signal_emit_by_name(state->tree, "active-descendant-changed", state->item);
+        atk_object_notify_state_change(state->item, ATK_STATE_FOCUSED, now.focused);
+    }
+}
+
+// ---- hooking the control --------------------------------------------------------------------
+
+GQuark TreeQuark() {
+    static const GQuark quark = g_quark_from_static_string("brindlecast-tree-accessible");
+    return quark;
+}
+
+// The toolkit asks a widget's class for its accessible object; the container class the drawn
+// tree shares with every drawn control answers with ours for the trees that have one.
+using GetAccessible = AtkObject* (*)(GtkWidget*);
+struct ClassHook {
+    GType type;
+    GetAccessible original;
+};
+std::vector<ClassHook>& Hooks() {
+    static std::vector<ClassHook> hooks;
+    return hooks;
+}
+
+AtkObject* HookedGetAccessible(GtkWidget* widget) {
+    if (auto* tree = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), TreeQuark())))
+        return tree;
+    for (GType type = G_OBJECT_TYPE(widget); type; type = g_type_parent(type))
+        for (const ClassHook& hook : Hooks())
+            if (hook.type == type)
+                return hook.original(widget);
+    return nullptr;
+}
+
+void ReleaseTree(gpointer data) {
+    AtkObject* tree = ATK_OBJECT(data);
+    TreeState* state = StateOf(tree);
+    gtk_accessible_set_widget(GTK_ACCESSIBLE(tree), nullptr);
+    reinterpret_cast<TreeAccessible*>(tree)->state = nullptr;
+    if (state) {
+        if (state->item) {
+            reinterpret_cast<NodeAccessible*>(state->item)->state = nullptr;
+            g_object_unref(state->item);
+        }
+        delete state;
+    }
+    g_object_unref(tree);
+}
+
+// The widget a screen reader meets: a scrolled control's inner widget, which takes the focus.
+GtkWidget* FocusWidgetOf(void* control) {
+    auto* widget = static_cast<GtkWidget*>(control);
+    if (!widget || !GTK_IS_WIDGET(widget))
+        return nullptr;
+    if (GTK_IS_SCROLLED_WINDOW(widget))
+        if (GtkWidget* inner = gtk_bin_get_child(GTK_BIN(widget)))
+            return inner;
+    return widget;
+}
+
+TreeState* TreeStateOf(GtkWidget* widget) {
+    if (!widget)
+        return nullptr;
+    auto* tree = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), TreeQuark()));
+    return tree ? StateOf(tree) : nullptr;
+}
+
+gboolean OnFocusChange(GtkWidget* widget, GdkEvent*, gpointer) {
+    if (TreeState* state = TreeStateOf(widget))
+        Announce(state);
+    return FALSE;
+}
+
+} // namespace
+
+void PresentAsTree(void* control, TreeContent content) {
+    GtkWidget* widget = FocusWidgetOf(control);
+    if (!widget || TreeStateOf(widget))
+        return;
+    const GType type = G_OBJECT_TYPE(widget);
+    bool hooked = false;
+    for (const ClassHook& hook : Hooks())
+        hooked = hooked || hook.type == type;
+    if (!hooked) {
+        auto* klass = GTK_WIDGET_CLASS(g_type_class_ref(type));
+        Hooks().push_back({type, klass->get_accessible});
+        klass->get_accessible = HookedGetAccessible;
+    }
+
+    auto* state = new TreeState;
+    state->content = std::move(content);
+    state->widget = widget;
+    AtkObject* tree = ATK_OBJECT(g_object_new(TreeAccessibleType(), "widget", widget, nullptr));
+    reinterpret_cast<TreeAccessible*>(tree)->state = state;
+    state->tree = tree;
+    atk_object_initialize(tree, widget);
+    g_object_set_qdata_full(G_OBJECT(widget), TreeQuark(), tree, ReleaseTree);
+    // The item is focused with the tree: the reader hears the node when the tree gets the focus.
+    g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(OnFocusChange), nullptr);
+    g_signal_connect_after(widget, "focus-out-event", G_CALLBACK(OnFocusChange), nullptr);
+}
+
+void AnnounceTreeChange(void* control) {
+    if (TreeState* state = TreeStateOf(FocusWidgetOf(control)))
+        Announce(state);
+}
+
+} // namespace platform
