@@ -49,7 +49,7 @@ bool CSELECTDIRFILEDLG::TransferDataFromWindow() {
 void CSELECTDIRFILEDLG::OnInitDialog(wxInitDialogEvent&) {
     // The tree is still empty here, so this selects nothing; it is the exchange's load step.
     TransferDataToWindow();
-    m_Tree->UseSystemImageList();
+    // The options first: each one set on a filled tree lists its open folders again.
     m_Tree->SetComputerNode(false);
     m_Tree->SetDocumentsNode(true);
     m_Tree->SetFolderHideAttributes(picker::kHideNothing);
@@ -63,6 +63,7 @@ void CSELECTDIRFILEDLG::OnInitDialog(wxInitDialogEvent&) {
     m_Tree->SetProfileNode(true);
     m_Tree->SetWatchChanges(false);
     m_Tree->SetListFiles(true);
+    m_Tree->UseSystemImageList();
     m_Tree->SelectPath(m_Path, true);
     m_Tree->SetFocus();
     // The starting path as given, even where the tree found only part of it.
