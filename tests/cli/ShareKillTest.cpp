@@ -128,7 +128,9 @@ void ExpectNothingLost(const Scene& scene, const std::vector<Names>& allowedName
             continue;
         }
         auto merged = *catalogue;
-        for (const auto& entry : sharing::ParseCatalogue(text)->entries) {
+        const auto copy = sharing::ParseCatalogue(text);
+        ASSERT_TRUE(copy.has_value());
+        for (const auto& entry : copy->entries) {
             const sharing::CatalogueEntry* found = merged.FindId(entry.id);
             EXPECT_TRUE(found && sharing::HasSeen(*found, entry)) << name << " lost " << entry.name;
         }
@@ -160,8 +162,8 @@ std::vector<KillCase> KillCases() {
     const Names before{"Comp", "Notes"};
     const auto savedKept = [](const fs::path& folder) {
         return [folder](const Scene& scene) {
-            EXPECT_EQ(ReadFile(scene.shared / folder / "a.cfg"), "saved");
-            EXPECT_EQ(ReadFile(scene.shared / folder / "sub/b.cfg"), "saved too");
+            EXPECT_EQ(ReadFile(scene.shared.path() / folder / "a.cfg"), "saved");
+            EXPECT_EQ(ReadFile(scene.shared.path() / folder / "sub/b.cfg"), "saved too");
         };
     };
     return {
@@ -193,8 +195,8 @@ std::vector<KillCase> KillCases() {
          [](const Scene& scene) {
              // The saved settings are under one name or the other.
              const fs::path folder = fs::exists(scene.shared / "Ranked") ? "Ranked" : "Comp";
-             EXPECT_EQ(ReadFile(scene.shared / folder / "a.cfg"), "saved");
-             EXPECT_EQ(ReadFile(scene.shared / folder / "sub/b.cfg"), "saved too");
+             EXPECT_EQ(ReadFile(scene.shared.path() / folder / "a.cfg"), "saved");
+             EXPECT_EQ(ReadFile(scene.shared.path() / folder / "sub/b.cfg"), "saved too");
          },
          [savedKept](const Scene& scene) {
              savedKept("Ranked")(scene);
@@ -365,6 +367,7 @@ TEST(ShareKillTest, ACatalogueThatCannotBeWrittenForLackOfRoomChangesNothing) {
             catalogue.entries.push_back(entry);
         }
         WriteFile(scene.shared / sharing::kCatalogueFileName, sharing::FormatCatalogue(catalogue));
+        scene.a.List();   // written again in the merged order, as every machine writes it
         if (full.conflictCopy)
             scene.AddConflictCopy();
         ASSERT_GT(fs::file_size(scene.shared / sharing::kCatalogueFileName), kLimit);
