@@ -397,8 +397,13 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
         }
     }
     opened->catalogue.entries.push_back(entry);
-    if (!WriteOrSay(*opened, streams.err))
+    if (!WriteOrSay(*opened, streams.err)) {
+        // The source went first so that an entry never lacks its source here; without the entry
+        // it names nothing, and the message says nothing was changed.
+        if (opened->settings.sources.erase(entry.id) > 0)
+            sharing::SaveShareSettings(workingDirectory, opened->settings);
         return kFailure;
+    }
     streams.out << "Created shared configuration " << name << ": " << rules::SourceDisplayText(made) << " ("
                 << SourceText(entry) << ").\n";
     return kSuccess;

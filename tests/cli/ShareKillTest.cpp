@@ -293,6 +293,14 @@ TEST(ShareKillTest, ACommandKilledAtAnyMomentLosesNothingAndIsFinishedByARetry) 
     }
 }
 
+// Comp's live settings since its first BACKUP: one file changed, many added.
+void ChangeLiveSettings(Scene& scene) {
+    for (int i = 0; i < 60; ++i)
+        WriteFile(scene.a.home() / "game" / ("p" + std::to_string(i % 6)) / ("f" + std::to_string(i) + ".cfg"),
+                  std::string(2048, static_cast<char>('a' + i % 26)));
+    WriteFile(scene.a.home() / "game/a.cfg", "new");
+}
+
 // BACKUP of a shared configuration: its save folder is as before or as after, whatever moment
 // the kill came at, and the backup stamp still reads.
 TEST(ShareKillTest, ABackupOfASharedConfigurationKilledAtAnyMomentLeavesItsSaveFolderWhole) {
@@ -301,17 +309,14 @@ TEST(ShareKillTest, ABackupOfASharedConfigurationKilledAtAnyMomentLeavesItsSaveF
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         Scene scene;
-        for (int i = 0; i < 60; ++i)
-            WriteFile(scene.a.home() / "game" / ("p" + std::to_string(i % 6)) / ("f" + std::to_string(i) + ".cfg"),
-                      std::string(2048, static_cast<char>('a' + i % 26)));
-        WriteFile(scene.a.home() / "game/a.cfg", "new");
+        ChangeLiveSettings(scene);
         const TreeState before = StateOf(scene.shared / "Comp", false);
         TreeState after = before;
         for (const auto& [name, line] : StateOf(scene.a.home() / "game", false))
             after[name] = line;
         if (span.count() == 0) {
             Scene twin;
-            WriteFile(twin.a.home() / "game/a.cfg", "new");
+            ChangeLiveSettings(twin);
             const auto start = std::chrono::steady_clock::now();
             testing_support::RunInChild([&] { return twin.a.Run({"--backup", "Comp"}).status; });
             span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -378,6 +383,7 @@ TEST(ShareKillTest, ACatalogueThatCannotBeWrittenForLackOfRoomChangesNothing) {
         const std::string catalogueBefore = ReadFile(scene.shared / sharing::kCatalogueFileName);
         const TreeState savedBefore = StateOf(scene.shared / "Comp");
         const auto sourcesBefore = scene.SettingsOfA()->sources;
+        const std::string settingsBefore = ReadFile(scene.a.work() / sharing::kShareSettingsFileName);
         const std::vector<std::string> command = full.command(scene);
 
         EXPECT_TRUE(testing_support::HoldsWithFileSizeLimit(
@@ -391,6 +397,8 @@ TEST(ShareKillTest, ACatalogueThatCannotBeWrittenForLackOfRoomChangesNothing) {
             },
             kLimit));
         EXPECT_EQ(ReadFile(scene.shared / sharing::kCatalogueFileName), catalogueBefore);
+        // This machine's own file too: it names no source of a configuration that was not made.
+        EXPECT_EQ(ReadFile(scene.a.work() / sharing::kShareSettingsFileName), settingsBefore);
         EXPECT_EQ(StateOf(scene.shared / "Comp"), savedBefore);
         EXPECT_FALSE(fs::exists(scene.shared / "Ranked"));
         EXPECT_EQ(scene.Leftovers(), std::vector<std::string>{});
