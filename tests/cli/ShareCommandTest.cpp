@@ -107,6 +107,24 @@ TEST_F(ShareCommandTest, RenameAndDeleteReachTheOtherMachine) {
     EXPECT_EQ(ReadFile(shared / "Ranked/a.cfg"), "1");
 }
 
+TEST_F(ShareCommandTest, SourceRenameAndDeleteNameTheSharedConfigurationExactly) {
+    ShareBoth();
+    fs::create_directories(a.home() / "game");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "game").string()}).status, 0);
+    const std::string before = Catalogue();
+    for (const char* name : {"comp", "Missing"}) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--source", name, a.home().string()}, {"--rename", name, "Other"},
+              {"--delete", name}}) {
+            SCOPED_TRACE(arguments.front() + " " + name);
+            const Result refused = a.Run(arguments);
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(refused.err, "There is no shared configuration called \"" + std::string(name) + "\".\n");
+        }
+    }
+    EXPECT_EQ(Catalogue(), before);
+}
+
 TEST_F(ShareCommandTest, TwoVersionsOfASavedFileAreNamedAndNeitherIsRestored) {
     ShareBoth();
     WriteFile(a.home() / "game/a.cfg", "live");
