@@ -279,6 +279,7 @@ TEST(ShareKillTest, ACommandKilledAtAnyMomentLosesNothingAndIsFinishedByARetry) 
     for (const KillCase& kill : KillCases()) {
         SCOPED_TRACE(kill.title);
         const auto span = TimeOfCommand(kill);
+        int killed = 0;
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(round);
             Scene scene;
@@ -286,10 +287,11 @@ TEST(ShareKillTest, ACommandKilledAtAnyMomentLosesNothingAndIsFinishedByARetry) 
                 kill.prepare(scene);
             const auto sourcesBefore = scene.SettingsOfA()->sources;
             const auto command = kill.command(scene);
-            testing_support::RunAndKill([&] { scene.a.Run(command); },
-                                        std::chrono::microseconds(random() % (span.count() * 5 / 4 + 1)));
+            killed += testing_support::RunAndKill([&] { scene.a.Run(command); },
+                                                  std::chrono::microseconds(random() % (span.count() * 5 / 4 + 1)));
             CheckAfterKill(scene, kill, sourcesBefore);
         }
+        EXPECT_GT(killed, 0) << "every round finished before its kill";
     }
 }
 
@@ -306,6 +308,7 @@ void ChangeLiveSettings(Scene& scene) {
 TEST(ShareKillTest, ABackupOfASharedConfigurationKilledAtAnyMomentLeavesItsSaveFolderWhole) {
     std::mt19937 random(9);
     std::chrono::microseconds span{0};
+    int killed = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         Scene scene;
@@ -321,8 +324,8 @@ TEST(ShareKillTest, ABackupOfASharedConfigurationKilledAtAnyMomentLeavesItsSaveF
             testing_support::RunInChild([&] { return twin.a.Run({"--backup", "Comp"}).status; });
             span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         }
-        testing_support::RunAndKill([&] { scene.a.Run({"--backup", "Comp"}); },
-                                    std::chrono::microseconds(random() % (span.count() * 3 / 2 + 1)));
+        killed += testing_support::RunAndKill([&] { scene.a.Run({"--backup", "Comp"}); },
+                                              std::chrono::microseconds(random() % (span.count() * 3 / 2 + 1)));
         const TreeState killed = StateOf(scene.shared / "Comp", false);
         EXPECT_TRUE(killed == before || killed == after) << killed.size() << " entries";
         ExpectNothingLost(scene, {{"Comp", "Notes"}}, scene.SettingsOfA()->sources);
@@ -336,6 +339,7 @@ TEST(ShareKillTest, ABackupOfASharedConfigurationKilledAtAnyMomentLeavesItsSaveF
         ASSERT_EQ(restored.status, 0) << restored.err;
         EXPECT_EQ(ReadFile(scene.b.home() / "game/a.cfg"), "new");
     }
+    EXPECT_GT(killed, 0) << "every round finished before its kill";
 }
 
 // A disk that fills up while the catalogue is written: the command says so and changes nothing;
