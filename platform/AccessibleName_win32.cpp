@@ -4,17 +4,11 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include "platform/WideText_win32.h"
+
 namespace platform {
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // Active Accessibility's property service overrides what the standard proxy reports for a
 // window, without subclassing it.
@@ -26,7 +20,7 @@ void SetProperty(void* control, const MSAAPROPID& property, const std::string& t
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
                                 reinterpret_cast<void**>(&services))) || !services)
         return;
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = Wide(text);
     services->SetHwndPropStr(window, OBJID_CLIENT, CHILDID_SELF, property, wide.c_str());
     services->Release();
 }

@@ -447,12 +447,17 @@ std::optional<std::string> BackupTargetRefusal(const std::string& savePath, cons
     // A save path is a folder or nothing yet: never a file to write into, over or through.
     if (platform::PathExists(savePath) && !platform::IsDirectory(savePath))
         return folder + " is a file, not a folder." + notWritten;
+    // BACKUP makes the folders above the save path that are missing: none of them, nor one that
+    // is there, may be the program's own.
+    bool reachedExisting = false;
     for (std::string above = ParentText(savePath); !above.empty();) {
-        if (platform::PathExists(above)) {
+        if (!reachedExisting && platform::PathExists(above)) {
             if (!platform::IsDirectory(above))
                 return folder + " lies under \"" + above + "\", which is a file, not a folder." + notWritten;
-            break;
+            reachedExisting = true;
         }
+        if (IsProgramFile(above, places.workingDirectory))
+            return folder + " lies in Brindlecast's own \"" + LeafOf(above) + "\"." + notWritten;
         std::string parent = ParentText(above);
         if (parent == above)
             break;

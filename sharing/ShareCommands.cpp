@@ -58,6 +58,26 @@ std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostrea
     return Opened{std::move(*settings), std::move(*catalogue)};
 }
 
+// The shared folder, its merged catalogue and the live entry of exactly `name`; nothing, after
+// saying why, when the folder cannot be used or has no such entry.
+struct OpenedEntry {
+    Opened opened;
+    std::size_t index;
+    sharing::CatalogueEntry& Entry() { return opened.catalogue.entries[index]; }
+};
+std::optional<OpenedEntry> OpenEntry(const std::string& workingDirectory, const std::string& name, std::ostream& err) {
+    auto opened = OpenShare(workingDirectory, err, true);
+    if (!opened)
+        return std::nullopt;
+    const sharing::CatalogueEntry* entry = opened->catalogue.FindLive(name);
+    if (!entry || entry->name != name) {
+        err << "There is no shared configuration called \"" << name << "\".\n";
+        return std::nullopt;
+    }
+    const auto index = static_cast<std::size_t>(entry - opened->catalogue.entries.data());
+    return OpenedEntry{std::move(*opened), index};
+}
+
 bool WriteOrSay(const Opened& opened, std::ostream& err) {
     if (sharing::WriteCatalogue(opened.settings.folder, opened.catalogue))
         return true;
@@ -377,8 +397,13 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
         }
     }
     opened->catalogue.entries.push_back(entry);
-    if (!WriteOrSay(*opened, streams.err))
+    if (!WriteOrSay(*opened, streams.err)) {
+        // The source went first so that an entry never lacks its source here; without the entry
+        // it names nothing, and the message says nothing was changed.
+        if (opened->settings.sources.erase(entry.id) > 0)
+            sharing::SaveShareSettings(workingDirectory, opened->settings);
         return kFailure;
+    }
     streams.out << "Created shared configuration " << name << ": " << rules::SourceDisplayText(made) << " ("
                 << SourceText(entry) << ").\n";
     return kSuccess;
@@ -386,14 +411,11 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
 
 int SetSource(const std::string& workingDirectory, const std::string& name, const std::string& path,
               const ShareStreams& streams) {
-    auto opened = OpenShare(workingDirectory, streams.err, true);
-    if (!opened)
+    auto found = OpenEntry(workingDirectory, name, streams.err);
+    if (!found)
         return kFailure;
-    sharing::CatalogueEntry* entry = opened->catalogue.FindLive(name);
-    if (!entry || entry->name != name) {
-        streams.err << "There is no shared configuration called \"" << name << "\".\n";
-        return kFailure;
-    }
+    Opened* opened = &found->opened;
+    sharing::CatalogueEntry* entry = &found->Entry();
     std::string folder = Absolute(path);
     if (!entry->isDirectory && platform::PathExists(folder) && !platform::IsDirectory(folder))
         folder = platform::Utf8FromPath(platform::PathFromUtf8(folder).parent_path());
@@ -417,14 +439,11 @@ int SetSource(const std::string& workingDirectory, const std::string& name, cons
 
 int RenameShared(const std::string& workingDirectory, const std::string& name, const std::string& typed,
                  const ShareStreams& streams) {
-    auto opened = OpenShare(workingDirectory, streams.err, true);
-    if (!opened)
+    auto found = OpenEntry(workingDirectory, name, streams.err);
+    if (!found)
         return kFailure;
-    sharing::CatalogueEntry* entry = opened->catalogue.FindLive(name);
-    if (!entry || entry->name != name) {
-        streams.err << "There is no shared configuration called \"" << name << "\".\n";
-        return kFailure;
-    }
+    Opened* opened = &found->opened;
+    sharing::CatalogueEntry* entry = &found->Entry();
     const std::string newName = rules::CleanConfigName(typed);
     ProgramCollection local;
     ReadConfigFile(local, rules::IniPathFor(workingDirectory));
@@ -468,14 +487,11 @@ int RenameShared(const std::string& workingDirectory, const std::string& name, c
 }
 
 int DeleteShared(const std::string& workingDirectory, const std::string& name, const ShareStreams& streams) {
-    auto opened = OpenShare(workingDirectory, streams.err, true);
-    if (!opened)
+    auto found = OpenEntry(workingDirectory, name, streams.err);
+    if (!found)
         return kFailure;
-    sharing::CatalogueEntry* entry = opened->catalogue.FindLive(name);
-    if (!entry || entry->name != name) {
-        streams.err << "There is no shared configuration called \"" << name << "\".\n";
-        return kFailure;
-    }
+    Opened* opened = &found->opened;
+    sharing::CatalogueEntry* entry = &found->Entry();
     entry->deleted = true;
     sharing::MarkChanged(*entry, opened->settings.machine, sharing::CurrentTimeText());
     if (!WriteOrSay(*opened, streams.err))

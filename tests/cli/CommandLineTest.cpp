@@ -332,6 +332,37 @@ TEST_F(CommandLineTest, FullFileSystemDuringTheSafetyCopyLeavesTheLiveSettingsUn
         EXPECT_TRUE(entry.is_directory()) << entry.path();
 }
 
+// A save folder whose parent folders are missing is made whole, for a folder and for one file
+// alike; a folder to be made with the name of one of the program's own files is refused for both.
+TEST_F(CommandLineTest, ASaveFolderWhoseParentsAreMissingIsMadeForAFolderAndForOneFileAlike) {
+    const fs::path live = MakeSettings("live");
+    WriteIni({{"Team", live.string(), Path("saves/games/Team")},
+              {"Solo", live.string(), Path("saves/single/Solo"), false, "config.cfg"},
+              {"Hidden", live.string(), Path("Brindlecast.undo/x/Hidden")},
+              {"Inside", live.string(), Path("Brindlecast.undo/y/Inside"), false, "config.cfg"}});
+    for (const char* name : {"Hidden", "Inside"}) {
+        SCOPED_TRACE(name);
+        const Result refused = Run({"--backup", name});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "The save path \"" + Path("Brindlecast.undo/") + (name == std::string("Hidden") ? "x" : "y") +
+                                   "/" + name + "\" lies in Brindlecast's own \"Brindlecast.undo\". BACKUP does not "
+                                   "write there.\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "Brindlecast.undo"));
+
+    const Result team = Run({"--backup", "Team"});
+    ASSERT_EQ(team.status, 0) << team.err;
+    EXPECT_EQ(StateOf(dir / "saves/games/Team", false), StateOf(live, false));
+    const Result solo = Run({"--backup", "Solo"});
+    ASSERT_EQ(solo.status, 0) << solo.err;
+    EXPECT_EQ(ReadFile(dir / "saves/single/Solo/config.cfg"), "bind w forward");
+    EXPECT_EQ(StateOf(dir / "saves/single/Solo", false).size(), 1u);
+    // And RESTORE finds it there.
+    WriteFile(live / "config.cfg", "changed");
+    ASSERT_EQ(Run({"--restore", "Solo"}).status, 0);
+    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w forward");
+}
+
 TEST_F(CommandLineTest, UndoBackupPutsTheSaveFolderBackAsBeforeTheLastBackup) {
     const fs::path live = MakeSettings("live");
     WriteIni({{"Team", live.string(), Path("Team")}});

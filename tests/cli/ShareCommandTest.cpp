@@ -8,55 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLineInterface.h"
 #include "sharing/Catalogue.h"
+#include "tests/cli/ShareMachine.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
-using testing_support::ScopedEnv;
+using share_testing::Machine;
+using share_testing::Result;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-// One machine: its working folder and home; detection finds no prefix of the real machine.
-class Machine {
-public:
-    explicit Machine(std::string name) : m_Name(std::move(name)) {}
-
-    Result Run(std::vector<std::string> arguments) {
-        ScopedEnv home("HOME", m_Home.str().c_str()), prefix("WINEPREFIX", nullptr),
-            config("XDG_CONFIG_HOME", (m_Home.str() + "/.config").c_str()),
-            data("XDG_DATA_HOME", (m_Home.str() + "/.local/share").c_str());
-        std::ostringstream out, err;
-        cli::Environment environment{m_Work.str(), "share-test-window-" + m_Name, &out, &err, false};
-        arguments.insert(arguments.begin(), "Brindlecast");
-        const int status = cli::Run(arguments, environment);
-        return {status, out.str(), err.str()};
-    }
-    // --list as lines.
-    std::vector<std::string> List() {
-        const Result listed = Run({"--list"});
-        EXPECT_EQ(listed.status, 0) << listed.err;
-        std::vector<std::string> lines;
-        std::istringstream in(listed.out);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    fs::path home() const { return m_Home.path(); }
-    fs::path work() const { return m_Work.path(); }
-
-private:
-    std::string m_Name;
-    TempDir m_Work, m_Home;
-};
 
 class ShareCommandTest : public ::testing::Test {
 protected:
@@ -142,6 +105,24 @@ TEST_F(ShareCommandTest, RenameAndDeleteReachTheOtherMachine) {
     EXPECT_EQ(a.List().at(0).rfind("Other\t", 0), 0u);
     // Its saved settings stay.
     EXPECT_EQ(ReadFile(shared / "Ranked/a.cfg"), "1");
+}
+
+TEST_F(ShareCommandTest, SourceRenameAndDeleteNameTheSharedConfigurationExactly) {
+    ShareBoth();
+    fs::create_directories(a.home() / "game");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "game").string()}).status, 0);
+    const std::string before = Catalogue();
+    for (const char* name : {"comp", "Missing"}) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--source", name, a.home().string()}, {"--rename", name, "Other"},
+              {"--delete", name}}) {
+            SCOPED_TRACE(arguments.front() + " " + name);
+            const Result refused = a.Run(arguments);
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(refused.err, "There is no shared configuration called \"" + std::string(name) + "\".\n");
+        }
+    }
+    EXPECT_EQ(Catalogue(), before);
 }
 
 TEST_F(ShareCommandTest, TwoVersionsOfASavedFileAreNamedAndNeitherIsRestored) {
