@@ -1,19 +1,13 @@
 #include "operations/CarryOut.h"
 
-#include <filesystem>
-#include <vector>
-
 #include "operations/FolderLocks.h"
 #include "operations/SafetyCopy.h"
 #include "operations/SaveFolderSwap.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
-#include "platform/Utf8.h"
 
 namespace operations {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The plan's command is this record's BACKUP.
 bool IsBackupOf(const CommandLine& command, const CProgramElement& record) {
@@ -52,25 +46,6 @@ std::string FailureLines(const CommandReport& report, const std::string& what, b
     return CommandFailureMessage(report.status, what) + "\n" + WhatStopped(report);
 }
 
-// The save folder of a one-file BACKUP, with every folder above it that is missing, outermost
-// first, as the copy of a folder makes them; the plan's guards have judged each of them.
-// Nothing is said here when one cannot be made: the copy then fails and says where.
-void MakeSaveFolder(const std::string& save) {
-    std::vector<std::string> missing;
-    fs::path path = platform::PathFromUtf8(save);
-    if (!path.has_filename())
-        path = path.parent_path();   // the same folder, without the separator at its end
-    while (!path.empty() && !platform::PathExists(platform::Utf8FromPath(path))) {
-        missing.push_back(platform::Utf8FromPath(path));
-        if (!path.has_relative_path() || path.parent_path() == path)
-            break;
-        path = path.parent_path();
-    }
-    for (auto level = missing.rbegin(); level != missing.rend(); ++level)
-        if (!platform::CreateOneDirectory(*level))
-            return;
-}
-
 } // namespace
 
 Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const std::string& overwrites,
@@ -87,8 +62,8 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
         Report(context, BusyFolderMessage(locks.BusyFolder()));
         return Outcome::Refused;
     }
-    if (plan.createSaveDirectory)
-        MakeSaveFolder(record.GetSavePath());
+    if (plan.createSaveDirectory && !platform::PathExists(record.GetSavePath()))
+        platform::CreateOneDirectory(record.GetSavePath());
     // Once the user stopped a copy (the progress dialog's Cancel), every copy of this operation
     // stops, and the message says so instead of giving an error number.
     bool stoppedByUser = false;

@@ -447,8 +447,8 @@ std::optional<std::string> BackupTargetRefusal(const std::string& savePath, cons
     // A save path is a folder or nothing yet: never a file to write into, over or through.
     if (platform::PathExists(savePath) && !platform::IsDirectory(savePath))
         return folder + " is a file, not a folder." + notWritten;
-    // BACKUP makes the folders above the save path that are missing: none of them, nor one that
-    // is there, may be the program's own.
+    // A folder BACKUP makes the folders above the save path that are missing: none of them, nor
+    // one that is there, may be the program's own, or its safety copies would take in a backup.
     bool reachedExisting = false;
     for (std::string above = ParentText(savePath); !above.empty();) {
         if (!reachedExisting && platform::PathExists(above)) {

@@ -41,7 +41,7 @@ struct Plan {
     std::optional<std::string> message;
     std::optional<CommandLine> command;
     std::string what;
-    bool createSaveDirectory = false;   // make the save folder first, and the folders above it that are missing
+    bool createSaveDirectory = false;   // create the save folder's last level first
 };
 
 // Where the program works (its configuration file, its own files and new save folders) and the

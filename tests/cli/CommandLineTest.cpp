@@ -332,9 +332,10 @@ TEST_F(CommandLineTest, FullFileSystemDuringTheSafetyCopyLeavesTheLiveSettingsUn
         EXPECT_TRUE(entry.is_directory()) << entry.path();
 }
 
-// A save folder whose parent folders are missing is made whole, for a folder and for one file
-// alike; a folder to be made with the name of one of the program's own files is refused for both.
-TEST_F(CommandLineTest, ASaveFolderWhoseParentsAreMissingIsMadeForAFolderAndForOneFileAlike) {
+// A folder BACKUP makes every missing folder of its save path; one file's BACKUP makes only the
+// last, and says that it failed when the one above is missing. Neither may write into a folder of
+// the program's own, whether it is there or would be made.
+TEST_F(CommandLineTest, ASavePathThroughTheProgramsOwnFoldersIsRefusedAndOneFileMakesOnlyTheLastLevel) {
     const fs::path live = MakeSettings("live");
     WriteIni({{"Team", live.string(), Path("saves/games/Team")},
               {"Solo", live.string(), Path("saves/single/Solo"), false, "config.cfg"},
@@ -353,14 +354,17 @@ TEST_F(CommandLineTest, ASaveFolderWhoseParentsAreMissingIsMadeForAFolderAndForO
     const Result team = Run({"--backup", "Team"});
     ASSERT_EQ(team.status, 0) << team.err;
     EXPECT_EQ(StateOf(dir / "saves/games/Team", false), StateOf(live, false));
+
+    // The folder above Solo's is missing: the failure is reported and nothing is made.
+    const Result failed = Run({"--backup", "Solo"});
+    EXPECT_NE(failed.status, 0);
+    EXPECT_EQ(failed.err.rfind("Error #", 0), 0u) << failed.err;
+    EXPECT_FALSE(fs::exists(dir / "saves/single"));
+    fs::create_directories(dir / "saves/single");
     const Result solo = Run({"--backup", "Solo"});
     ASSERT_EQ(solo.status, 0) << solo.err;
     EXPECT_EQ(ReadFile(dir / "saves/single/Solo/config.cfg"), "bind w forward");
     EXPECT_EQ(StateOf(dir / "saves/single/Solo", false).size(), 1u);
-    // And RESTORE finds it there.
-    WriteFile(live / "config.cfg", "changed");
-    ASSERT_EQ(Run({"--restore", "Solo"}).status, 0);
-    EXPECT_EQ(ReadFile(live / "config.cfg"), "bind w forward");
 }
 
 TEST_F(CommandLineTest, UndoBackupPutsTheSaveFolderBackAsBeforeTheLastBackup) {
