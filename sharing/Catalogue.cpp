@@ -126,9 +126,18 @@ std::optional<Catalogue> ParseCatalogue(const std::string& text) {
     }
     if (first)
         return std::nullopt;
-    for (const CatalogueEntry& read : catalogue.entries)
-        if (read.id.empty() || (read.name.empty() && !read.deleted))
+    // The catalogue comes from other machines through the shared folder: a name, a save folder or
+    // a file name that is a path ("../x", "a/b", empty) would lead BACKUP, RESTORE and --rename
+    // outside the shared folder or the live folder, or replace the shared folder itself.
+    for (const CatalogueEntry& read : catalogue.entries) {
+        if (read.id.empty())
             return std::nullopt;
+        if (!read.deleted && (!IsPlainName(read.name) || !IsPlainName(read.saveFolder)))
+            return std::nullopt;
+        if ((!read.saveFolder.empty() && !IsPlainName(read.saveFolder)) ||
+            (!read.singleFileName.empty() && !IsPlainName(read.singleFileName)))
+            return std::nullopt;
+    }
     return catalogue;
 }
 
@@ -152,10 +161,22 @@ std::string CurrentTimeText() {
     return buffer;
 }
 
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 std::string CleanMachineName(const std::string& name) {
+    // A machine's name ends up in a configuration's name, and so in its save folder's, when two
+    // machines changed one configuration: no separators there.
     std::string clean;
     for (char c : name)
-        if (c != '\r' && c != '\n' && c != '=' && c != '[' && c != ']')
+        if (c != '=' && c != '[' && c != ']' && c != '/' && c != '\\' && static_cast<unsigned char>(c) >= 0x20 &&
+            c != 0x7F)
             clean += c;
     return Trimmed(clean);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sharing/PortableSource.h"
@@ -55,7 +56,12 @@ void MarkChanged(CatalogueEntry& entry, const std::string& machine, const std::s
 // The time of the moment as changedAt writes it.
 std::string CurrentTimeText();
 
-// A machine name that the catalogue can keep: line breaks, '=' and surrounding blanks removed.
+// One file or folder name and nothing more: not empty, not "." or "..", no separator and no
+// control character.
+bool IsPlainName(std::string_view name);
+
+// A machine name that the catalogue can keep and a file name can hold: control characters, '=',
+// brackets, separators and surrounding blanks removed.
 std::string CleanMachineName(const std::string& name);
 
 } // namespace sharing

@@ -25,7 +25,8 @@ bool Later(const CatalogueEntry& a, const CatalogueEntry& b) {
 }
 
 std::string FromName(const CatalogueEntry& entry) {
-    return entry.name + " (from " + (entry.changedBy.empty() ? std::string("another machine") : entry.changedBy) + ")";
+    const std::string machine = CleanMachineName(entry.changedBy);
+    return entry.name + " (from " + (machine.empty() ? std::string("another machine") : machine) + ")";
 }
 
 struct Merged {

@@ -148,6 +148,44 @@ TEST(Catalogue, NotACatalogue) {
     EXPECT_TRUE(sharing::ParseCatalogue("Brindlecast catalogue 1\n"));
 }
 
+TEST(Catalogue, NamesThatArePathsAreNotTaken) {
+    // What other machines wrote may not lead outside the shared folder or the live folder.
+    struct Case {
+        const char* what;
+        void (*change)(CatalogueEntry&);
+    };
+    const Case cases[] = {
+        {"save folder up", [](CatalogueEntry& e) { e.saveFolder = "../x"; }},
+        {"save folder in a folder", [](CatalogueEntry& e) { e.saveFolder = "a/b"; }},
+        {"save folder with a backslash", [](CatalogueEntry& e) { e.saveFolder = "a\\b"; }},
+        {"save folder the shared folder itself", [](CatalogueEntry& e) { e.saveFolder = ""; }},
+        {"save folder the one above", [](CatalogueEntry& e) { e.saveFolder = ".."; }},
+        {"name a path", [](CatalogueEntry& e) { e.name = "../../Comp"; }},
+        {"name with a control character", [](CatalogueEntry& e) { e.name = "Co\x01mp"; }},
+        {"file up", [](CatalogueEntry& e) { e.singleFileName = "../../.bashrc"; }},
+        {"file in a folder", [](CatalogueEntry& e) { e.singleFileName = "sub/TeamSpeak.Conf"; }},
+        {"tombstone's save folder up", [](CatalogueEntry& e) { e.deleted = true; e.saveFolder = "../x"; }},
+    };
+    for (const Case& c : cases) {
+        CatalogueEntry entry = Entry("1", "Comp", "A", T1, "A1");
+        c.change(entry);
+        EXPECT_FALSE(sharing::ParseCatalogue(sharing::FormatCatalogue(Catalogue{{entry}}))) << c.what;
+    }
+    // A tombstone needs no save folder; names with dots and spaces are names.
+    CatalogueEntry gone = Entry("1", "Comp", "A", T1, "A1", true);
+    gone.saveFolder.clear();
+    const CatalogueEntry dotted = Entry("2", "..Comp. v1.2 ", "A", T1, "A1");
+    EXPECT_TRUE(sharing::ParseCatalogue(sharing::FormatCatalogue(Catalogue{{gone, dotted}})));
+}
+
+TEST(Merge, AMachineNameThatIsAPathDoesNotMakeOneOfTheKeptCopy) {
+    const CatalogueEntry a = Entry("1", "Comp", "A", T2, "A2");
+    const CatalogueEntry b = Entry("1", "Tourney", "../../evil\\x", T3, "A1 B1");
+    const Catalogue merged = sharing::MergeCatalogues({Catalogue{{a}}, Catalogue{{b}}});
+    EXPECT_EQ(Names(merged), (std::vector<std::string>{"Comp", "Tourney (from ....evilx)"}));
+    EXPECT_TRUE(sharing::ParseCatalogue(sharing::FormatCatalogue(merged)));
+}
+
 TEST(Catalogue, MarkChangedCountsPerMachine) {
     CatalogueEntry entry = Entry("1", "Comp", "A", T1, "A1");
     sharing::MarkChanged(entry, "B", T2);
