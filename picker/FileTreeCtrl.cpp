@@ -301,16 +301,11 @@ void CFileTreeCtrl::MakeEntries(const wxTreeItemId& item, size_t first, size_t e
     }
 }
 
-bool CFileTreeCtrl::GrowPartlyFilled(bool all) {
+bool CFileTreeCtrl::GrowPartlyFilled() {
     bool grew = false;
     const std::vector<wxTreeItemId> folders = m_PartlyFilled;  // making may finish a folder
     for (const wxTreeItemId& item : folders) {
         NodeData* data = DataOf(item);
-        if (all) {
-            MakeEntries(item, 0, data->listing.size());
-            grew = true;
-            continue;
-        }
         bool shown = true;
         for (wxTreeItemId node = item; shown && node.IsOk(); node = GetItemParent(node))
             shown = node == GetRootItem() && HasFlag(wxTR_HIDE_ROOT) ? true : IsExpanded(node);
@@ -334,6 +329,28 @@ bool CFileTreeCtrl::GrowPartlyFilled(bool all) {
         }
     }
     return grew;
+}
+
+void CFileTreeCtrl::MakeLastEntries() {
+    // The tree's last node is at the end of the chain of last children of open folders; only the
+    // folders on that chain have to reach their last entry.
+    for (wxTreeItemId node = GetRootItem(); node.IsOk() && IsExpanded(node); node = GetLastChild(node)) {
+        NodeData* data = DataOf(node);
+        const size_t size = data->listing.size();
+        if (data->endMade >= size)
+            continue;
+        if (size - data->endMade > kEntriesPerChunk) {
+            // Far from the end: the run moves there, and the rest comes as it is scrolled back up,
+            // where making every entry of a folder of 100,000 would freeze the dialog.
+            m_Navigating = true;
+            DeleteChildren(node);
+            m_Navigating = false;
+            data->firstMade = data->endMade = 0;
+            MakeEntries(node, size - kFirstEntries, size);
+        } else {
+            MakeEntries(node, data->firstMade, size);
+        }
+    }
 }
 
 bool CFileTreeCtrl::ExpandNode(const wxTreeItemId& item) {
@@ -605,12 +622,12 @@ void CFileTreeCtrl::OnInternalIdle() {
     wxTreeCtrlBase::OnInternalIdle();
     if (m_dirty)
         DoDirtyProcessing();
-    if (!m_PartlyFilled.empty() && GrowPartlyFilled(false))
+    if (!m_PartlyFilled.empty() && GrowPartlyFilled())
         wxWakeUpIdle();
 #else
     // The native Windows tree leaves an empty selection alone.
     wxTreeCtrl::OnInternalIdle();
-    if (!m_PartlyFilled.empty() && GrowPartlyFilled(false))
+    if (!m_PartlyFilled.empty() && GrowPartlyFilled())
         wxWakeUpIdle();
 #endif
 }
@@ -634,8 +651,7 @@ void CFileTreeCtrl::OnKeyDown(wxKeyEvent& event) {
     case WXK_END:
     case WXK_NUMPAD_END:
         // The last node is the last of everything listed, not of what is in the tree so far.
-        if (!m_PartlyFilled.empty())
-            GrowPartlyFilled(true);
+        MakeLastEntries();
         break;
     case WXK_F5:
         if (modifiers == wxMOD_NONE) {

@@ -85,9 +85,11 @@ private:
     // A folder node's children are a run of its listed entries; these widen the run to take in
     // entries [first, end) (clamped to the listing), keeping the order.
     void MakeEntries(const wxTreeItemId& item, size_t first, size_t end);
-    // Makes the rest of every folder that is in the tree only in part: `all` all of it, otherwise
-    // a chunk at each end of the run that is near the visible area.
-    bool GrowPartlyFilled(bool all);
+    // Makes more of every folder that is in the tree only in part: a chunk at each end of the run
+    // that is near the visible area.
+    bool GrowPartlyFilled();
+    // Makes the entries that end the tree, the target of the End key.
+    void MakeLastEntries();
     void Fill();
     void FillDesktop(const wxTreeItemId& desktop);
     // Lists a folder node's children once; false when it has none to show (unreadable, vanished,

@@ -498,3 +498,30 @@ TEST_F(TreeTest, KeyboardReachesTheLastEntryOfABigFolder) {
     EXPECT_EQ(Selected(), Path("big/" + names.back()));
     EXPECT_EQ(ChildLabels(*m_Tree, big), names);
 }
+
+TEST_F(TreeTest, EndInABigFolderGoesToItsLastEntryAtOnce) {
+    // A big folder as the tree's last node: the desktop's files would come after it.
+    for (const char* file : {"notes.txt", ".secret", "dangling"})
+        fs::remove(fs::path(m_Desktop) / file);
+    const std::vector<std::string> names = MakeBigFolder(m_Desktop + "/zz-big", 10, 3000);
+    Open("");
+    const wxTreeItemId big = ChildByLabel(*m_Tree, Desktop(), "zz-big");
+    ASSERT_EQ(m_Tree->GetLastChild(Desktop()), big);
+    m_Tree->SelectItem(big);
+    m_Tree->Expand(big);
+    Settle();
+    PressKey(WXK_END);
+    EXPECT_EQ(Selected(), m_Desktop + "/zz-big/" + names.back());
+    EXPECT_LT(m_Tree->GetChildrenCount(big, false), names.size()) << "every entry was made to reach the last";
+    EXPECT_TRUE(IsRunOf(ChildLabels(*m_Tree, big), names));
+    // Up goes on entry by entry, and scrolling back up brings the rest in order.
+    PressKey(WXK_UP);
+    EXPECT_EQ(Selected(), m_Desktop + "/zz-big/" + names[names.size() - 2]);
+    for (int i = 0; i < 200 && m_Tree->GetChildrenCount(big, false) < names.size(); ++i) {
+        wxTreeItemIdValue cookie;
+        m_Tree->EnsureVisible(m_Tree->GetFirstChild(big, cookie));
+        Settle();
+    }
+    EXPECT_EQ(ChildLabels(*m_Tree, big), names);
+    EXPECT_EQ(Selected(), m_Desktop + "/zz-big/" + names[names.size() - 2]);
+}
