@@ -4,6 +4,7 @@
 #include <wx/utils.h>
 
 bool StartToolkit(int& argc, char** argv) {
+#ifdef __WXGTK__
     // The program draws nothing with OpenGL, yet GTK loads the whole GL stack when it opens the
     // display: that alone doubles start-up time and memory. Only GTK's own start sees the
     // setting; what the program opens later gets the environment as it was.
@@ -14,4 +15,7 @@ bool StartToolkit(int& argc, char** argv) {
     if (!glChosenByUser)
         wxUnsetEnv("GDK_GL");
     return started;
+#else
+    return wxEntryStart(argc, argv);
+#endif
 }
