@@ -1,6 +1,7 @@
 // Start-up in a temporary working directory: the single-copy lock, the installation check and
 // its messages, the main window's run and the clean-up after it.
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <wx/utils.h>
@@ -114,3 +115,16 @@ TEST_F(StartupTest, WorkingDirectoryWithoutTheFilesIsRefused) {
 }
 
 } // namespace
+
+#ifdef __WXGTK__
+// The toolkit starts without its GL stack, but programs the user opens from the window (a file
+// manager, an editor) get the environment as it was: no GL switch is left behind for them.
+TEST(StartupToolkit, TheGlSwitchIsNotLeftForProgramsOpenedLater) {
+    // The environment the test program was started with, before the toolkit changed anything.
+    std::ifstream startEnvironment("/proc/self/environ", std::ios::binary);
+    for (std::string variable; std::getline(startEnvironment, variable, '\0');)
+        if (variable.rfind("GDK_GL=", 0) == 0)
+            GTEST_SKIP() << "GDK_GL was set for this run: " << variable;
+    EXPECT_FALSE(wxGetEnv("GDK_GL", nullptr));
+}
+#endif
