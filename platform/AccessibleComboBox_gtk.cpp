@@ -191,17 +191,15 @@ void ComboInitialize(AtkObject* object, gpointer data) {
     object->role = ATK_ROLE_COMBO_BOX;
 }
 
-gint ComboGetNChildren(AtkObject* object) {
+// The combo box's one child, none once the control is gone.
+AtkObject* ListOf(AtkObject* object) {
     ComboState* state = StateOf(object);
-    return state && state->list ? 1 : 0;
+    return state ? state->list : nullptr;
 }
 
-AtkObject* ComboRefChild(AtkObject* object, gint i) {
-    ComboState* state = StateOf(object);
-    if (!state || !state->list || i != 0)
-        return nullptr;
-    return ATK_OBJECT(g_object_ref(state->list));
-}
+gint ComboGetNChildren(AtkObject* object) { return gtk::OnlyChildCount(ListOf(object)); }
+
+AtkObject* ComboRefChild(AtkObject* object, gint i) { return gtk::RefOnlyChild(ListOf(object), i); }
 
 AtkStateSet* ComboRefStateSet(AtkObject* object) {
     AtkStateSet* set = ATK_OBJECT_CLASS(comboParentClass)->ref_state_set(object);

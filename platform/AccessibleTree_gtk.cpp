@@ -70,22 +70,19 @@ TreeState* StateOf(AtkObject* object) {
 
 // ---- selection: the tree's selected child is the selected node's item ----------------------
 
+// The selected node's item, none while nothing is selected or once the tree is gone.
+AtkObject* ItemOf(AtkObject* object) {
+    TreeState* state = StateOf(object);
+    return state ? state->item : nullptr;
+}
+
 AtkObject* TreeRefSelection(AtkSelection* selection, gint i) {
-    TreeState* state = StateOf(ATK_OBJECT(selection));
-    if (!state || i != 0 || !state->item)
-        return nullptr;
-    return ATK_OBJECT(g_object_ref(state->item));
+    return gtk::RefOnlyChild(ItemOf(ATK_OBJECT(selection)), i);
 }
 
-gint TreeGetSelectionCount(AtkSelection* selection) {
-    TreeState* state = StateOf(ATK_OBJECT(selection));
-    return state && state->item ? 1 : 0;
-}
+gint TreeGetSelectionCount(AtkSelection* selection) { return gtk::OnlyChildCount(ItemOf(ATK_OBJECT(selection))); }
 
-gboolean TreeIsChildSelected(AtkSelection* selection, gint i) {
-    TreeState* state = StateOf(ATK_OBJECT(selection));
-    return state && state->item && i == 0;
-}
+gboolean TreeIsChildSelected(AtkSelection* selection, gint i) { return ItemOf(ATK_OBJECT(selection)) && i == 0; }
 
 void TreeSelectionInit(gpointer gIface, gpointer) {
     auto* iface = static_cast<AtkSelectionIface*>(gIface);
@@ -103,17 +100,9 @@ void TreeInitialize(AtkObject* object, gpointer data) {
     object->role = ATK_ROLE_TREE;
 }
 
-gint TreeGetNChildren(AtkObject* object) {
-    TreeState* state = StateOf(object);
-    return state && state->item ? 1 : 0;
-}
+gint TreeGetNChildren(AtkObject* object) { return gtk::OnlyChildCount(ItemOf(object)); }
 
-AtkObject* TreeRefChild(AtkObject* object, gint i) {
-    TreeState* state = StateOf(object);
-    if (!state || !state->item || i != 0)
-        return nullptr;
-    return ATK_OBJECT(g_object_ref(state->item));
-}
+AtkObject* TreeRefChild(AtkObject* object, gint i) { return gtk::RefOnlyChild(ItemOf(object), i); }
 
 AtkStateSet* TreeRefStateSet(AtkObject* object) {
     AtkStateSet* set = ATK_OBJECT_CLASS(treeParentClass)->ref_state_set(object);

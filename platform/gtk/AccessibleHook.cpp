@@ -85,6 +85,12 @@ AtkStateSet* DefunctStateSet() {
     return set;
 }
 
+gint OnlyChildCount(AtkObject* child) { return child ? 1 : 0; }
+
+AtkObject* RefOnlyChild(AtkObject* child, gint i) {
+    return child && i == 0 ? ATK_OBJECT(g_object_ref(child)) : nullptr;
+}
+
 GtkWidget* WidgetOf(void* control) {
     auto* widget = static_cast<GtkWidget*>(control);
     return widget && GTK_IS_WIDGET(widget) ? widget : nullptr;

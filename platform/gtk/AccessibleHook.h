@@ -26,6 +26,11 @@ void AddStates(AtkStateSet* set, std::initializer_list<AtkStateType> states);
 // A new state set that says only that the object is gone.
 AtkStateSet* DefunctStateSet();
 
+// For an object whose one child is child (none when null): its number of children, and a new
+// reference to child i.
+gint OnlyChildCount(AtkObject* child);
+AtkObject* RefOnlyChild(AtkObject* child, gint i);
+
 // The toolkit widget behind a control's native handle, none when it is not a widget.
 GtkWidget* WidgetOf(void* control);
 
