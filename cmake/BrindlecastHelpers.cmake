@@ -27,6 +27,17 @@ function(brindlecast_gui_test name)
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600)
 endfunction()
 
+# brindlecast_screen_reader_test(NAME SCRIPT): SCRIPT reads the real program over AT-SPI as a screen
+# reader does, on an accessibility bus of its own (tests/support/screen_reader_session.sh), under Xvfb.
+function(brindlecast_screen_reader_test name script)
+  add_test(NAME ${name}
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+                   ${CMAKE_SOURCE_DIR}/tests/support/screen_reader_session.sh $<TARGET_FILE:brindlecast_with_test_lock>
+                   ${CMAKE_SOURCE_DIR}/resources/Brindlecast_HELP.txt ${CMAKE_SOURCE_DIR}/resources/Brindlecast.ico
+                   ${script})
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 300)
+endfunction()
+
 # brindlecast_embed(TARGET VAR FILE): compiles FILE's bytes into TARGET as
 # `extern const unsigned char VAR[]; extern const std::size_t VAR_size;`
 function(brindlecast_embed target var file)

@@ -1,9 +1,8 @@
 #include "platform/AccessibleComboBox.h"
 
-#include <gtk/gtk.h>
-#include <gtk/gtk-a11y.h>
+#include "platform/gtk/AccessibleHook.h"
 
-#include <memory>
+#include <string>
 #include <vector>
 
 // The drawn list is a plain toolkit container to GTK, which an accessibility toolkit reports as a
@@ -192,17 +191,15 @@ void ComboInitialize(AtkObject* object, gpointer data) {
     object->role = ATK_ROLE_COMBO_BOX;
 }
 
-gint ComboGetNChildren(AtkObject* object) {
+// The combo box's one child, none once the control is gone.
+AtkObject* ListOf(AtkObject* object) {
     ComboState* state = StateOf(object);
-    return state && state->list ? 1 : 0;
+    return state ? state->list : nullptr;
 }
 
-AtkObject* ComboRefChild(AtkObject* object, gint i) {
-    ComboState* state = StateOf(object);
-    if (!state || !state->list || i != 0)
-        return nullptr;
-    return ATK_OBJECT(g_object_ref(state->list));
-}
+gint ComboGetNChildren(AtkObject* object) { return gtk::OnlyChildCount(ListOf(object)); }
+
+AtkObject* ComboRefChild(AtkObject* object, gint i) { return gtk::RefOnlyChild(ListOf(object), i); }
 
 AtkStateSet* ComboRefStateSet(AtkObject* object) {
     AtkStateSet* set = ATK_OBJECT_CLASS(comboParentClass)->ref_state_set(object);
@@ -222,17 +219,9 @@ void ComboClassInit(gpointer klass, gpointer) {
 }
 
 GType ComboAccessibleType() {
-    static GType type = 0;
-    if (!type) {
-        const GTypeInfo info = {sizeof(ComboAccessibleClass), nullptr, nullptr, ComboClassInit, nullptr, nullptr,
-                                sizeof(ComboAccessible), 0, nullptr, nullptr};
-        type = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "BrindlecastComboBoxAccessible", &info,
-                                      GTypeFlags(0));
-        const GInterfaceInfo text = {ComboTextInit, nullptr, nullptr};
-        g_type_add_interface_static(type, ATK_TYPE_TEXT, &text);
-        const GInterfaceInfo selection = {SelectionInit, nullptr, nullptr};
-        g_type_add_interface_static(type, ATK_TYPE_SELECTION, &selection);
-    }
+    static const GType type = gtk::RegisterType(
+        GTK_TYPE_WIDGET_ACCESSIBLE, "BrindlecastComboBoxAccessible", sizeof(ComboAccessibleClass), ComboClassInit,
+        sizeof(ComboAccessible), {{ATK_TYPE_TEXT, ComboTextInit}, {ATK_TYPE_SELECTION, SelectionInit}});
     return type;
 }
 
@@ -253,12 +242,9 @@ gint ListGetIndexInParent(AtkObject*) { return 0; }
 
 AtkStateSet* ListRefStateSet(AtkObject* object) {
     AtkStateSet* set = atk_state_set_new();
-    atk_state_set_add_state(set, ATK_STATE_ENABLED);
-    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
-    if (ComboState* state = StateOf(object); state && state->Open()) {
-        atk_state_set_add_state(set, ATK_STATE_VISIBLE);
-        atk_state_set_add_state(set, ATK_STATE_SHOWING);
-    }
+    gtk::AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE});
+    if (ComboState* state = StateOf(object); state && state->Open())
+        gtk::AddStates(set, {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
     return set;
 }
 
@@ -271,14 +257,9 @@ void ListClassInit(gpointer klass, gpointer) {
 }
 
 GType ListAccessibleType() {
-    static GType type = 0;
-    if (!type) {
-        const GTypeInfo info = {sizeof(ListAccessibleClass), nullptr, nullptr, ListClassInit, nullptr, nullptr,
-                                sizeof(ListAccessible), 0, nullptr, nullptr};
-        type = g_type_register_static(ATK_TYPE_OBJECT, "BrindlecastComboListAccessible", &info, GTypeFlags(0));
-        const GInterfaceInfo selection = {SelectionInit, nullptr, nullptr};
-        g_type_add_interface_static(type, ATK_TYPE_SELECTION, &selection);
-    }
+    static const GType type =
+        gtk::RegisterType(ATK_TYPE_OBJECT, "BrindlecastComboListAccessible", sizeof(ListAccessibleClass), ListClassInit,
+                          sizeof(ListAccessible), {{ATK_TYPE_SELECTION, SelectionInit}});
     return type;
 }
 
@@ -299,21 +280,15 @@ gint ItemGetIndexInParent(AtkObject* object) { return reinterpret_cast<ItemAcces
 
 AtkStateSet* ItemRefStateSet(AtkObject* object) {
     auto* item = reinterpret_cast<ItemAccessible*>(object);
-    AtkStateSet* set = atk_state_set_new();
     ComboState* state = item->state;
-    if (!state || item->index >= state->Count()) {
-        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
-        return set;
-    }
-    atk_state_set_add_state(set, ATK_STATE_ENABLED);
-    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
-    atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
+    if (!state || item->index >= state->Count())
+        return gtk::DefunctStateSet();
+    AtkStateSet* set = atk_state_set_new();
+    gtk::AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_SELECTABLE});
     if (item->index == state->Selection())
         atk_state_set_add_state(set, ATK_STATE_SELECTED);
-    if (state->Open()) {
-        atk_state_set_add_state(set, ATK_STATE_VISIBLE);
-        atk_state_set_add_state(set, ATK_STATE_SHOWING);
-    }
+    if (state->Open())
+        gtk::AddStates(set, {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
     return set;
 }
 
@@ -325,48 +300,17 @@ void ItemClassInit(gpointer klass, gpointer) {
 }
 
 GType ItemAccessibleType() {
-    static GType type = 0;
-    if (!type) {
-        const GTypeInfo info = {sizeof(ItemAccessibleClass), nullptr, nullptr, ItemClassInit, nullptr, nullptr,
-                                sizeof(ItemAccessible), 0, nullptr, nullptr};
-        type = g_type_register_static(ATK_TYPE_OBJECT, "BrindlecastComboItemAccessible", &info, GTypeFlags(0));
-    }
+    static const GType type = gtk::RegisterType(ATK_TYPE_OBJECT, "BrindlecastComboItemAccessible",
+                                                sizeof(ItemAccessibleClass), ItemClassInit, sizeof(ItemAccessible));
     return type;
 }
 
 // ---- hooking the control --------------------------------------------------------------------
 
-GQuark ComboQuark() {
-    static const GQuark quark = g_quark_from_static_string("brindlecast-combo-accessible");
-    return quark;
-}
-
-// The toolkit asks a widget's class for its accessible object; the container class the drawn
-// list shares with every drawn control answers with ours for the lists that have one.
-using GetAccessible = AtkObject* (*)(GtkWidget*);
-struct ClassHook {
-    GType type;
-    GetAccessible original;
-};
-std::vector<ClassHook>& Hooks() {
-    static std::vector<ClassHook> hooks;
-    return hooks;
-}
-
-AtkObject* HookedGetAccessible(GtkWidget* widget) {
-    if (auto* combo = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), ComboQuark())))
-        return combo;
-    for (GType type = G_OBJECT_TYPE(widget); type; type = g_type_parent(type))
-        for (const ClassHook& hook : Hooks())
-            if (hook.type == type)
-                return hook.original(widget);
-    return nullptr;
-}
-
-void ReleaseCombo(gpointer data) {
-    AtkObject* combo = ATK_OBJECT(data);
+// The combo box's object goes with the widget: its state goes with it, and the list and the items
+// it made go defunct.
+void ForgetCombo(AtkObject* combo) {
     ComboState* state = StateOf(combo);
-    gtk_accessible_set_widget(GTK_ACCESSIBLE(combo), nullptr);
     reinterpret_cast<ComboAccessible*>(combo)->state = nullptr;
     if (state) {
         for (AtkObject* item : state->items)
@@ -376,32 +320,19 @@ void ReleaseCombo(gpointer data) {
             reinterpret_cast<ListAccessible*>(state->list)->state = nullptr;
         delete state;
     }
-    g_object_unref(combo);
 }
 
 AtkObject* ComboOf(void* control) {
-    auto* widget = static_cast<GtkWidget*>(control);
-    if (!widget || !GTK_IS_WIDGET(widget))
-        return nullptr;
-    return static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), ComboQuark()));
+    GtkWidget* widget = gtk::WidgetOf(control);
+    return widget ? gtk::ReplacedAccessible(widget) : nullptr;
 }
 
 } // namespace
 
 void PresentAsComboBox(void* control, ComboBoxContent content) {
-    auto* widget = static_cast<GtkWidget*>(control);
-    if (!widget || !GTK_IS_WIDGET(widget) || ComboOf(control))
+    GtkWidget* widget = gtk::WidgetOf(control);
+    if (!widget || gtk::ReplacedAccessible(widget))
         return;
-    const GType type = G_OBJECT_TYPE(widget);
-    bool hooked = false;
-    for (const ClassHook& hook : Hooks())
-        hooked = hooked || hook.type == type;
-    if (!hooked) {
-        auto* klass = GTK_WIDGET_CLASS(g_type_class_ref(type));
-        Hooks().push_back({type, klass->get_accessible});
-        klass->get_accessible = HookedGetAccessible;
-    }
-
     auto* state = new ComboState;
     state->content = std::move(content);
     AtkObject* combo = ATK_OBJECT(g_object_new(ComboAccessibleType(), "widget", widget, nullptr));
@@ -415,7 +346,7 @@ void PresentAsComboBox(void* control, ComboBoxContent content) {
     state->lastSelection = state->Selection();
     state->lastText = state->Text();
     state->lastOpen = state->Open();
-    g_object_set_qdata_full(G_OBJECT(widget), ComboQuark(), combo, ReleaseCombo);
+    gtk::ReplaceAccessible(widget, combo, ForgetCombo);
 }
 
 void AnnounceComboBoxChange(void* control) {

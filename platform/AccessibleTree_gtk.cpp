@@ -1,10 +1,8 @@
 #include "platform/AccessibleTree.h"
 
-#include <gtk/gtk.h>
-#include <gtk/gtk-a11y.h>
+#include "platform/gtk/AccessibleHook.h"
 
 #include <string>
-#include <vector>
 
 // The drawn tree is a plain toolkit container inside a scrolled window, which an accessibility
 // toolkit reports as a panel without children. The container's accessible object is replaced by
@@ -72,22 +70,19 @@ TreeState* StateOf(AtkObject* object) {
 
 // ---- selection: the tree's selected child is the selected node's item ----------------------
 
+// The selected node's item, none while nothing is selected or once the tree is gone.
+AtkObject* ItemOf(AtkObject* object) {
+    TreeState* state = StateOf(object);
+    return state ? state->item : nullptr;
+}
+
 AtkObject* TreeRefSelection(AtkSelection* selection, gint i) {
-    TreeState* state = StateOf(ATK_OBJECT(selection));
-    if (!state || i != 0 || !state->item)
-        return nullptr;
-    return ATK_OBJECT(g_object_ref(state->item));
+    return gtk::RefOnlyChild(ItemOf(ATK_OBJECT(selection)), i);
 }
 
-gint TreeGetSelectionCount(AtkSelection* selection) {
-    TreeState* state = StateOf(ATK_OBJECT(selection));
-    return state && state->item ? 1 : 0;
-}
+gint TreeGetSelectionCount(AtkSelection* selection) { return gtk::OnlyChildCount(ItemOf(ATK_OBJECT(selection))); }
 
-gboolean TreeIsChildSelected(AtkSelection* selection, gint i) {
-    TreeState* state = StateOf(ATK_OBJECT(selection));
-    return state && state->item && i == 0;
-}
+gboolean TreeIsChildSelected(AtkSelection* selection, gint i) { return ItemOf(ATK_OBJECT(selection)) && i == 0; }
 
 void TreeSelectionInit(gpointer gIface, gpointer) {
     auto* iface = static_cast<AtkSelectionIface*>(gIface);
@@ -105,17 +100,9 @@ void TreeInitialize(AtkObject* object, gpointer data) {
     object->role = ATK_ROLE_TREE;
 }
 
-gint TreeGetNChildren(AtkObject* object) {
-    TreeState* state = StateOf(object);
-    return state && state->item ? 1 : 0;
-}
+gint TreeGetNChildren(AtkObject* object) { return gtk::OnlyChildCount(ItemOf(object)); }
 
-AtkObject* TreeRefChild(AtkObject* object, gint i) {
-    TreeState* state = StateOf(object);
-    if (!state || !state->item || i != 0)
-        return nullptr;
-    return ATK_OBJECT(g_object_ref(state->item));
-}
+AtkObject* TreeRefChild(AtkObject* object, gint i) { return gtk::RefOnlyChild(ItemOf(object), i); }
 
 AtkStateSet* TreeRefStateSet(AtkObject* object) {
     AtkStateSet* set = ATK_OBJECT_CLASS(treeParentClass)->ref_state_set(object);
@@ -134,15 +121,9 @@ void TreeClassInit(gpointer klass, gpointer) {
 }
 
 GType TreeAccessibleType() {
-    static GType type = 0;
-    if (!type) {
-        const GTypeInfo info = {sizeof(TreeAccessibleClass), nullptr, nullptr, TreeClassInit, nullptr, nullptr,
-                                sizeof(TreeAccessible), 0, nullptr, nullptr};
-        type = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "BrindlecastTreeAccessible", &info,
-                                      GTypeFlags(0));
-        const GInterfaceInfo selection = {TreeSelectionInit, nullptr, nullptr};
-        g_type_add_interface_static(type, ATK_TYPE_SELECTION, &selection);
-    }
+    static const GType type =
+        gtk::RegisterType(GTK_TYPE_WIDGET_ACCESSIBLE, "BrindlecastTreeAccessible", sizeof(TreeAccessibleClass),
+                          TreeClassInit, sizeof(TreeAccessible), {{ATK_TYPE_SELECTION, TreeSelectionInit}});
     return type;
 }
 
@@ -153,16 +134,12 @@ gint NodeGetIndexInParent(AtkObject* object) {
 }
 
 AtkStateSet* NodeRefStateSet(AtkObject* object) {
-    auto* node = reinterpret_cast<NodeAccessible*>(object);
+    TreeState* state = reinterpret_cast<NodeAccessible*>(object)->state;
+    if (!state)
+        return gtk::DefunctStateSet();
     AtkStateSet* set = atk_state_set_new();
-    TreeState* state = node->state;
-    if (!state) {
-        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
-        return set;
-    }
-    for (AtkStateType always : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING,
-                                ATK_STATE_SELECTABLE, ATK_STATE_SELECTED, ATK_STATE_FOCUSABLE})
-        atk_state_set_add_state(set, always);
+    gtk::AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING,
+                         ATK_STATE_SELECTABLE, ATK_STATE_SELECTED, ATK_STATE_FOCUSABLE});
     if (state->Focused())
         atk_state_set_add_state(set, ATK_STATE_FOCUSED);
     if (state->Expandable())
@@ -188,12 +165,8 @@ void NodeClassInit(gpointer klass, gpointer) {
 }
 
 GType NodeAccessibleType() {
-    static GType type = 0;
-    if (!type) {
-        const GTypeInfo info = {sizeof(NodeAccessibleClass), nullptr, nullptr, NodeClassInit, nullptr, nullptr,
-                                sizeof(NodeAccessible), 0, nullptr, nullptr};
-        type = g_type_register_static(ATK_TYPE_OBJECT, "BrindlecastTreeNodeAccessible", &info, GTypeFlags(0));
-    }
+    static const GType type = gtk::RegisterType(ATK_TYPE_OBJECT, "BrindlecastTreeNodeAccessible",
+                                                sizeof(NodeAccessibleClass), NodeClassInit, sizeof(NodeAccessible));
     return type;
 }
 
@@ -256,37 +229,9 @@ void Announce(TreeState* state) {
 
 // ---- hooking the control --------------------------------------------------------------------
 
-GQuark TreeQuark() {
-    static const GQuark quark = g_quark_from_static_string("brindlecast-tree-accessible");
-    return quark;
-}
-
-// The toolkit asks a widget's class for its accessible object; the container class the drawn
-// tree shares with every drawn control answers with ours for the trees that have one.
-using GetAccessible = AtkObject* (*)(GtkWidget*);
-struct ClassHook {
-    GType type;
-    GetAccessible original;
-};
-std::vector<ClassHook>& Hooks() {
-    static std::vector<ClassHook> hooks;
-    return hooks;
-}
-
-AtkObject* HookedGetAccessible(GtkWidget* widget) {
-    if (auto* tree = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), TreeQuark())))
-        return tree;
-    for (GType type = G_OBJECT_TYPE(widget); type; type = g_type_parent(type))
-        for (const ClassHook& hook : Hooks())
-            if (hook.type == type)
-                return hook.original(widget);
-    return nullptr;
-}
-
-void ReleaseTree(gpointer data) {
-    AtkObject* tree = ATK_OBJECT(data);
+// The tree's object goes with the widget: its state goes with it, and the items go defunct.
+void ForgetTree(AtkObject* tree) {
     TreeState* state = StateOf(tree);
-    gtk_accessible_set_widget(GTK_ACCESSIBLE(tree), nullptr);
     reinterpret_cast<TreeAccessible*>(tree)->state = nullptr;
     if (state) {
         if (state->item) {
@@ -295,24 +240,19 @@ void ReleaseTree(gpointer data) {
         }
         delete state;
     }
-    g_object_unref(tree);
 }
 
 // The widget a screen reader meets: a scrolled control's inner widget, which takes the focus.
 GtkWidget* FocusWidgetOf(void* control) {
-    auto* widget = static_cast<GtkWidget*>(control);
-    if (!widget || !GTK_IS_WIDGET(widget))
-        return nullptr;
-    if (GTK_IS_SCROLLED_WINDOW(widget))
+    GtkWidget* widget = gtk::WidgetOf(control);
+    if (widget && GTK_IS_SCROLLED_WINDOW(widget))
         if (GtkWidget* inner = gtk_bin_get_child(GTK_BIN(widget)))
             return inner;
     return widget;
 }
 
 TreeState* TreeStateOf(GtkWidget* widget) {
-    if (!widget)
-        return nullptr;
-    auto* tree = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), TreeQuark()));
+    AtkObject* tree = widget ? gtk::ReplacedAccessible(widget) : nullptr;
     return tree ? StateOf(tree) : nullptr;
 }
 
@@ -326,18 +266,8 @@ gboolean OnFocusChange(GtkWidget* widget, GdkEvent*, gpointer) {
 
 void PresentAsTree(void* control, TreeContent content) {
     GtkWidget* widget = FocusWidgetOf(control);
-    if (!widget || TreeStateOf(widget))
+    if (!widget || gtk::ReplacedAccessible(widget))
         return;
-    const GType type = G_OBJECT_TYPE(widget);
-    bool hooked = false;
-    for (const ClassHook& hook : Hooks())
-        hooked = hooked || hook.type == type;
-    if (!hooked) {
-        auto* klass = GTK_WIDGET_CLASS(g_type_class_ref(type));
-        Hooks().push_back({type, klass->get_accessible});
-        klass->get_accessible = HookedGetAccessible;
-    }
-
     auto* state = new TreeState;
     state->content = std::move(content);
     state->widget = widget;
@@ -345,7 +275,7 @@ void PresentAsTree(void* control, TreeContent content) {
     reinterpret_cast<TreeAccessible*>(tree)->state = state;
     state->tree = tree;
     atk_object_initialize(tree, widget);
-    g_object_set_qdata_full(G_OBJECT(widget), TreeQuark(), tree, ReleaseTree);
+    gtk::ReplaceAccessible(widget, tree, ForgetTree);
     // The item is focused with the tree: the reader hears the node when the tree gets the focus.
     g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(OnFocusChange), nullptr);
     g_signal_connect_after(widget, "focus-out-event", G_CALLBACK(OnFocusChange), nullptr);

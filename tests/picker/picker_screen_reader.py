@@ -7,8 +7,8 @@ import sys
 
 import pyatspi
 
-from screen_reader import (EventLog, Program, activate, check, descendants, find, finish, has_state,
-                           press, wait_for, x_window)
+from screen_reader import (EventLog, activate, check, descendants, find, has_state, press, run_test, wait_for,
+                           x_window)
 
 APP_DIR, FILES = sys.argv[1], sys.argv[2]
 PICKER = "Select Directory or File"
@@ -86,8 +86,6 @@ def announced(log, name, event):
 
 
 def run(program):
-    if not check(program.app is not None, "the program appears on the accessibility bus"):
-        return
     main = program.main_window()
     if main is None:
         return
@@ -145,14 +143,5 @@ def run(program):
         program.closes(picker, PICKER)
 
 
-def main():
-    program = Program(APP_DIR)
-    try:
-        run(program)
-    finally:
-        program.stop()
-    finish()
-
-
 if __name__ == "__main__":
-    main()
+    run_test(APP_DIR, run)

@@ -231,3 +231,15 @@ def finish():
         print("%d failed" % len(failures))
         sys.exit(1)
     print("all passed")
+
+
+def run_test(app_dir, run):
+    """Starts the program from its folder, runs run(program) once it is on the bus, stops it
+    whatever happened, and ends the test with its outcome."""
+    program = Program(app_dir)
+    try:
+        if check(program.app is not None, "the program appears on the accessibility bus"):
+            run(program)
+    finally:
+        program.stop()
+    finish()

@@ -7,8 +7,8 @@ import sys
 
 import pyatspi
 
-from screen_reader import (Program, activate, check, descendants, find, finish, focus_window, has_state, press,
-                           texts, wait_for)
+from screen_reader import (activate, check, descendants, find, focus_window, has_state, press, run_test, texts,
+                           wait_for)
 
 APP_DIR, FILES = sys.argv[1], sys.argv[2]
 # The title of every message box and of the progress dialog; a message box is named by its kind.
@@ -101,8 +101,6 @@ def name_box(program, main, opener, caption):
 
 
 def run(program):
-    if not check(program.app is not None, "the program appears on the accessibility bus"):
-        return
     main = program.main_window()
     if main is None:
         return
@@ -152,14 +150,5 @@ def run(program):
         program.closes(progress, "of the progress dialog")
 
 
-def main():
-    program = Program(APP_DIR)
-    try:
-        run(program)
-    finally:
-        program.stop()
-    finish()
-
-
 if __name__ == "__main__":
-    main()
+    run_test(APP_DIR, run)

@@ -1,55 +1,22 @@
 """The configuration selector as a screen reader finds it over AT-SPI: a combo box named by its
 label, the selected configuration as its text and selection, the list's entries with their names
-and selected state, all following a key press. Every wait is bounded."""
+and selected state, all following a key press."""
 import os
-import subprocess
 import sys
-import time
 
 import pyatspi
 
-APP_DIR = sys.argv[1]
+from screen_reader import check, descendants, has_state, press, run_test, wait_for, x_window
+
+APP_DIR, FILES = sys.argv[1], sys.argv[2]
 LABEL = "Configuration Selector Menu Bar"
-failures = []
 
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED: " + what, flush=True)
-    return condition
-
-
-def wait_for(probe, seconds=15.0):
-    """The first true value of probe() within the time, else None."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            value = probe()
-        except Exception:  # an object may go or come while the window builds
-            value = None
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
-
-
-def descendants(node, depth=0):
-    if depth > 40:
-        return
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(min(count, 500)):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child, depth + 1)
+# Stored out of order: the selector lists them sorted without regard to case.
+with open(os.path.join(APP_DIR, "Brindlecast.ini"), "w", newline="") as ini:
+    for i, (restore, name) in enumerate((("z", "zeta"), ("a", "Alpha"), ("b", "beta"))):
+        ini.write("[OPTION%d]\r\nIsDirectory=1\r\nRestorePath=%s\r\nSavePath=%s\r\nOptionName=%s\r\n" %
+                  (i, os.path.join(FILES, restore), os.path.join(FILES, name), name))
+    ini.write("[Main]\r\nNumberItems=3\r\n")
 
 
 def text_of(accessible):
@@ -65,51 +32,11 @@ def entries(combo):
 
 
 def selected_names(combo):
-    return [e.name for e in entries(combo) if e.getState().contains(pyatspi.STATE_SELECTED)]
+    return [e.name for e in entries(combo) if has_state(e, pyatspi.STATE_SELECTED)]
 
 
-def main():
-    # The bus and its registry are up before the program starts, as on a desktop with a screen
-    # reader: a bridge that starts while the registry is still being activated never registers.
-    desktop = pyatspi.Registry.getDesktop(0)
-    wait_for(lambda: desktop.childCount >= 0, 10)
-    program = subprocess.Popen(["./Brindlecast"], cwd=APP_DIR)
-    try:
-        run(program.pid)
-    finally:
-        program.terminate()
-        try:
-            program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait(timeout=10)
-    if failures:
-        print("%d failed" % len(failures))
-        sys.exit(1)
-    print("all passed")
-
-
-def run(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-
-    def application():
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.get_process_id() == pid:
-                return app
-        return None
-
-    app = wait_for(application, 30)
-    if not check(app is not None, "the program appears on the accessibility bus"):
-        return
-
-    def selector():
-        for node in descendants(app):
-            if node.name == LABEL:
-                return node
-        return None
-
-    combo = wait_for(selector, 20)
+def run(program):
+    combo = wait_for(lambda: next((n for n in descendants(program.app) if n.name == LABEL), None), 20)
     if not check(combo is not None, "a control named %r" % LABEL):
         return
     check(combo.getRole() == pyatspi.ROLE_COMBO_BOX,
@@ -121,23 +48,22 @@ def run(pid):
     selection = combo.querySelection()
     check(selection.nSelectedChildren == 1 and selection.getSelectedChild(0).name == "Alpha",
           "the combo box's selection is the selected configuration")
-    check(combo.getState().contains(pyatspi.STATE_FOCUSABLE), "the selector takes the focus")
+    check(has_state(combo, pyatspi.STATE_FOCUSABLE), "the selector takes the focus")
 
     # Every control the keyboard reaches has a name to announce.
-    unnamed = [n.getRoleName() for n in descendants(app)
-               if n.getState().contains(pyatspi.STATE_FOCUSABLE) and n.getState().contains(pyatspi.STATE_SHOWING)
-               and not n.name]
+    unnamed = [n.getRoleName() for n in descendants(program.app)
+               if has_state(n, pyatspi.STATE_FOCUSABLE) and has_state(n, pyatspi.STATE_SHOWING) and not n.name]
     check(not unnamed, "every focusable control has a name, unnamed: %r" % unnamed)
 
     # The keyboard moves the selection: the reader hears the new configuration.
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid)],
-                            capture_output=True, text=True, timeout=30).stdout.split()
-    if not check(bool(window), "the program's window is shown"):
+    main = program.main_window()
+    window = x_window(main.name) if main is not None else None
+    if not check(window is not None, "the program's window is shown"):
         return
-    check(wait_for(lambda: combo.getState().contains(pyatspi.STATE_FOCUSED)) is not None,
+    check(wait_for(lambda: has_state(combo, pyatspi.STATE_FOCUSED)) is not None,
           "the selector has the focus as the window opens")
     for key, expected in (("Down", "beta"), ("End", "zeta"), ("Home", "Alpha")):
-        subprocess.run(["xdotool", "windowfocus", "--sync", window[0], "key", key], timeout=30, check=True)
+        press(window, key)
         check(wait_for(lambda: text_of(combo) == expected),
               "after %s the text is %r, got %r" % (key, expected, text_of(combo)))
         check(wait_for(lambda: selected_names(combo) == [expected]),
@@ -145,4 +71,4 @@ def run(pid):
 
 
 if __name__ == "__main__":
-    main()
+    run_test(APP_DIR, run)
