@@ -6,6 +6,7 @@ import os
 import sys
 
 import pyatspi
+from gi.repository import GLib
 
 from screen_reader import (activate, check, descendants, find, focus_window, has_state, press, run_test, texts,
                            wait_for)
@@ -16,8 +17,8 @@ CAPTION = "Brindlecast"
 LIVE = os.path.join(FILES, "live")
 SAVED = os.path.join(FILES, "saved")
 # Enough files that the copy runs for a while and its progress dialog comes up; the test cancels
-# it once it has read the dialog.
-COPY_FILES = 40000
+# it once it has read the dialog, when the copy has not ended by then on a fast machine.
+COPY_FILES = 100000
 
 os.makedirs(LIVE)
 for i in range(COPY_FILES):
@@ -140,8 +141,16 @@ def run(program):
             n.name.startswith("Copying file") for n in descendants(progress))) is not None,
               "the progress dialog reads which file is being copied")
         check_controls(progress, "the progress dialog", [(pyatspi.ROLE_PUSH_BUTTON, "Cancel")])
-        outcome = program.open_window(lambda: activate(button(progress, "Cancel"), progress), None,
-                                      pyatspi.ROLE_ALERT, 60)
+        # Cancelled, unless the copy ended, and its dialog with it, while the dialog was read.
+        outcome = None
+        try:
+            cancel = find(progress, pyatspi.ROLE_PUSH_BUTTON, "Cancel")
+            if cancel is not None and progress in program.shown_windows():
+                outcome = program.open_window(lambda: activate(cancel, progress), None, pyatspi.ROLE_ALERT, 60)
+            else:
+                print("the copy ended before Cancel could be pressed", flush=True)
+        except GLib.Error:
+            print("the copy ended before Cancel could be pressed", flush=True)
         if outcome is not None:
             print("after the cancelled copy: %r" % texts(outcome), flush=True)
             check_message_box(outcome, "the message after the cancelled copy", ["OK"])
