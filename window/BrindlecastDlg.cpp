@@ -471,14 +471,13 @@ void CBrindlecastDlg::FillSelector() {
     for (std::string& name : m_Shared.Names())
         names.push_back(std::move(name));
     // Sorted once and handed over in one go: thousands of configurations open at once.
-    std::stable_sort(names.begin(), names.end(), rules::ListedBefore);
     wxArrayString items;
     items.reserve(names.size());
     std::vector<wxClientData*> stored;
     stored.reserve(names.size());
-    for (const std::string& name : names) {
-        items.push_back(FromBytes(name));
-        stored.push_back(new StoredName(name));
+    for (std::size_t index : rules::ListingOrder(names)) {
+        items.push_back(FromBytes(names[index]));
+        stored.push_back(new StoredName(std::move(names[index])));
     }
     m_Selector->Append(items, stored.data());
     if (m_Selector->GetCount() > 0)
