@@ -22,11 +22,14 @@ std::string OptionSection(unsigned long long n) {
 
 // An entry that is missing, or whose value is the absence marker itself, counts as absent. The
 // value comes whole, however long: a view into the file's text, valid while `file` is unchanged.
-std::optional<std::string_view> Read(const CIniFile& file, std::string_view section, std::string_view key) {
-    auto value = file.Find(section, key);
+std::optional<std::string_view> Absent(std::optional<std::string_view> value) {
     if (value && *value == kAbsentMarker)
         return std::nullopt;
     return value;
+}
+
+std::optional<std::string_view> Read(const CIniFile& file, std::string_view section, std::string_view key) {
+    return Absent(file.Find(section, key));
 }
 
 // What a profile-string read into a 260-byte buffer gives of a value.
@@ -73,7 +76,12 @@ int Load(ProgramCollection& collection, const std::string& path, bool markEmptyL
 
     for (unsigned long long n = 0;; ++n) {
         const std::string section = OptionSection(n);
-        auto isDirectory = Read(file, section, kIsDirectoryKey);
+        // Without the section there is no IsDirectory entry either: the list ends.
+        const auto found = file.FindSectionRef(section);
+        if (!found)
+            return 1;
+        auto read = [&](std::string_view key) { return Absent(file.Find(*found, key)); };
+        auto isDirectory = read(kIsDirectoryKey);
         if (!isDirectory)
             return 1;
 
@@ -83,17 +91,17 @@ int Load(ProgramCollection& collection, const std::string& path, bool markEmptyL
         record->SetIsDirectory(*isDirectory == "1" ? 1 : 0);
         std::optional<std::string_view> single;
         if (record->GetIsDirectory() == 0) {
-            single = Read(file, section, kSingleFileNameKey);
+            single = read(kSingleFileNameKey);
             if (single)
                 record->SetSingleFileName(AsRead(*single));
         }
-        const auto restore = Read(file, section, kRestorePathKey);
+        const auto restore = read(kRestorePathKey);
         if (restore)
             record->SetRestorePath(AsRead(*restore));
-        const auto save = Read(file, section, kSavePathKey);
+        const auto save = read(kSavePathKey);
         if (save)
             record->SetSavePath(AsRead(*save));
-        const auto name = Read(file, section, kOptionNameKey);
+        const auto name = read(kOptionNameKey);
         if (name)
             record->SetOptionName(AsRead(*name));
         if (record->GetIsDirectory() == 0)

@@ -37,6 +37,8 @@ unsigned char FoldAscii(char c) {
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    if (a == b)
+        return true;   // the usual case: written as it is asked for
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
@@ -247,11 +249,21 @@ std::size_t CIniFile::FindLine(const Section& section, std::string_view key) con
     return kNoEntry;
 }
 
-std::optional<std::string_view> CIniFile::Find(std::string_view section, std::string_view key) const {
+std::optional<CIniFile::SectionRef> CIniFile::FindSectionRef(std::string_view section) const {
     const std::size_t index = FindSection(section);
     if (index == kNoEntry)
         return std::nullopt;
-    const std::size_t found = FindLine(m_Sections[index], key);
+    return SectionRef{index};
+}
+
+std::optional<std::string_view> CIniFile::Find(std::string_view section, std::string_view key) const {
+    if (auto found = FindSectionRef(section))
+        return Find(*found, key);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> CIniFile::Find(SectionRef section, std::string_view key) const {
+    const std::size_t found = FindLine(m_Sections[section.index], key);
     if (found == kNoEntry)
         return std::nullopt;
     const Line& line = m_Lines[found];

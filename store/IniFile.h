@@ -23,6 +23,12 @@ public:
     std::optional<std::string> GetWhole(std::string_view section, std::string_view key) const;
     // The value whole, without a copy: a view into the document, valid until it next changes.
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+    // A section found once, to read several of its keys; valid until the document next changes.
+    struct SectionRef {
+        std::size_t index;
+    };
+    std::optional<SectionRef> FindSectionRef(std::string_view section) const;
+    std::optional<std::string_view> Find(SectionRef section, std::string_view key) const;
     // Sets one entry; false (and nothing changed) when a name or the value holds CR or LF, or a
     // name could not be read back as written: a section name with ']', a key that is empty,
     // holds '=', starts with '[' or ';', or a name with blanks at either end.

@@ -8,7 +8,7 @@ wxString FromBytes(const std::string& bytes) {
             const auto b = static_cast<unsigned char>(c);
             return b != 0 && b < 0x80;
         }))
-        return wxString::FromAscii(bytes.data(), bytes.size());
+        return wxString(std::wstring(bytes.begin(), bytes.end()));
     wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
     // A name that is not valid UTF-8 is still shown, byte by byte, rather than as nothing.
     if (text.empty() && !bytes.empty())

@@ -466,6 +466,7 @@ void CBrindlecastDlg::EnableConfigurationControls(bool enable) {
 void CBrindlecastDlg::FillSelector() {
     m_Selector->Clear();
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(m_Collection->GetCount()));
     for (CElement* e = m_Collection->GetFirst(); e && m_Collection->GetStatus() == 1; e = m_Collection->GetNext(e))
         names.push_back(static_cast<CProgramElement*>(e)->GetOptionName());
     for (std::string& name : m_Shared.Names())
