@@ -4,7 +4,6 @@
 #include <sstream>
 #include <vector>
 
-#include <wx/arrstr.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/dcmemory.h>
@@ -472,15 +471,17 @@ void CBrindlecastDlg::FillSelector() {
     for (std::string& name : m_Shared.Names())
         names.push_back(std::move(name));
     // Sorted once and handed over in one go: thousands of configurations open at once.
-    wxArrayString items;
-    items.reserve(names.size());
+    std::vector<wxString> items(names.size());
     std::vector<wxClientData*> stored;
     stored.reserve(names.size());
+    std::size_t at = 0;
     for (std::size_t index : rules::ListingOrder(names)) {
-        items.push_back(FromBytes(names[index]));
+        wxString item = FromBytes(names[index]);
+        items[at++].swap(item);
         stored.push_back(new StoredName(std::move(names[index])));
     }
-    m_Selector->Append(items, stored.data());
+    if (!items.empty())
+        m_Selector->Append(static_cast<unsigned>(items.size()), items.data(), stored.data());
     if (m_Selector->GetCount() > 0)
         m_Selector->SetSelection(0);
 }
