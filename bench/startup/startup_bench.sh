@@ -26,14 +26,20 @@ make_folder() {   # make_folder DIR COUNT
 
 now() { date +%s.%N; }
 
-measure() {   # measure DIR [EXECUTABLE] -> "seconds peak_kB"
-  local dir=$1 executable=${2:-./Brindlecast} start pid shown="" peak status
+measure() {   # measure DIR [EXECUTABLE [ATTEMPT]] -> "seconds peak_kB"
+  local dir=$1 executable=${2:-./Brindlecast} attempt=${3:-1} start pid shown="" peak status
   start=$(now)
   (cd "$dir" && exec "$executable") & pid=$!
   for _ in $(seq 3000); do
     if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then shown=$(now); break; fi
     if ! kill -0 "$pid" 2>/dev/null; then
       status=0; wait "$pid" || status=$?
+      # Status 2: the toolkit could not open the display. Under Xvfb with xdotool asking it
+      # many times a second that happens now and then; that start is not timed, it starts again.
+      if [[ $status == 2 && $attempt -lt 5 ]]; then
+        echo "$executable could not open the display; starting it again" >&2
+        measure "$dir" "$executable" $((attempt + 1)); return
+      fi
       echo "$executable in $dir ended (status $status) before its window was shown" >&2; exit 1
     fi
     sleep 0.005
