@@ -20,21 +20,27 @@ std::string OptionSection(unsigned long long n) {
     return "OPTION" + std::to_string(n);
 }
 
-// An entry that is missing, or whose value is the absence marker itself, counts as absent.
-std::optional<std::string> Read(const CIniFile& file, std::string_view section, std::string_view key) {
-    auto value = file.Get(section, key);
+// An entry that is missing, or whose value is the absence marker itself, counts as absent. The
+// value comes whole, however long: a view into the file's text, valid while `file` is unchanged.
+std::optional<std::string_view> Absent(std::optional<std::string_view> value) {
     if (value && *value == kAbsentMarker)
         return std::nullopt;
     return value;
 }
 
-// Notes a value that was cut to fit the record's field.
-void NoteCut(const CIniFile& file, const std::string& section, const char* key, std::size_t capacity,
-             std::size_t index, ConfigFileReading* reading) {
-    if (reading == nullptr)
-        return;
-    auto whole = file.GetWhole(section, key);
-    if (whole && whole->size() >= capacity && *whole != kAbsentMarker)
+std::optional<std::string_view> Read(const CIniFile& file, std::string_view section, std::string_view key) {
+    return Absent(file.Find(section, key));
+}
+
+// What a profile-string read into a 260-byte buffer gives of a value.
+std::string_view AsRead(std::string_view whole) {
+    return CutAtCharacterBoundary(whole, kPathCapacity - 1);
+}
+
+// Notes a value that does not fit the record's field and was cut to fit it.
+void NoteCut(const std::optional<std::string_view>& whole, const std::string& section, const char* key,
+             std::size_t capacity, std::size_t index, ConfigFileReading* reading) {
+    if (reading != nullptr && whole && whole->size() >= capacity)
         reading->cut.push_back({index, section, key});
 }
 
@@ -70,27 +76,39 @@ int Load(ProgramCollection& collection, const std::string& path, bool markEmptyL
 
     for (unsigned long long n = 0;; ++n) {
         const std::string section = OptionSection(n);
-        auto isDirectory = Read(file, section, kIsDirectoryKey);
+        // Without the section there is no IsDirectory entry either: the list ends.
+        const auto found = file.FindSectionRef(section);
+        if (!found)
+            return 1;
+        auto read = [&](std::string_view key) { return Absent(file.Find(*found, key)); };
+        auto isDirectory = read(kIsDirectoryKey);
         if (!isDirectory)
             return 1;
 
+        // Each entry is looked up once; the record takes the value as a profile-string read
+        // gives it, and a value longer than its field is noted.
         auto* record = new CProgramElement();
         record->SetIsDirectory(*isDirectory == "1" ? 1 : 0);
+        std::optional<std::string_view> single;
         if (record->GetIsDirectory() == 0) {
-            if (auto single = Read(file, section, kSingleFileNameKey))
-                record->SetSingleFileName(*single);
+            single = read(kSingleFileNameKey);
+            if (single)
+                record->SetSingleFileName(AsRead(*single));
         }
-        if (auto restore = Read(file, section, kRestorePathKey))
-            record->SetRestorePath(*restore);
-        if (auto save = Read(file, section, kSavePathKey))
-            record->SetSavePath(*save);
-        if (auto name = Read(file, section, kOptionNameKey))
-            record->SetOptionName(*name);
+        const auto restore = read(kRestorePathKey);
+        if (restore)
+            record->SetRestorePath(AsRead(*restore));
+        const auto save = read(kSavePathKey);
+        if (save)
+            record->SetSavePath(AsRead(*save));
+        const auto name = read(kOptionNameKey);
+        if (name)
+            record->SetOptionName(AsRead(*name));
         if (record->GetIsDirectory() == 0)
-            NoteCut(file, section, kSingleFileNameKey, kPathCapacity, n, reading);
-        NoteCut(file, section, kRestorePathKey, kPathCapacity, n, reading);
-        NoteCut(file, section, kSavePathKey, kPathCapacity, n, reading);
-        NoteCut(file, section, kOptionNameKey, kNameCapacity, n, reading);
+            NoteCut(single, section, kSingleFileNameKey, kPathCapacity, n, reading);
+        NoteCut(restore, section, kRestorePathKey, kPathCapacity, n, reading);
+        NoteCut(save, section, kSavePathKey, kPathCapacity, n, reading);
+        NoteCut(name, section, kOptionNameKey, kNameCapacity, n, reading);
 
         collection.Add(record);
         if (collection.GetStatus() == 0) {

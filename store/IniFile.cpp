@@ -1,6 +1,8 @@
 #include "store/IniFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,13 +29,31 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+unsigned char FoldAscii(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b - 'A' + 'a') : b;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    if (a == b)
+        return true;   // the usual case: written as it is asked for
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
     }
-    return lower;
+    return true;
+}
+
+// FNV-1a over the name as it compares: without regard to ASCII case.
+std::size_t NameHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= FoldAscii(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
 }
 
 bool HoldsLineBreak(std::string_view text) {
@@ -90,6 +110,13 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& why) 
         return std::nullopt;
     }
     std::string content;
+    // Sized once where the size can be told, so a large file is not copied as it grows.
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > 0)
+            content.reserve(static_cast<std::size_t>(size));
+        std::rewind(file.get());
+    }
     char block[65536];
     for (;;) {
         std::size_t got = std::fread(block, 1, sizeof block, file.get());
@@ -116,119 +143,196 @@ bool ValidEntry(std::string_view section, std::string_view key, std::string_view
 } // namespace
 
 bool CIniFile::Load(const std::string& path) {
-    m_Preamble.clear();
+    m_Text.clear();
+    m_Lines.clear();
+    m_PreambleLines = 0;
     m_Sections.clear();
     m_SectionIndex.clear();
+    m_IndexedSections = 0;
     m_LoadError.clear();
     m_IsText = true;
 
     auto read = ReadWhole(path, m_LoadError);
     if (!read)
         return false;
-    const std::string& content = *read;
-    m_IsText = content.find('\0') == std::string::npos;
+    m_Text = std::move(*read);
+    m_IsText = m_Text.find('\0') == std::string::npos;
 
-    std::vector<std::string>* current = &m_Preamble;
+    const char* const text = m_Text.data();
+    const std::size_t size = m_Text.size();
     std::size_t start = 0;
-    while (start < content.size()) {
-        std::size_t end = content.find('\n', start);
-        std::size_t next = end == std::string::npos ? content.size() : end + 1;
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line(content.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    while (start < size) {
+        const auto* lineFeed = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
+        const std::size_t end = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - text) : size;
+        const std::size_t next = lineFeed != nullptr ? end + 1 : size;
+        std::size_t textEnd = end;
+        if (textEnd > start && text[textEnd - 1] == '\r')
+            --textEnd;
+        const std::string_view line(text + start, textEnd - start);
 
         if (auto name = SectionHeaderName(line)) {
-            m_Sections.push_back(Section{std::string(*name), {}});
-            m_SectionIndex.emplace(LowerAscii(*name), m_Sections.size() - 1);   // the first one wins
-            current = &m_Sections.back().lines;
+            AddSection(static_cast<std::size_t>(name->data() - text), name->size());
         } else {
-            current->emplace_back(line);
+            m_Lines.push_back(MakeLine(start, textEnd - start));
+            if (m_Sections.empty())
+                ++m_PreambleLines;
+            else
+                ++m_Sections.back().lineCount;
         }
         start = next;
     }
     return true;
 }
 
-CIniFile::Section* CIniFile::FindSection(std::string_view name) {
-    auto found = m_SectionIndex.find(LowerAscii(name));
-    return found == m_SectionIndex.end() ? nullptr : &m_Sections[found->second];
+CIniFile::Line CIniFile::MakeLine(std::size_t begin, std::size_t length) const {
+    Line line{begin, length, 0, 0, kNoEntry};
+    if (auto entry = ParseEntry(TextAt(begin, length))) {
+        line.keyBegin = static_cast<std::size_t>(entry->key.data() - m_Text.data());
+        line.keyLength = entry->key.size();
+        line.valueBegin = static_cast<std::size_t>(entry->value.data() - m_Text.data());
+    }
+    return line;
 }
 
-const CIniFile::Section* CIniFile::FindSection(std::string_view name) const {
-    auto found = m_SectionIndex.find(LowerAscii(name));
-    return found == m_SectionIndex.end() ? nullptr : &m_Sections[found->second];
+void CIniFile::AddSection(std::size_t nameBegin, std::size_t nameLength) {
+    m_Sections.push_back(Section{nameBegin, nameLength, m_Lines.size(), 0, NameHash(TextAt(nameBegin, nameLength))});
+    IndexSection(m_Sections.size() - 1);
+}
+
+void CIniFile::IndexSection(std::size_t index) {
+    // At most half full, so a probe ends soon.
+    if ((m_IndexedSections + 1) * 2 > m_SectionIndex.size()) {
+        std::vector<std::size_t> grown(std::max<std::size_t>(64, m_SectionIndex.size() * 2), 0);
+        const std::size_t mask = grown.size() - 1;
+        for (std::size_t slot : m_SectionIndex) {
+            if (slot == 0)
+                continue;
+            std::size_t at = m_Sections[slot - 1].hash & mask;
+            while (grown[at] != 0)
+                at = (at + 1) & mask;
+            grown[at] = slot;
+        }
+        m_SectionIndex = std::move(grown);
+    }
+    const Section& added = m_Sections[index];
+    const std::size_t mask = m_SectionIndex.size() - 1;
+    std::size_t at = added.hash & mask;
+    for (; m_SectionIndex[at] != 0; at = (at + 1) & mask) {
+        const Section& other = m_Sections[m_SectionIndex[at] - 1];
+        if (other.hash == added.hash && EqualIgnoringAsciiCase(NameOf(other), NameOf(added)))
+            return;   // the first section of a name is the one that counts
+    }
+    m_SectionIndex[at] = index + 1;
+    ++m_IndexedSections;
+}
+
+std::size_t CIniFile::FindSection(std::string_view name) const {
+    if (m_SectionIndex.empty())
+        return kNoEntry;
+    const std::size_t hash = NameHash(name);
+    const std::size_t mask = m_SectionIndex.size() - 1;
+    for (std::size_t at = hash & mask; m_SectionIndex[at] != 0; at = (at + 1) & mask) {
+        const std::size_t index = m_SectionIndex[at] - 1;
+        const Section& section = m_Sections[index];
+        if (section.hash == hash && EqualIgnoringAsciiCase(NameOf(section), name))
+            return index;
+    }
+    return kNoEntry;
+}
+
+std::size_t CIniFile::FindLine(const Section& section, std::string_view key) const {
+    for (std::size_t i = section.firstLine; i < section.firstLine + section.lineCount; ++i) {
+        const Line& line = m_Lines[i];
+        if (line.valueBegin != kNoEntry && EqualIgnoringAsciiCase(TextAt(line.keyBegin, line.keyLength), key))
+            return i;
+    }
+    return kNoEntry;
+}
+
+std::optional<CIniFile::SectionRef> CIniFile::FindSectionRef(std::string_view section) const {
+    const std::size_t index = FindSection(section);
+    if (index == kNoEntry)
+        return std::nullopt;
+    return SectionRef{index};
+}
+
+std::optional<std::string_view> CIniFile::Find(std::string_view section, std::string_view key) const {
+    if (auto found = FindSectionRef(section))
+        return Find(*found, key);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> CIniFile::Find(SectionRef section, std::string_view key) const {
+    const std::size_t found = FindLine(m_Sections[section.index], key);
+    if (found == kNoEntry)
+        return std::nullopt;
+    const Line& line = m_Lines[found];
+    return TextAt(line.valueBegin, line.begin + line.length - line.valueBegin);
 }
 
 std::optional<std::string> CIniFile::Get(std::string_view section, std::string_view key) const {
-    auto whole = GetWhole(section, key);
-    if (whole && whole->size() > kMaxValueBytes)
-        return std::string(CutAtCharacterBoundary(*whole, kMaxValueBytes));
-    return whole;
+    auto whole = Find(section, key);
+    if (!whole)
+        return std::nullopt;
+    return std::string(CutAtCharacterBoundary(*whole, kMaxValueBytes));
 }
 
 std::optional<std::string> CIniFile::GetWhole(std::string_view section, std::string_view key) const {
-    const Section* found = FindSection(section);
-    if (found == nullptr)
+    auto whole = Find(section, key);
+    if (!whole)
         return std::nullopt;
-    for (const std::string& line : found->lines) {
-        auto entry = ParseEntry(line);
-        if (entry && CompareIgnoreAsciiCase(entry->key, key) == 0)
-            return std::string(entry->value);
-    }
-    return std::nullopt;
+    return std::string(*whole);
 }
 
 bool CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
     if (!ValidEntry(section, key, value))
         return false;
 
-    Section* target = FindSection(section);
-    if (target == nullptr) {
-        m_Sections.push_back(Section{std::string(section), {}});
-        m_SectionIndex.emplace(LowerAscii(section), m_Sections.size() - 1);
-        target = &m_Sections.back();
+    std::size_t target = FindSection(section);
+    if (target == kNoEntry) {
+        const std::size_t nameBegin = m_Text.size();
+        m_Text.append(section);
+        AddSection(nameBegin, section.size());
+        target = m_Sections.size() - 1;
     }
 
-    std::string newLine;
-    newLine.reserve(key.size() + 1 + value.size());
-    newLine.append(key).append("=").append(value);
+    const std::size_t begin = m_Text.size();
+    m_Text.append(key).append("=").append(value);
+    const Line newLine = MakeLine(begin, m_Text.size() - begin);
 
-    for (std::string& line : target->lines) {
-        auto entry = ParseEntry(line);
-        if (entry && CompareIgnoreAsciiCase(entry->key, key) == 0) {
-            line = std::move(newLine);
-            return true;
-        }
+    Section& into = m_Sections[target];
+    const std::size_t found = FindLine(into, key);
+    if (found != kNoEntry) {
+        m_Lines[found] = newLine;
+        return true;
     }
     // A new key goes behind the section's last non-blank line, ahead of any blank lines that
     // separate it from the next section.
-    std::size_t insertAt = target->lines.size();
-    while (insertAt > 0 && TrimBlanks(target->lines[insertAt - 1]).empty())
+    std::size_t insertAt = into.firstLine + into.lineCount;
+    while (insertAt > into.firstLine && TrimBlanks(LineText(m_Lines[insertAt - 1])).empty())
         --insertAt;
-    target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(newLine));
+    m_Lines.insert(m_Lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+    ++into.lineCount;
+    for (std::size_t later = target + 1; later < m_Sections.size(); ++later)
+        ++m_Sections[later].firstLine;
     return true;
 }
 
 std::string CIniFile::Serialize() const {
     std::size_t total = 0;
-    for (const auto& line : m_Preamble)
-        total += line.size() + 2;
-    for (const auto& section : m_Sections) {
-        total += section.name.size() + 4;
-        for (const auto& line : section.lines)
-            total += line.size() + 2;
-    }
+    for (const Line& line : m_Lines)
+        total += line.length + 2;
+    for (const Section& section : m_Sections)
+        total += section.nameLength + 4;
 
     std::string out;
     out.reserve(total);
-    for (const auto& line : m_Preamble)
-        out.append(line).append("\r\n");
-    for (const auto& section : m_Sections) {
-        out.append("[").append(section.name).append("]\r\n");
-        for (const auto& line : section.lines)
-            out.append(line).append("\r\n");
+    for (std::size_t i = 0; i < m_PreambleLines; ++i)
+        out.append(LineText(m_Lines[i])).append("\r\n");
+    for (const Section& section : m_Sections) {
+        out.append("[").append(NameOf(section)).append("]\r\n");
+        for (std::size_t i = section.firstLine; i < section.firstLine + section.lineCount; ++i)
+            out.append(LineText(m_Lines[i])).append("\r\n");
     }
     return out;
 }

@@ -3,10 +3,10 @@
 // values cut to 259 bytes, section and key names without regard to ASCII case, new sections at
 // the end, new keys at the end of their section, existing keys replaced in place; CR LF written,
 // CR LF or LF read. Values are kept byte for byte (no trimming) between '=' and the line end.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CIniFile {
@@ -21,6 +21,14 @@ public:
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     // The same value whole, however long: to tell a value that was cut.
     std::optional<std::string> GetWhole(std::string_view section, std::string_view key) const;
+    // The value whole, without a copy: a view into the document, valid until it next changes.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+    // A section found once, to read several of its keys; valid until the document next changes.
+    struct SectionRef {
+        std::size_t index;
+    };
+    std::optional<SectionRef> FindSectionRef(std::string_view section) const;
+    std::optional<std::string_view> Find(SectionRef section, std::string_view key) const;
     // Sets one entry; false (and nothing changed) when a name or the value holds CR or LF, or a
     // name could not be read back as written: a section name with ']', a key that is empty,
     // holds '=', starts with '[' or ';', or a name with blanks at either end.
@@ -32,20 +40,42 @@ public:
     bool SaveAtomically(const std::string& path) const;
 
 private:
-    struct Section {
-        std::string name;                 // as written between the brackets, blanks trimmed
-        std::vector<std::string> lines;   // raw lines after the header, in file order
+    // The document is one text: what was read, with the lines that Set makes appended behind it.
+    // Lines and names refer to it by offset, so a file of thousands of sections is read with a
+    // handful of allocations, and each line is split into key and value once, as it is read.
+    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+    struct Line {
+        std::size_t begin, length;           // the line, without its line end
+        std::size_t keyBegin, keyLength;     // the key, blanks trimmed
+        std::size_t valueBegin;              // behind the first '='; kNoEntry for no "key=value"
     };
-    Section* FindSection(std::string_view name);
-    const Section* FindSection(std::string_view name) const;
+    struct Section {
+        std::size_t nameBegin, nameLength;   // as written between the brackets, blanks trimmed
+        std::size_t firstLine, lineCount;    // its lines in m_Lines, after the header
+        std::size_t hash;                    // of the name without regard to ASCII case
+    };
+    std::string_view TextAt(std::size_t begin, std::size_t length) const {
+        return std::string_view(m_Text.data() + begin, length);
+    }
+    std::string_view LineText(const Line& line) const { return TextAt(line.begin, line.length); }
+    std::string_view NameOf(const Section& section) const { return TextAt(section.nameBegin, section.nameLength); }
+    Line MakeLine(std::size_t begin, std::size_t length) const;
+    // Index of the first section of that name; kNoEntry when there is none.
+    std::size_t FindSection(std::string_view name) const;
+    void AddSection(std::size_t nameBegin, std::size_t nameLength);
+    void IndexSection(std::size_t index);
+    // Index in m_Lines of the section's first entry of that key; kNoEntry when there is none.
+    std::size_t FindLine(const Section& section, std::string_view key) const;
 
     std::string m_LoadError;
     bool m_IsText = true;
-    std::vector<std::string> m_Preamble;  // lines before the first section header
-    std::vector<Section> m_Sections;
-    // Lower-cased section name -> index of its first section, so a lookup does not scan the
-    // whole file (a file can hold thousands of sections).
-    std::unordered_map<std::string, std::size_t> m_SectionIndex;
+    std::string m_Text;
+    std::vector<Line> m_Lines;            // the lines before the first header, then each section's
+    std::size_t m_PreambleLines = 0;
+    std::vector<Section> m_Sections;      // in file order
+    // Open addressing over section indices + 1 (0: free), the first section of each name only.
+    std::vector<std::size_t> m_SectionIndex;
+    std::size_t m_IndexedSections = 0;
 };
 
 // Windows-style profile-string calls over a file path, on top of CIniFile.

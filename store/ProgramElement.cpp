@@ -26,7 +26,10 @@ unsigned char FoldAscii(unsigned char c) {
 }
 
 bool HoldsLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    if (text.empty())
+        return false;
+    return std::memchr(text.data(), '\n', text.size()) != nullptr ||
+           std::memchr(text.data(), '\r', text.size()) != nullptr;
 }
 
 // Copies `text` into a fixed field of `capacity` bytes, terminator included. The field is a C
@@ -36,9 +39,11 @@ bool StoreText(char (&field)[capacity], std::string_view text) {
     // A line break could not be written to the configuration file as one value.
     if (HoldsLineBreak(text))
         return false;
-    text = text.substr(0, std::min(text.find('\0'), text.size()));
+    if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     std::string_view kept = CutAtCharacterBoundary(text, capacity - 1);
-    std::memcpy(field, kept.data(), kept.size());
+    if (!kept.empty())
+        std::memcpy(field, kept.data(), kept.size());
     field[kept.size()] = '\0';
     return true;
 }

@@ -4,4 +4,4 @@ set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
 exec "$top/bench/startup/startup_bench.sh" "$build/app/Brindlecast" \
-  "$top/resources/Brindlecast_HELP.txt" "$top/resources/Brindlecast.ico"
+  "$top/resources/Brindlecast_HELP.txt" "$top/resources/Brindlecast.ico" "$build/bench/startup/bare_window"

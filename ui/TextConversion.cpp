@@ -1,6 +1,14 @@
 #include "ui/TextConversion.h"
 
+#include <algorithm>
+
 wxString FromBytes(const std::string& bytes) {
+    // Plain ASCII, the usual name and path, reads the same in every encoding: no decoder needed.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b != 0 && b < 0x80;
+        }))
+        return wxString(std::wstring(bytes.begin(), bytes.end()));
     wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
     // A name that is not valid UTF-8 is still shown, byte by byte, rather than as nothing.
     if (text.empty() && !bytes.empty())

@@ -4,7 +4,6 @@
 #include <sstream>
 #include <vector>
 
-#include <wx/arrstr.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/dcmemory.h>
@@ -466,21 +465,23 @@ void CBrindlecastDlg::EnableConfigurationControls(bool enable) {
 void CBrindlecastDlg::FillSelector() {
     m_Selector->Clear();
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(m_Collection->GetCount()));
     for (CElement* e = m_Collection->GetFirst(); e && m_Collection->GetStatus() == 1; e = m_Collection->GetNext(e))
         names.push_back(static_cast<CProgramElement*>(e)->GetOptionName());
     for (std::string& name : m_Shared.Names())
         names.push_back(std::move(name));
     // Sorted once and handed over in one go: thousands of configurations open at once.
-    std::stable_sort(names.begin(), names.end(), rules::ListedBefore);
-    wxArrayString items;
-    items.reserve(names.size());
+    std::vector<wxString> items(names.size());
     std::vector<wxClientData*> stored;
     stored.reserve(names.size());
-    for (const std::string& name : names) {
-        items.push_back(FromBytes(name));
-        stored.push_back(new StoredName(name));
+    std::size_t at = 0;
+    for (std::size_t index : rules::ListingOrder(names)) {
+        wxString item = FromBytes(names[index]);
+        items[at++].swap(item);
+        stored.push_back(new StoredName(std::move(names[index])));
     }
-    m_Selector->Append(items, stored.data());
+    if (!items.empty())
+        m_Selector->Append(static_cast<unsigned>(items.size()), items.data(), stored.data());
     if (m_Selector->GetCount() > 0)
         m_Selector->SetSelection(0);
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Starts the real program on configuration files of 100 and 10,000 configurations and measures
-# the time until its window is shown, and its peak memory. Needs a display: run it under
-# xvfb-run (the bench target does).
-# usage: startup_bench.sh PROGRAM HELP_FILE ICON_FILE [RUNS]
+# the time until its window is shown, and its peak memory. Each run also starts BARE_WINDOW (an
+# empty window, bench/startup/BareWindow.cpp) the same way, just before the program: the
+# difference between the two is what the program and its configurations cost, on this machine
+# at this moment. Needs a display: run it under xvfb-run (the bench target does).
+# usage: startup_bench.sh PROGRAM HELP_FILE ICON_FILE BARE_WINDOW [RUNS]
 set -euo pipefail
-program=$1 help=$2 icon=$3 runs=${4:-5}
+program=$1 help=$2 icon=$3 bare=$4 runs=${5:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
@@ -24,12 +26,22 @@ make_folder() {   # make_folder DIR COUNT
 
 now() { date +%s.%N; }
 
-measure() {   # measure DIR -> "seconds peak_kB"
-  local dir=$1 start pid shown="" peak
+measure() {   # measure DIR [EXECUTABLE [ATTEMPT]] -> "seconds peak_kB"
+  local dir=$1 executable=${2:-./Brindlecast} attempt=${3:-1} start pid shown="" peak status
   start=$(now)
-  (cd "$dir" && exec ./Brindlecast) & pid=$!
+  (cd "$dir" && exec "$executable") & pid=$!
   for _ in $(seq 3000); do
     if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then shown=$(now); break; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      status=0; wait "$pid" || status=$?
+      # Status 2: the toolkit could not open the display. Under Xvfb with xdotool asking it
+      # many times a second that happens now and then; that start is not timed, it starts again.
+      if [[ $status == 2 && $attempt -lt 5 ]]; then
+        echo "$executable could not open the display; starting it again" >&2
+        measure "$dir" "$executable" $((attempt + 1)); return
+      fi
+      echo "$executable in $dir ended (status $status) before its window was shown" >&2; exit 1
+    fi
     sleep 0.005
   done
   [[ -n $shown ]] || { kill "$pid"; echo "window never shown" >&2; exit 1; }
@@ -41,16 +53,26 @@ measure() {   # measure DIR -> "seconds peak_kB"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+mkdir -p "$work/bare"
+cp "$bare" "$work/bare/bare_window"
+
 for n in 100 10000; do
   make_folder "$work/n$n" "$n"
-  times=() peaks=()
-  measure "$work/n$n" >/dev/null   # warm-up
+  times=() peaks=() bares=()
+  measure "$work/bare" ./bare_window >/dev/null   # warm-up
+  measure "$work/n$n" >/dev/null
   for r in $(seq "$runs"); do
+    # The reference just before the program, so both meet the machine as it is.
+    read -r b _ < <(measure "$work/bare" ./bare_window)
     read -r t p < <(measure "$work/n$n")
-    printf 'run %d, %d configurations: %.3f s, peak %.1f MB\n' "$r" "$n" "$t" "$(echo "$p / 1024" | bc -l)"
-    times+=("$t"); peaks+=("$p")
+    printf 'run %d, %d configurations: %.3f s, peak %.1f MB; bare window %.3f s\n' "$r" "$n" "$t" \
+      "$(echo "$p / 1024" | bc -l)" "$b"
+    times+=("$t"); peaks+=("$p"); bares+=("$b")
   done
   t=$(printf '%s\n' "${times[@]}" | median)
   p=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
+  b=$(printf '%s\n' "${bares[@]}" | median)
   printf 'startup %d configurations: %.3f s, %.1f MB\n' "$n" "$t" "$(echo "$p / 1024" | bc -l)"
+  printf 'reference %d configurations: %.3f s, bare window %.3f s, over the bare window %.3f s\n' \
+    "$n" "$t" "$b" "$(echo "$t - $b" | bc -l)"
 done

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,45 @@ TEST(SelectorOrder, IgnoresAsciiCaseAndKeepsEqualNamesInTheirOrder) {
     EXPECT_EQ(names, expected);
     EXPECT_FALSE(ListedBefore("alpha", "ALPHA"));
     EXPECT_FALSE(ListedBefore("ALPHA", "alpha"));
+}
+
+// The window's selector lists names through ListingOrder: the order of the stable sort above.
+TEST(SelectorOrder, ListingOrderIsTheStableSortByListedBefore) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+    };
+    std::vector<Case> cases = {
+        {"none", {}},
+        {"one", {"Solo"}},
+        {"case, '_', digits and bytes above 127",
+         {"beta", "Alpha", "_under", "ALPHA", "Caf\xe9", "alpha", "Zed", "cafe", "10", "9"}},
+        {"prefixes: the shorter first", {"abc", "ab", "ABCD", "a", "", "AB"}},
+        {"names equal but for case keep their order", {"x", "X", "x", "X"}},
+        {"'[' to '`' lie between upper and lower case", {"b", "[", "B", "`", "a", "^", "Z", "z"}},
+        {"high bytes, UTF-8 and not", {"\xC3\xA9t\xC3\xA9", "\xFF", "\x80", "\xC3\x89T\xC3\x89", "e"}},
+    };
+    // Thousands of names with many ties, as a large configuration file has.
+    std::mt19937 random(4242);
+    Case many{"thousands", {}};
+    const char alphabet[] = "aAbB_ Zz09\xC3\xA9";
+    for (int i = 0; i < 5000; ++i) {
+        std::string name(random() % 6, ' ');
+        for (char& c : name)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        many.names.push_back(name);
+    }
+    cases.push_back(many);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::size_t> expected(c.names.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::size_t a, std::size_t b) { return ListedBefore(c.names[a], c.names[b]); });
+        EXPECT_EQ(rules::ListingOrder(c.names), expected);
+    }
 }
 
 TEST(ExtendSavePathWithName, SaysWhetherItChangedOrWhyNot) {

@@ -167,6 +167,35 @@ TEST_F(IniFile, SetPlacesEntriesLikeTheProfileFunctions) {
               "D= 4 \r\n");
 }
 
+// A file of thousands of sections, as a long list of configurations makes: every section is
+// found, the first of two with the same name wins whatever its case, and a key added to an early
+// section leaves every later one where it was.
+TEST_F(IniFile, ThousandsOfSectionsAreFoundAsTheFirstOfTheirName) {
+    const int count = 3000;
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "[OPTION" + std::to_string(i) + "]\r\nName=first " + std::to_string(i) + "\r\n";
+    // The same names again, in other case, after all of them.
+    for (int i = 0; i < count; i += 7)
+        bytes += "[option" + std::to_string(i) + "]\r\nName=second " + std::to_string(i) + "\r\nOnly=later\r\n";
+    CIniFile ini = LoadFrom(bytes);
+    for (int i = 0; i < count; ++i) {
+        const std::string section = (i % 2 ? "Option" : "OPTION") + std::to_string(i);
+        ASSERT_EQ(ini.Get(section, "NAME"), "first " + std::to_string(i)) << section;
+        ASSERT_EQ(ini.Get(section, "Only"), std::nullopt) << section;
+    }
+    EXPECT_EQ(ini.Get("OPTION" + std::to_string(count), "Name"), std::nullopt);
+
+    ASSERT_TRUE(ini.Set("option1", "Added", "x"));
+    ASSERT_TRUE(ini.Set("New", "K", "v"));
+    EXPECT_EQ(ini.Get("OPTION1", "Added"), "x");
+    EXPECT_EQ(ini.Get("OPTION2", "Added"), std::nullopt);
+    EXPECT_EQ(ini.Get("OPTION2", "Name"), "first 2");
+    EXPECT_EQ(ini.Get("new", "k"), "v");
+    const std::string expected = "[OPTION1]\r\nName=first 1\r\nAdded=x\r\n[OPTION2]\r\n";
+    EXPECT_NE(ini.Serialize().find(expected), std::string::npos);
+}
+
 TEST_F(IniFile, SetRefusesWhatCouldNotBeReadBack) {
     struct Case {
         const char* label;
