@@ -4,17 +4,12 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/init.h>
-#include <wx/utils.h>
+
+#include "ui/ToolkitStart.h"
 
 int main(int argc, char** argv) {
     wxApp::SetInstance(new wxApp);
-    // As the program does: GTK does not load its OpenGL stack for a window that draws none.
-    const bool glChosenByUser = wxGetEnv("GDK_GL", nullptr);
-    if (!glChosenByUser)
-        wxSetEnv("GDK_GL", "disable");
-    const bool started = wxEntryStart(argc, argv);
-    if (!glChosenByUser)
-        wxUnsetEnv("GDK_GL");
+    const bool started = StartToolkit(argc, argv);
     if (!started)
         return 2;
     int status = 2;
