@@ -5,6 +5,7 @@
 // before each file it replaces takes its place, and at random moments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
@@ -230,13 +231,20 @@ bool KilledBeforeReplace(Scene& scene, const std::vector<std::string>& command, 
 }
 
 std::chrono::microseconds TimeOfCommand(const KillCase& kill) {
-    Scene twin;
-    if (kill.prepare)
-        kill.prepare(twin);
-    const auto command = kill.command(twin);
-    const auto start = std::chrono::steady_clock::now();
-    testing_support::RunInChild([&] { return twin.a.Run(command).status; });
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    // The shortest of a few runs: one slow run (a cold cache, a busy machine) would put most of
+    // the kills after the command's end.
+    auto shortest = std::chrono::microseconds::max();
+    for (int run = 0; run < 3; ++run) {
+        Scene again;
+        if (kill.prepare)
+            kill.prepare(again);
+        const auto command = kill.command(again);
+        const auto start = std::chrono::steady_clock::now();
+        testing_support::RunInChild([&] { return again.a.Run(command).status; });
+        shortest = std::min(shortest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start));
+    }
+    return shortest;
 }
 
 void CheckAfterKill(Scene& scene, const KillCase& kill, const std::map<std::string, std::string>& sourcesBefore) {
@@ -280,7 +288,8 @@ TEST(ShareKillTest, ACommandKilledAtAnyMomentLosesNothingAndIsFinishedByARetry) 
         SCOPED_TRACE(kill.title);
         const auto span = TimeOfCommand(kill);
         int killed = 0;
-        for (int round = 0; round < 8; ++round) {
+        // Eight rounds, and more while none was killed part-way: the moments are random.
+        for (int round = 0; round < 40 && (round < 8 || killed == 0); ++round) {
             SCOPED_TRACE(round);
             Scene scene;
             if (kill.prepare)
@@ -309,7 +318,8 @@ TEST(ShareKillTest, ABackupOfASharedConfigurationKilledAtAnyMomentLeavesItsSaveF
     std::mt19937 random(9);
     std::chrono::microseconds span{0};
     int killed = 0;
-    for (int round = 0; round < 12; ++round) {
+    // Twelve rounds, and more while none was killed part-way: the moments are random.
+    for (int round = 0; round < 40 && (round < 12 || killed == 0); ++round) {
         SCOPED_TRACE(round);
         Scene scene;
         ChangeLiveSettings(scene);
