@@ -311,20 +311,29 @@ bool CFileTreeCtrl::GrowPartlyFilled() {
             shown = node == GetRootItem() && HasFlag(wxTR_HIDE_ROOT) ? true : IsExpanded(node);
         if (!shown)
             continue;
-        // An end of the run within a screen of the visible area: make the next chunk there.
+        // An end of the run within a screen of the visible area: make the next chunk there. What
+        // is shown stays where it is on the screen: when a chunk comes in above the visible area,
+        // the view moves down by what came in; one that comes in below it moves nothing. The
+        // start of a run further below waits until it is near.
         const int height = GetClientSize().y;
         wxRect last, first;
         if (data->endMade < data->listing.size() && GetBoundingRect(GetLastChild(item), last) &&
             last.y < 2 * height) {
+            // Counted on the tree: a folder made whole forgets its run.
+            const size_t before = GetChildrenCount(item, false);
             MakeEntries(item, data->firstMade, data->endMade + kEntriesPerChunk);
+            if (last.GetBottom() < 0)
+                KeepViewAfterInsertingAbove(static_cast<int>(GetChildrenCount(item, false) - before), last.height);
             grew = true;
         }
         wxTreeItemIdValue cookie;
-        if (data->firstMade > 0 && GetBoundingRect(GetFirstChild(item, cookie), first) && first.y > -height) {
-            // What is shown stays where it is on the screen: scroll down by what came in above.
-            const size_t before = data->firstMade;
-            MakeEntries(item, before > kEntriesPerChunk ? before - kEntriesPerChunk : 0, data->endMade);
-            KeepViewAfterInsertingAbove(static_cast<int>(before - data->firstMade), first.height);
+        if (data->firstMade > 0 && GetBoundingRect(GetFirstChild(item, cookie), first) &&
+            first.y > -height && first.y < 2 * height) {
+            const size_t before = GetChildrenCount(item, false);
+            MakeEntries(item, data->firstMade > kEntriesPerChunk ? data->firstMade - kEntriesPerChunk : 0,
+                        data->endMade);
+            if (first.y < height)
+                KeepViewAfterInsertingAbove(static_cast<int>(GetChildrenCount(item, false) - before), first.height);
             grew = true;
         }
     }

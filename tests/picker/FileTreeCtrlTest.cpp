@@ -525,3 +525,58 @@ TEST_F(TreeTest, EndInABigFolderGoesToItsLastEntryAtOnce) {
     EXPECT_EQ(ChildLabels(*m_Tree, big), names);
     EXPECT_EQ(Selected(), m_Desktop + "/zz-big/" + names[names.size() - 2]);
 }
+
+TEST_F(TreeTest, EntriesMadeAsABigFolderIsScrolledNeverMoveWhatIsShown) {
+    const std::vector<std::string> names = MakeBigFolder(Path("big"), 10, 3000);
+    const auto topNode = [this] {
+        int flags = 0;
+        return m_Tree->PathOfItem(m_Tree->HitTest(wxPoint(m_Tree->GetClientSize().x / 2, 2), flags));
+    };
+    const auto scrollBy = [this](int pixels) {
+        int unitX = 0, unitY = 0, viewX = 0, viewY = 0;
+        m_Tree->GetScrollPixelsPerUnit(&unitX, &unitY);
+        m_Tree->GetViewStart(&viewX, &viewY);
+        m_Tree->Scroll(-1, std::max(0, viewY + pixels / unitY));
+    };
+
+    // Below the last node made, half a screen down: the entries that come in above what is shown
+    // leave it where it is.
+    Open(Path("big/" + names[20]));
+    const wxTreeItemId big = m_Tree->GetItemParent(m_Tree->GetSelection());
+    ASSERT_EQ(m_Tree->PathOfItem(big), Path("big"));
+    Settle();
+    wxRect node;
+    ASSERT_TRUE(m_Tree->GetBoundingRect(m_Tree->GetLastChild(big), node));
+    const size_t made = m_Tree->GetChildrenCount(big, false);
+    scrollBy(node.GetBottom() + m_Tree->GetClientSize().y / 2);
+    const std::string shown = topNode();
+    ASSERT_FALSE(shown.empty());
+    for (int i = 0; i < 5; ++i) {
+        Settle();
+        EXPECT_EQ(topNode(), shown) << "after " << i + 1;
+    }
+    EXPECT_GT(m_Tree->GetChildrenCount(big, false), made);
+    EXPECT_TRUE(IsRunOf(ChildLabels(*m_Tree, big), names));
+
+    // Far above the first node made: nothing comes in there, and the view stays. Folders before
+    // the big one make the tree tall enough above it.
+    m_Dialog->Destroy();
+    m_Dialog = nullptr;
+    for (int i = 0; i < 100; ++i)
+        fs::create_directories(Path("aa" + std::to_string(100 + i)));
+    Open(Path("big/" + names[2500]));
+    const wxTreeItemId again = m_Tree->GetItemParent(m_Tree->GetSelection());
+    Settle();
+    wxTreeItemIdValue cookie;
+    ASSERT_TRUE(m_Tree->GetBoundingRect(m_Tree->GetFirstChild(again, cookie), node));
+    scrollBy(node.y - 4 * m_Tree->GetClientSize().y);
+    Settle();
+    ASSERT_TRUE(m_Tree->GetBoundingRect(m_Tree->GetFirstChild(again, cookie), node));
+    ASSERT_GT(node.y, 2 * m_Tree->GetClientSize().y) << "the tree does not reach that far above the folder";
+    const size_t before = m_Tree->GetChildrenCount(again, false);
+    const std::string above = topNode();
+    for (int i = 0; i < 5; ++i)
+        Settle();
+    EXPECT_EQ(topNode(), above);
+    EXPECT_EQ(m_Tree->GetChildrenCount(again, false), before);
+}
