@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,14 +45,10 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// FNV-1a over the name as it compares: without regard to ASCII case.
-std::size_t NameHash(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (char c : name) {
-        hash ^= FoldAscii(c);
-        hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text.size(), '\0');
+    std::transform(text.begin(), text.end(), lower.begin(), [](char c) { return static_cast<char>(FoldAscii(c)); });
+    return lower;
 }
 
 bool HoldsLineBreak(std::string_view text) {
@@ -148,7 +143,6 @@ bool CIniFile::Load(const std::string& path) {
     m_PreambleLines = 0;
     m_Sections.clear();
     m_SectionIndex.clear();
-    m_IndexedSections = 0;
     m_LoadError.clear();
     m_IsText = true;
 
@@ -195,49 +189,14 @@ CIniFile::Line CIniFile::MakeLine(std::size_t begin, std::size_t length) const {
 }
 
 void CIniFile::AddSection(std::size_t nameBegin, std::size_t nameLength) {
-    m_Sections.push_back(Section{nameBegin, nameLength, m_Lines.size(), 0, NameHash(TextAt(nameBegin, nameLength))});
-    IndexSection(m_Sections.size() - 1);
-}
-
-void CIniFile::IndexSection(std::size_t index) {
-    // At most half full, so a probe ends soon.
-    if ((m_IndexedSections + 1) * 2 > m_SectionIndex.size()) {
-        std::vector<std::size_t> grown(std::max<std::size_t>(64, m_SectionIndex.size() * 2), 0);
-        const std::size_t mask = grown.size() - 1;
-        for (std::size_t slot : m_SectionIndex) {
-            if (slot == 0)
-                continue;
-            std::size_t at = m_Sections[slot - 1].hash & mask;
-            while (grown[at] != 0)
-                at = (at + 1) & mask;
-            grown[at] = slot;
-        }
-        m_SectionIndex = std::move(grown);
-    }
-    const Section& added = m_Sections[index];
-    const std::size_t mask = m_SectionIndex.size() - 1;
-    std::size_t at = added.hash & mask;
-    for (; m_SectionIndex[at] != 0; at = (at + 1) & mask) {
-        const Section& other = m_Sections[m_SectionIndex[at] - 1];
-        if (other.hash == added.hash && EqualIgnoringAsciiCase(NameOf(other), NameOf(added)))
-            return;   // the first section of a name is the one that counts
-    }
-    m_SectionIndex[at] = index + 1;
-    ++m_IndexedSections;
+    m_Sections.push_back(Section{nameBegin, nameLength, m_Lines.size(), 0});
+    // The first section of a name is the one that counts.
+    m_SectionIndex.emplace(LowerAscii(TextAt(nameBegin, nameLength)), m_Sections.size() - 1);
 }
 
 std::size_t CIniFile::FindSection(std::string_view name) const {
-    if (m_SectionIndex.empty())
-        return kNoEntry;
-    const std::size_t hash = NameHash(name);
-    const std::size_t mask = m_SectionIndex.size() - 1;
-    for (std::size_t at = hash & mask; m_SectionIndex[at] != 0; at = (at + 1) & mask) {
-        const std::size_t index = m_SectionIndex[at] - 1;
-        const Section& section = m_Sections[index];
-        if (section.hash == hash && EqualIgnoringAsciiCase(NameOf(section), name))
-            return index;
-    }
-    return kNoEntry;
+    const auto found = m_SectionIndex.find(LowerAscii(name));
+    return found == m_SectionIndex.end() ? kNoEntry : found->second;
 }
 
 std::size_t CIniFile::FindLine(const Section& section, std::string_view key) const {

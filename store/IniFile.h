@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CIniFile {
@@ -52,7 +53,6 @@ private:
     struct Section {
         std::size_t nameBegin, nameLength;   // as written between the brackets, blanks trimmed
         std::size_t firstLine, lineCount;    // its lines in m_Lines, after the header
-        std::size_t hash;                    // of the name without regard to ASCII case
     };
     std::string_view TextAt(std::size_t begin, std::size_t length) const {
         return std::string_view(m_Text.data() + begin, length);
@@ -63,7 +63,6 @@ private:
     // Index of the first section of that name; kNoEntry when there is none.
     std::size_t FindSection(std::string_view name) const;
     void AddSection(std::size_t nameBegin, std::size_t nameLength);
-    void IndexSection(std::size_t index);
     // Index in m_Lines of the section's first entry of that key; kNoEntry when there is none.
     std::size_t FindLine(const Section& section, std::string_view key) const;
 
@@ -73,9 +72,9 @@ private:
     std::vector<Line> m_Lines;            // the lines before the first header, then each section's
     std::size_t m_PreambleLines = 0;
     std::vector<Section> m_Sections;      // in file order
-    // Open addressing over section indices + 1 (0: free), the first section of each name only.
-    std::vector<std::size_t> m_SectionIndex;
-    std::size_t m_IndexedSections = 0;
+    // Lower-cased section name -> index of its first section, so a lookup does not scan the
+    // whole file (a file can hold thousands of sections).
+    std::unordered_map<std::string, std::size_t> m_SectionIndex;
 };
 
 // Windows-style profile-string calls over a file path, on top of CIniFile.
