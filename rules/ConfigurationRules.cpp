@@ -463,6 +463,24 @@ std::optional<std::string> BackupTargetRefusal(const std::string& savePath, cons
             break;
         above = std::move(parent);
     }
+    // Then by the real folder, which a link or ".." under another name leads to as well: the
+    // nearest folder of the save path that is there may not be, nor lie in, one of the program's.
+    const std::string& work = places.workingDirectory;
+    std::string existing = IsAbsolutePath(savePath) || work.empty() ? savePath : platform::JoinPath(work, savePath, Host());
+    while (!existing.empty() && !platform::PathExists(existing)) {
+        std::string parent = ParentText(existing);
+        if (parent == existing)
+            break;
+        existing = std::move(parent);
+    }
+    if (!work.empty() && !existing.empty() && platform::PathExists(existing)) {
+        const std::vector<platform::FileIdentity> chain = platform::IdentityAndParents(existing);
+        for (const char* own : kProgramFileNames) {
+            const auto ownFolder = platform::IdentityOf(platform::JoinPath(work, own, Host()));
+            if (ownFolder && std::find(chain.begin(), chain.end(), *ownFolder) != chain.end())
+                return folder + " lies in Brindlecast's own \"" + own + "\"." + notWritten;
+        }
+    }
     if (auto reason = ProtectedFolderReason(savePath, sourcePath, places.workingDirectory, places.homeDirectory))
         return *reason + notWritten;
     return std::nullopt;

@@ -351,6 +351,24 @@ TEST_F(CommandLineTest, ASavePathThroughTheProgramsOwnFoldersIsRefusedAndOneFile
     }
     EXPECT_FALSE(fs::exists(dir / "Brindlecast.undo"));
 
+    // The same folder by another name: a link to it.
+    fs::create_directory(dir / "Brindlecast.undo");
+    fs::create_directory_symlink(dir / "Brindlecast.undo", dir / "alias");
+    WriteIni({{"Linked", live.string(), Path("alias/x/Linked")}, {"Direct", live.string(), Path("alias")}});
+    for (const char* name : {"Linked", "Direct"}) {
+        SCOPED_TRACE(name);
+        const Result refused = Run({"--backup", name});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("lies in Brindlecast's own \"Brindlecast.undo\". BACKUP does not write there."),
+                  std::string::npos)
+            << refused.err;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "Brindlecast.undo"));
+    fs::remove(dir / "alias");
+    fs::remove(dir / "Brindlecast.undo");
+    WriteIni({{"Team", live.string(), Path("saves/games/Team")},
+              {"Solo", live.string(), Path("saves/single/Solo"), false, "config.cfg"}});
+
     const Result team = Run({"--backup", "Team"});
     ASSERT_EQ(team.status, 0) << team.err;
     EXPECT_EQ(StateOf(dir / "saves/games/Team", false), StateOf(live, false));
