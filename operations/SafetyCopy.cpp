@@ -460,8 +460,11 @@ std::vector<SafetyCopyInfo> ListSafetyCopies(const std::string& workingDirectory
     const std::string location = SafetyCopyFolder(workingDirectory, live);
     if (platform::IsDirectory(location)) {
         const LocationLock lock(location, false);
-        if (lock.Held())
+        if (lock.Held()) {
             RemoveLeftovers(location);
+            // A run killed between making its copy and dropping the oldest left one too many.
+            KeepNewest(location);
+        }
     }
     return ReadCopies(location);
 }
