@@ -540,7 +540,10 @@ TEST_F(TreeTest, EntriesMadeAsABigFolderIsScrolledNeverMoveWhatIsShown) {
     };
 
     // Below the last node made, half a screen down: the entries that come in above what is shown
-    // leave it where it is.
+    // leave it where it is. Folders after the big one keep the view off the end of the tree,
+    // where the scroll range itself would move it.
+    for (int i = 0; i < 100; ++i)
+        fs::create_directories(Path("zz" + std::to_string(100 + i)));
     Open(Path("big/" + names[20]));
     const wxTreeItemId big = m_Tree->GetItemParent(m_Tree->GetSelection());
     ASSERT_EQ(m_Tree->PathOfItem(big), Path("big"));

@@ -112,10 +112,28 @@ void ClickItem(wxTreeCtrl& tree, const wxTreeItemId& item, int button, bool doub
         simulator.MouseMove(tree.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
         Settle();
     }
+    // A busy X server may hand the click over later than a settle lasts: wait, within bounds,
+    // until the tree has had the button's last release.
+    int releases = 0;
+    const wxEventTypeTag<wxMouseEvent> release = button == wxMOUSE_BTN_RIGHT    ? wxEVT_RIGHT_UP
+                                : button == wxMOUSE_BTN_MIDDLE ? wxEVT_MIDDLE_UP
+                                                               : wxEVT_LEFT_UP;
+    const auto countRelease = [&releases](wxMouseEvent& event) {
+        ++releases;
+        event.Skip();
+    };
+    tree.Bind(release, countRelease);
     if (doubleClick)
         simulator.MouseDblClick(button);
     else
         simulator.MouseClick(button);
+    const int expected = doubleClick ? 2 : 1;
+    for (int waited = 0; releases < expected && waited < 10000; waited += 10) {
+        testing_support::PumpEvents();
+        wxMilliSleep(10);
+    }
+    tree.Unbind(release, countRelease);
+    EXPECT_GE(releases, expected) << "the click did not reach the tree within 10 s";
     Settle();
 }
 
