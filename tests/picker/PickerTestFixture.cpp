@@ -113,16 +113,25 @@ void ClickItem(wxTreeCtrl& tree, const wxTreeItemId& item, int button, bool doub
         Settle();
     }
     // A busy X server may hand the click over later than a settle lasts: wait, within bounds,
-    // until the tree has had the button's last release.
+    // until the tree has had the button's last release. Where the first press landed is kept, so
+    // that a click that missed says so.
+    const bool right = button == wxMOUSE_BTN_RIGHT;
+    const wxEventTypeTag<wxMouseEvent> press = right ? wxEVT_RIGHT_DOWN : wxEVT_LEFT_DOWN;
+    const wxEventTypeTag<wxMouseEvent> release = right ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP;
     int releases = 0;
-    const wxEventTypeTag<wxMouseEvent> release = button == wxMOUSE_BTN_RIGHT    ? wxEVT_RIGHT_UP
-                                : button == wxMOUSE_BTN_MIDDLE ? wxEVT_MIDDLE_UP
-                                                               : wxEVT_LEFT_UP;
-    const auto countRelease = [&releases](wxMouseEvent& event) {
+    wxTreeItemId pressed;
+    const auto onPress = [&](wxMouseEvent& event) {
+        int flags = 0;
+        if (!pressed.IsOk())
+            pressed = tree.HitTest(event.GetPosition(), flags);
+        event.Skip();
+    };
+    const auto onRelease = [&releases](wxMouseEvent& event) {
         ++releases;
         event.Skip();
     };
-    tree.Bind(release, countRelease);
+    tree.Bind(press, onPress);
+    tree.Bind(release, onRelease);
     if (doubleClick)
         simulator.MouseDblClick(button);
     else
@@ -132,8 +141,11 @@ void ClickItem(wxTreeCtrl& tree, const wxTreeItemId& item, int button, bool doub
         testing_support::PumpEvents();
         wxMilliSleep(10);
     }
-    tree.Unbind(release, countRelease);
+    tree.Unbind(press, onPress);
+    tree.Unbind(release, onRelease);
     EXPECT_GE(releases, expected) << "the click did not reach the tree within 10 s";
+    EXPECT_EQ(pressed, item) << "the click landed on \"" << (pressed.IsOk() ? Label(tree, pressed) : "")
+                             << "\", not on \"" << Label(tree, item) << "\"";
     Settle();
 }
 
