@@ -1,6 +1,7 @@
 #include "picker/FileTreeCtrl.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <wx/artprov.h>
 #include <wx/app.h>
@@ -77,9 +78,33 @@ public:
     NodeKind kind;
     std::string path;
     bool filled = false;
-    // A big folder's listing while only entries [firstMade, endMade) of it have nodes.
+    // While a big folder is in the tree only in part: what it lists, in order, and which of it
+    // [firstMade, endMade) has nodes. The Desktop's user folders, drives and folders come first
+    // as nodes of their own; its files, like a folder's entries, as listed.
+    std::vector<LayoutNode> leadingNodes;
     std::vector<picker::FolderEntry> listing;
     size_t firstMade = 0, endMade = 0;
+
+    size_t RunSize() const { return leadingNodes.size() + listing.size(); }
+    LayoutNode RunNode(size_t i) const {
+        if (i < leadingNodes.size())
+            return leadingNodes[i];
+        const picker::FolderEntry& entry = listing[i - leadingNodes.size()];
+        return {entry.isFolder ? NodeKind::Folder : NodeKind::File, picker::ChildPath(path, entry.name),
+                picker::DisplayText(entry.name)};
+    }
+    bool RunNodeIs(size_t i, NodeKind nodeKind, const std::string& nodePath) const {
+        if (i < leadingNodes.size())
+            return leadingNodes[i].kind == nodeKind && leadingNodes[i].path == nodePath;
+        const picker::FolderEntry& entry = listing[i - leadingNodes.size()];
+        return (entry.isFolder ? NodeKind::Folder : NodeKind::File) == nodeKind &&
+               picker::ChildPath(path, entry.name) == nodePath;
+    }
+    void ForgetRun() {
+        leadingNodes = {};
+        listing = {};
+        firstMade = endMade = 0;
+    }
     mutable bool realPathKnown = false;
     mutable std::string realPath;
 };
@@ -97,6 +122,13 @@ bool CFileTreeCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Bind(wxEVT_TREE_ITEM_EXPANDING, &CFileTreeCtrl::OnItemExpanding, this);
     Bind(wxEVT_TREE_SEL_CHANGED, &CFileTreeCtrl::OnSelectionChanged, this);
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CFileTreeCtrl::OnRightClick, this);
+    // A run moved elsewhere takes its open sub-folders with it, and a big one among them must not
+    // be grown after it is gone.
+    Bind(wxEVT_TREE_DELETE_ITEM, [this](wxTreeEvent& event) {
+        m_PartlyFilled.erase(std::remove(m_PartlyFilled.begin(), m_PartlyFilled.end(), event.GetItem()),
+                             m_PartlyFilled.end());
+        event.Skip();
+    });
     // No menu of any kind: nothing may be created, deleted, renamed or opened.
     Bind(wxEVT_TREE_ITEM_MENU, [](wxTreeEvent&) {});
     Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
@@ -179,6 +211,11 @@ wxTreeItemId CFileTreeCtrl::AddNode(const wxTreeItemId& parent, const LayoutNode
         if (m_HasIcons && node.kind == NodeKind::Folder)
             SetItemImage(item, kIconFolderOpen, wxTreeItemIcon_Expanded);
     }
+    if (node.kind == NodeKind::Computer) {
+        for (const LayoutNode& drive : picker::DriveNodes(m_Volumes))
+            AddNode(item, drive);
+        data->filled = true;
+    }
     return item;
 }
 
@@ -213,15 +250,22 @@ void CFileTreeCtrl::FillDesktop(const wxTreeItemId& desktop) {
     layout.documentsNode = m_DocumentsNode;
     layout.computerNode = m_ComputerNode;
     // A desktop folder that cannot be read still shows the user folders and the drives.
-    picker::ListFolder(layout.desktop, m_Listing, layout.desktopEntries);
-    for (const LayoutNode& node : picker::DesktopChildren(layout)) {
-        const wxTreeItemId item = AddNode(desktop, node);
-        if (node.kind == NodeKind::Computer) {
-            for (const LayoutNode& drive : picker::DriveNodes(m_Volumes))
-                AddNode(item, drive);
-            DataOf(item)->filled = true;
-        }
-    }
+    std::vector<picker::FolderEntry> entries;
+    picker::ListFolder(layout.desktop, m_Listing, entries);
+    // The listing has its folders first: they take their place among the user folders and drives,
+    // and the files follow as listed.
+    const auto files = std::find_if(entries.begin(), entries.end(),
+                                    [](const picker::FolderEntry& entry) { return !entry.isFolder; });
+    layout.desktopEntries.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(files));
+    NodeData* data = DataOf(desktop);
+    data->leadingNodes = picker::DesktopChildren(layout);
+    data->listing.assign(std::make_move_iterator(files), std::make_move_iterator(entries.end()));
+    data->firstMade = data->endMade = 0;
+    if (data->RunSize() == 0)
+        return;
+    // A desktop as full as a big folder is made in runs the same way.
+    m_PartlyFilled.push_back(desktop);
+    MakeEntries(desktop, 0, kFirstEntries);
 }
 
 const std::string& CFileTreeCtrl::RealPathOf(const wxTreeItemId& item) const {
@@ -275,28 +319,21 @@ bool CFileTreeCtrl::FillChildren(const wxTreeItemId& item) {
 
 void CFileTreeCtrl::MakeEntries(const wxTreeItemId& item, size_t first, size_t end) {
     NodeData* data = DataOf(item);
-    end = std::min(end, data->listing.size());
+    end = std::min(end, data->RunSize());
     first = std::min(first, end);
     if (first >= data->firstMade && end <= data->endMade)
         return;
     wxWindowUpdateLocker noUpdates(this);
-    const std::string folder = data->path;
-    auto entryNode = [&](size_t i) -> LayoutNode {
-        const picker::FolderEntry& entry = data->listing[i];
-        return {entry.isFolder ? NodeKind::Folder : NodeKind::File, picker::ChildPath(folder, entry.name),
-                picker::DisplayText(entry.name)};
-    };
     if (data->endMade == data->firstMade) {
         data->firstMade = data->endMade = first;
     }
     for (; data->endMade < end; ++data->endMade)
-        AddNode(item, entryNode(data->endMade));
+        AddNode(item, data->RunNode(data->endMade));
     // Entries before the run go in front of it, nearest first.
     for (; data->firstMade > first; --data->firstMade)
-        AddNode(item, entryNode(data->firstMade - 1), true);
-    if (data->firstMade == 0 && data->endMade >= data->listing.size()) {
-        data->listing = {};
-        data->firstMade = data->endMade = 0;
+        AddNode(item, data->RunNode(data->firstMade - 1), true);
+    if (data->firstMade == 0 && data->endMade >= data->RunSize()) {
+        data->ForgetRun();
         m_PartlyFilled.erase(std::remove(m_PartlyFilled.begin(), m_PartlyFilled.end(), item), m_PartlyFilled.end());
     }
 }
@@ -317,7 +354,7 @@ bool CFileTreeCtrl::GrowPartlyFilled() {
         // start of a run further below waits until it is near.
         const int height = GetClientSize().y;
         wxRect last, first;
-        if (data->endMade < data->listing.size() && GetBoundingRect(GetLastChild(item), last) &&
+        if (data->endMade < data->RunSize() && GetBoundingRect(GetLastChild(item), last) &&
             last.y < 2 * height) {
             // Counted on the tree: a folder made whole forgets its run.
             const size_t before = GetChildrenCount(item, false);
@@ -340,26 +377,30 @@ bool CFileTreeCtrl::GrowPartlyFilled() {
     return grew;
 }
 
-void CFileTreeCtrl::MakeLastEntries() {
+wxTreeItemId CFileTreeCtrl::MakeLastEntries() {
     // The tree's last node is at the end of the chain of last children of open folders; only the
     // folders on that chain have to reach their last entry.
-    for (wxTreeItemId node = GetRootItem(); node.IsOk() && IsExpanded(node); node = GetLastChild(node)) {
-        NodeData* data = DataOf(node);
-        const size_t size = data->listing.size();
-        if (data->endMade >= size)
-            continue;
-        if (size - data->endMade > kEntriesPerChunk) {
+    wxTreeItemId last = GetRootItem();
+    while (last.IsOk() && IsExpanded(last)) {
+        NodeData* data = DataOf(last);
+        const size_t size = data->RunSize();
+        if (size - std::min(size, data->endMade) > kEntriesPerChunk) {
             // Far from the end: the run moves there, and the rest comes as it is scrolled back up,
             // where making every entry of a folder of 100,000 would freeze the dialog.
             m_Navigating = true;
-            DeleteChildren(node);
+            DeleteChildren(last);
             m_Navigating = false;
             data->firstMade = data->endMade = 0;
-            MakeEntries(node, size - kFirstEntries, size);
-        } else {
-            MakeEntries(node, data->firstMade, size);
+            MakeEntries(last, size - kFirstEntries, size);
+        } else if (data->endMade < size) {
+            MakeEntries(last, data->firstMade, size);
         }
+        const wxTreeItemId child = GetLastChild(last);
+        if (!child.IsOk())
+            break;
+        last = child;
     }
+    return last;
 }
 
 bool CFileTreeCtrl::ExpandNode(const wxTreeItemId& item) {
@@ -390,12 +431,10 @@ wxTreeItemId CFileTreeCtrl::FindChild(const wxTreeItemId& parent, NodeKind kind,
     // Not made yet: a run of entries around it is made, joined to the nodes there when near,
     // else in their place, so that the children stay a run of the listing in its order.
     NodeData* data = DataOf(parent);
-    if (!data || data->listing.empty())
+    if (!data)
         return wxTreeItemId();
-    for (size_t i = 0; i < data->listing.size(); ++i) {
-        const picker::FolderEntry& entry = data->listing[i];
-        if ((entry.isFolder ? NodeKind::Folder : NodeKind::File) != kind ||
-            picker::ChildPath(data->path, entry.name) != path)
+    for (size_t i = 0; i < data->RunSize(); ++i) {
+        if (!data->RunNodeIs(i, kind, path))
             continue;
         size_t first = i > kFirstEntries / 2 ? i - kFirstEntries / 2 : 0;
         size_t end = i + kFirstEntries / 2;
@@ -659,8 +698,12 @@ void CFileTreeCtrl::OnKeyDown(wxKeyEvent& event) {
     switch (key) {
     case WXK_END:
     case WXK_NUMPAD_END:
-        // The last node is the last of everything listed, not of what is in the tree so far.
-        MakeLastEntries();
+        // The last node is the last of everything listed, not of what is in the tree so far. It
+        // is selected here: the selected node may have gone with a run that moved to the end.
+        if (const wxTreeItemId last = MakeLastEntries(); last.IsOk()) {
+            SelectItem(last);
+            return;
+        }
         break;
     case WXK_F5:
         if (modifiers == wxMOD_NONE) {

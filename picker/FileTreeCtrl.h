@@ -88,8 +88,8 @@ private:
     // Makes more of every folder that is in the tree only in part: a chunk at each end of the run
     // that is near the visible area.
     bool GrowPartlyFilled();
-    // Makes the entries that end the tree, the target of the End key.
-    void MakeLastEntries();
+    // Makes the entries that end the tree, the target of the End key, and gives its last node.
+    wxTreeItemId MakeLastEntries();
     void Fill();
     void FillDesktop(const wxTreeItemId& desktop);
     // Lists a folder node's children once; false when it has none to show (unreadable, vanished,

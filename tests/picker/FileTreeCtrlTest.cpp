@@ -526,6 +526,55 @@ TEST_F(TreeTest, EndInABigFolderGoesToItsLastEntryAtOnce) {
     EXPECT_EQ(Selected(), m_Desktop + "/zz-big/" + names[names.size() - 2]);
 }
 
+TEST_F(TreeTest, ABigDesktopIsMadeInRunsAsABigFolderIs) {
+    const std::vector<std::string> names = MakeBigFolder(m_Desktop, 0, 3000);
+    // Scrolls to either end of what is made until nothing more comes.
+    const auto madeInFull = [this] {
+        for (int i = 0, still = 0; i < 200 && still < 2; ++i) {
+            const size_t made = m_Tree->GetChildrenCount(Desktop(), false);
+            wxTreeItemIdValue cookie;
+            m_Tree->EnsureVisible(i % 2 ? m_Tree->GetFirstChild(Desktop(), cookie) : m_Tree->GetLastChild(Desktop()));
+            Settle();
+            still = m_Tree->GetChildrenCount(Desktop(), false) == made ? still + 1 : 0;
+        }
+        return ChildLabels(*m_Tree, Desktop());
+    };
+    const auto bigFiles = [&names](const std::vector<std::string>& labels) {
+        std::vector<std::string> files;
+        std::copy_if(labels.begin(), labels.end(), std::back_inserter(files), [&names](const std::string& label) {
+            return std::binary_search(names.begin(), names.end(), label, [](const std::string& a, const std::string& b) {
+                return picker::NameLess(a, b);
+            });
+        });
+        return files;
+    };
+
+    // The folders, drives and first files at once; the rest in order as it is scrolled down.
+    Open("");
+    Settle();
+    const std::vector<std::string> first = ChildLabels(*m_Tree, Desktop());
+    EXPECT_LT(first.size(), names.size()) << "every entry of the Desktop was made before it was shown";
+    EXPECT_TRUE(ChildByLabel(*m_Tree, Desktop(), "Games").IsOk());
+    EXPECT_TRUE(ChildByLabel(*m_Tree, Desktop(), "/").IsOk()) << "the drive";
+    const std::vector<std::string> all = madeInFull();
+    ASSERT_GE(all.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), all.begin()));
+    EXPECT_EQ(bigFiles(all), names);
+
+    // End: the last node at once, and the folders and drives come back in place as it is
+    // scrolled back up; a drive is still found for a path on it.
+    m_Dialog->Destroy();
+    m_Dialog = nullptr;
+    Open(m_Desktop + "/" + names[0]);
+    PressKey(WXK_END);
+    EXPECT_EQ(Selected(), m_Desktop + "/notes.txt");
+    EXPECT_LT(m_Tree->GetChildrenCount(Desktop(), false), names.size()) << "every entry was made to reach the last";
+    Select("Desktop/Games/Cfg/player.cfg");
+    Settle();
+    EXPECT_TRUE(IsRunOf(ChildLabels(*m_Tree, Desktop()), all));
+    EXPECT_EQ(madeInFull(), all);
+}
+
 TEST_F(TreeTest, EntriesMadeAsABigFolderIsScrolledNeverMoveWhatIsShown) {
     const std::vector<std::string> names = MakeBigFolder(Path("big"), 10, 3000);
     const auto topNode = [this] {
