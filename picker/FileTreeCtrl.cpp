@@ -90,15 +90,16 @@ public:
         if (i < leadingNodes.size())
             return leadingNodes[i];
         const picker::FolderEntry& entry = listing[i - leadingNodes.size()];
-        return {entry.isFolder ? NodeKind::Folder : NodeKind::File, picker::ChildPath(path, entry.name),
-                picker::DisplayText(entry.name)};
+        return {KindOf(entry), picker::ChildPath(path, entry.name), picker::DisplayText(entry.name)};
     }
     bool RunNodeIs(size_t i, NodeKind nodeKind, const std::string& nodePath) const {
         if (i < leadingNodes.size())
             return leadingNodes[i].kind == nodeKind && leadingNodes[i].path == nodePath;
         const picker::FolderEntry& entry = listing[i - leadingNodes.size()];
-        return (entry.isFolder ? NodeKind::Folder : NodeKind::File) == nodeKind &&
-               picker::ChildPath(path, entry.name) == nodePath;
+        return KindOf(entry) == nodeKind && picker::ChildPath(path, entry.name) == nodePath;
+    }
+    static NodeKind KindOf(const picker::FolderEntry& entry) {
+        return entry.isFolder ? NodeKind::Folder : NodeKind::File;
     }
     void ForgetRun() {
         leadingNodes = {};
@@ -384,7 +385,7 @@ wxTreeItemId CFileTreeCtrl::MakeLastEntries() {
     while (last.IsOk() && IsExpanded(last)) {
         NodeData* data = DataOf(last);
         const size_t size = data->RunSize();
-        if (size - std::min(size, data->endMade) > kEntriesPerChunk) {
+        if (size - data->endMade > kEntriesPerChunk) {
             // Far from the end: the run moves there, and the rest comes as it is scrolled back up,
             // where making every entry of a folder of 100,000 would freeze the dialog.
             m_Navigating = true;
@@ -702,6 +703,7 @@ void CFileTreeCtrl::OnKeyDown(wxKeyEvent& event) {
         // is selected here: the selected node may have gone with a run that moved to the end.
         if (const wxTreeItemId last = MakeLastEntries(); last.IsOk()) {
             SelectItem(last);
+            ShowItem(last);  // also when it was selected already and scrolled away
             return;
         }
         break;

@@ -524,6 +524,14 @@ TEST_F(TreeTest, EndInABigFolderGoesToItsLastEntryAtOnce) {
     }
     EXPECT_EQ(ChildLabels(*m_Tree, big), names);
     EXPECT_EQ(Selected(), m_Desktop + "/zz-big/" + names[names.size() - 2]);
+    // End on the last node, scrolled out of sight, brings it back into view.
+    PressKey(WXK_END);
+    m_Tree->Scroll(0, 0);
+    Settle();
+    ASSERT_FALSE(m_Tree->IsVisible(m_Tree->GetSelection()));
+    PressKey(WXK_END);
+    EXPECT_EQ(Selected(), m_Desktop + "/zz-big/" + names.back());
+    EXPECT_TRUE(m_Tree->IsVisible(m_Tree->GetSelection()));
 }
 
 TEST_F(TreeTest, ABigDesktopIsMadeInRunsAsABigFolderIs) {
