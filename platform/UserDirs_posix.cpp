@@ -87,6 +87,12 @@ std::string UserDir(const char* key, const char* defaultLeaf) {
     std::string dir = ReadUserDir(key, home);
     if (!dir.empty())
         return dir;
+    // As xdg-user-dir has it: a setting the file lacks may come from the environment.
+    dir = Environment(key);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (!dir.empty() && dir.front() == '/')
+        return dir;
     return *defaultLeaf ? home + "/" + defaultLeaf : home;
 }
 

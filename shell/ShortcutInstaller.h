@@ -16,10 +16,16 @@ struct LauncherPlaces {
 };
 LauncherPlaces HostLauncherPlaces();
 
+// What is said when the desktop folder does not exist, so no desktop launcher was made; after the
+// menu entry was made, or could not be made either (its failure was reported before this).
+std::string MissingDesktopMessage(const std::string& desktopFolder, bool menuEntryMade);
+
 // Makes both shortcuts for the program in `workingDirectory` (the current directory when the
 // button is clicked); on a freedesktop system they start the installed program's launcher
 // instead when the program was started through it (platform::InstalledLauncher). Each of the two runs goes through RunCommand, so a failure is reported
 // through `report` as the program's error message ending in the step's name, and the second run
-// happens whatever the first did. Running it again replaces the shortcuts.
+// happens whatever the first did. Running it again replaces the shortcuts. On a freedesktop
+// system a desktop folder that does not exist is not written into: the menu entry is made, then
+// MissingDesktopMessage is reported.
 void InstallShortcuts(const std::string& workingDirectory, const MessageSink& report,
                       platform::ShortcutStyle style = platform::HostShortcutStyle());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,7 +62,7 @@ class LauncherInstall : public ::testing::Test {
 protected:
     TempDir home;
     TempDir program;   // the working directory the program runs in
-    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, pathEnv, launcherEnv;
+    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, pathEnv, launcherEnv, desktopEnv;
     std::optional<ScopedWorkingDirectory> cwd;
     std::vector<std::string> messages;
 
@@ -70,6 +71,7 @@ protected:
         configEnv.emplace("XDG_CONFIG_HOME", nullptr);
         dataEnv.emplace("XDG_DATA_HOME", nullptr);
         launcherEnv.emplace("BRINDLECAST_LAUNCHER", nullptr);
+        desktopEnv.emplace("XDG_DESKTOP_DIR", nullptr);
         cwd.emplace(program.path());
     }
 
@@ -121,20 +123,43 @@ TEST_F(LauncherInstall, ARelativeDataSettingIsIgnored) {
     EXPECT_EQ(platform::ApplicationsDirectory(), (home / ".local/share/applications").string());
 }
 
-TEST_F(LauncherInstall, AMissingDesktopFolderIsReportedAndTheMenuLauncherStillMade) {
-    UseDesktop("$HOME/Desktop");   // set, but the folder does not exist
-    Install(program.str());
+TEST_F(LauncherInstall, AMissingDesktopFolderIsSaidInWordsAfterTheMenuLauncherIsMade) {
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"set, but the folder does not exist", [this] { UseDesktop("$HOME/Desktop"); }},
+        {"no user-dirs settings at all", [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home / ".config");
+        fs::remove_all(home / ".local");
+        messages.clear();
+        c.set();
+        Install(program.str());
 
-    ASSERT_EQ(messages.size(), 1u);
-    // The first line; the entry and the cause may follow on the next.
-    const std::string first = messages[0].substr(0, messages[0].find('\n'));
-    EXPECT_EQ(first.rfind("Error #", 0), 0u) << messages[0];
-    const std::string tail = " occured. Operation not successful. Creating Desktop Icon";
-    ASSERT_GT(first.size(), tail.size());
-    EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
-    EXPECT_NE(first, "Error #0" + tail);
-    EXPECT_FALSE(fs::exists(home / "Desktop"));
-    EXPECT_EQ(ReadFile(MenuLauncherPath()), DesktopEntryText(program.str()));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], MissingDesktopMessage((home / "Desktop").string(), true));
+        EXPECT_EQ(messages[0].find("Error #"), std::string::npos) << messages[0];
+        EXPECT_FALSE(fs::exists(home / "Desktop"));
+        EXPECT_EQ(ReadFile(MenuLauncherPath()), DesktopEntryText(program.str()));
+    }
+}
+
+TEST_F(LauncherInstall, TheDesktopFolderOfTheEnvironmentIsUsedWhenTheSettingsNameNone) {
+    TempDir elsewhere;
+    fs::create_directory(elsewhere / "Bureau");
+    ScopedEnv desktop("XDG_DESKTOP_DIR", (elsewhere / "Bureau").string().c_str());
+    Install(program.str());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(fs::exists(elsewhere / "Bureau" / kLauncherFile));
+    // The settings file wins over the environment, as with xdg-user-dir.
+    UseDesktop("$HOME/Desktop");
+    fs::create_directory(home / "Desktop");
+    Install(program.str());
+    EXPECT_TRUE(fs::exists(DesktopLauncherPath()));
 }
 
 TEST_F(LauncherInstall, AMenuFolderThatCannotBeMadeIsReportedAfterTheDesktopLauncher) {
@@ -153,15 +178,15 @@ TEST_F(LauncherInstall, AMenuFolderThatCannotBeMadeIsReportedAfterTheDesktopLaun
     EXPECT_TRUE(fs::exists(DesktopLauncherPath()));
 }
 
-TEST_F(LauncherInstall, BothFailuresAreReportedInOrder) {
+TEST_F(LauncherInstall, BothFailuresAreReportedEachNamingItsShortcut) {
     UseDesktop("$HOME/Desktop");
     WriteFile(home / "not-a-folder", "x");
     ScopedEnv data("XDG_DATA_HOME", (home / "not-a-folder").string().c_str());
     Install(program.str());
 
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("Creating Desktop Icon"), std::string::npos);
-    EXPECT_NE(messages[1].find("Creating start menu icon"), std::string::npos);
+    EXPECT_NE(messages[0].find("Creating start menu icon"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], MissingDesktopMessage((home / "Desktop").string(), false));
 }
 
 TEST_F(LauncherInstall, TheDesktopLauncherIsMarkedTrustedWhenItWasWritten) {
