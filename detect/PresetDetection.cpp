@@ -103,6 +103,16 @@ std::string NotInstalledMessage(std::string_view displayName) {
     return "Program " + std::string(displayName) + " is not installed.";
 }
 
+std::string SearchedPlacesText(Environments environments) {
+    if (environments.empty())
+        return "No Wine prefix was found to look in. Brindlecast looks in $WINEPREFIX, in ~/.wine and in the "
+               "Proton prefixes (steamapps/compatdata/*/pfx) of each Steam library.";
+    std::string text = "Looked in:";
+    for (const auto& environment : environments)
+        text += "\n" + environment->Location();
+    return text;
+}
+
 std::string PathTooLongMessage(std::string_view displayName) {
     return "Program " + std::string(displayName) +
            " was found, but the path of its settings is longer than 259 characters.";

@@ -45,6 +45,9 @@ void ApplyDetection(const Detection& detection, CProgramElement& record);
 
 inline constexpr std::string_view kChooseItemMessage = "Please choose an item or close the window.";
 std::string NotInstalledMessage(std::string_view displayName);
+// Where a program that was not found was looked for: each environment's place (the Wine
+// prefixes on Linux), or, with none, which places were searched for one.
+std::string SearchedPlacesText(Environments environments);
 // A detected path longer than a configuration's path field holds (259 bytes) is refused rather
 // than cut, which would point the configuration somewhere else.
 std::string PathTooLongMessage(std::string_view displayName);

@@ -99,7 +99,8 @@ void PreconfiguredItems::OnOK(wxCommandEvent&) {
         ShowProgramMessage(this, FromBytes(std::string(detect::kChooseItemMessage)));
         return;
     case detect::ChoiceOutcome::NotInstalled:
-        ReportNotInstalled(std::string(detect::FindPresetRow(chosen)->displayName));
+        ReportNotInstalled(std::string(detect::FindPresetRow(chosen)->displayName),
+                           detect::SearchedPlacesText(environments));
         return;
     case detect::ChoiceOutcome::PathTooLong:
         ShowProgramMessage(this, FromBytes(result.message));
@@ -111,8 +112,9 @@ void PreconfiguredItems::OnOK(wxCommandEvent&) {
     Finish(wxID_OK);
 }
 
-void PreconfiguredItems::ReportNotInstalled(const std::string& displayName) {
-    ShowProgramMessage(this, FromBytes(detect::NotInstalledMessage(displayName)));
+void PreconfiguredItems::ReportNotInstalled(const std::string& displayName, const std::string& searched) {
+    const std::string message = detect::NotInstalledMessage(displayName);
+    ShowProgramMessage(this, FromBytes(searched.empty() ? message : message + "\n\n" + searched));
 }
 
 void PreconfiguredItems::Finish(int result) {

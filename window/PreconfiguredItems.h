@@ -40,8 +40,8 @@ public:
     void OnOK(wxCommandEvent& event);
     // Where the chosen program keeps its settings, once "Continue" found it; nothing before.
     const std::optional<detect::Detection>& Detected() const { return m_Detected; }
-    // "Program <name> is not installed."
-    void ReportNotInstalled(const std::string& displayName);
+    // "Program <name> is not installed.", then where it was looked for (`searched`, when given).
+    void ReportNotInstalled(const std::string& displayName, const std::string& searched = {});
 
 private:
     void CreateControls(class TemplateLayout& layout);

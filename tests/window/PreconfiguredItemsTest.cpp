@@ -244,12 +244,23 @@ TEST_F(PreconfiguredFlowTest, NotInstalledKeepsTheDialogOpenAndTheConfiguration)
         {1019, "Program Call of Duty 4 is not installed."},
         {1056, "Program Diablo II / LOD is not installed."},
     };
+    // The message says where the program was looked for.
+    const std::string searched = "\n\nLooked in:\n" + (home / ".wine").string();
     for (const auto& [id, message] : cases) {
-        EXPECT_TRUE(Choose(id, {message})) << id;
+        EXPECT_TRUE(Choose(id, {message + searched})) << id;
         ExpectUnchanged("Clan", clan);
     }
     EXPECT_EQ(SourceText(), "/games/old/old.cfg");
     EXPECT_EQ(SaveText(), "/saves");
+}
+
+TEST_F(PreconfiguredFlowTest, WithoutAnyPrefixTheMessageSaysWhereOneWasLookedFor) {
+    const ConfigRow clan{"Clan", "/games/old", "/saves", true, ""};
+    Open(IniText({clan}));
+    EXPECT_TRUE(Choose(1018, {"Program Ventrilo is not installed.\n\nNo Wine prefix was found to look in. Brindlecast "
+                              "looks in $WINEPREFIX, in ~/.wine and in the Proton prefixes "
+                              "(steamapps/compatdata/*/pfx) of each Steam library."}));
+    ExpectUnchanged("Clan", clan);
 }
 
 TEST_F(PreconfiguredFlowTest, DetectedSetsTheSourceAndExtendsTheSavePath) {
