@@ -95,6 +95,8 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
     const LiveSettings live = LiveSettingsOf(record);
     SafetyCopyResult aside;
     if (!overwrites.empty()) {
+        if (context.passBegins)
+            context.passBegins(true);
         aside = MakeSafetyCopy(context.workingDirectory, live, overwrites, record.GetOptionName(), progress);
         if (!aside.ok) {
             Report(context, stoppedByUser ? std::string(kStoppedMessage) + "\nThe live settings were not changed."
@@ -102,6 +104,8 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
             return Outcome::Refused;
         }
     }
+    if (context.passBegins)
+        context.passBegins(false);
     const CommandReport result = ExecuteCommandReporting(*plan.command, progress);
     if (result.status == 0)
         return Outcome::Done;

@@ -2,6 +2,7 @@
 // Carrying out what an operation's rule decided, the same way for the window and the command
 // line: the message of a refusal, or the command under the folder locks, after a safety copy of
 // the live settings when the command writes over them.
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,9 @@ struct OperationContext {
     // Said after a copy that failed and changed the live settings, when a safety copy can put
     // them back ("NAME" stands for the configuration's name); may be empty.
     std::string undoHint;
+    // Told as each pass of the operation begins, so that a progress display can say which one
+    // runs: the safety copy of the live settings, then the command. May be empty.
+    std::function<void(bool safetyCopy)> passBegins;
 };
 
 enum class Outcome {

@@ -13,5 +13,9 @@ void SetAccessibleName(void* control, const std::string& name);
 void SetAccessibleDescription(void* control, const std::string& text);
 // Marks `label` as the label of `control`, for screen readers that follow label relations.
 void SetAccessibleLabel(void* control, void* label);
+// Makes the control a status line: screen readers read it as one and speak what it says when
+// AnnounceStatus gives it a new text (its accessible name).
+void PresentAsStatus(void* control);
+void AnnounceStatus(void* control, const std::string& text);
 
 } // namespace platform

@@ -49,4 +49,22 @@ void SetAccessibleLabel(void* control, void* label) {
     });
 }
 
+void PresentAsStatus(void* control) {
+    ForEachAccessible(control, [](AtkObject* object) {
+        if (object)
+            atk_object_set_role(object, ATK_ROLE_STATUSBAR);
+    });
+}
+
+void AnnounceStatus(void* control, const std::string& text) {
+    // A status bar's name change is what screen readers speak; visible-data-changed tells those
+    // that read the shown text again.
+    ForEachAccessible(control, [&](AtkObject* object) {
+        if (!object)
+            return;
+        atk_object_set_name(object, text.c_str());
+        g_signal_emit_by_name(object, "visible-data-changed");
+    });
+}
+
 } // namespace platform

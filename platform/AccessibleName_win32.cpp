@@ -40,4 +40,26 @@ void SetAccessibleLabel(void*, void*) {
     // label's text.
 }
 
+void PresentAsStatus(void* control) {
+    auto* window = static_cast<HWND>(control);
+    if (!window)
+        return;
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                reinterpret_cast<void**>(&services))) || !services)
+        return;
+    VARIANT role;
+    VariantInit(&role);
+    role.vt = VT_I4;
+    role.lVal = ROLE_SYSTEM_STATUSBAR;
+    services->SetHwndProp(window, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE, role);
+    services->Release();
+}
+
+void AnnounceStatus(void* control, const std::string& text) {
+    SetProperty(control, PROPID_ACC_NAME, text);
+    if (auto* window = static_cast<HWND>(control))
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, CHILDID_SELF);
+}
+
 } // namespace platform

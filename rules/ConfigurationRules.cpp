@@ -32,6 +32,7 @@ Plan Run(CommandLine command, const char* what) {
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 Plan PlanImportCommand(const CProgramElement& record, const std::string& chosen, bool chosenIsFolder);
+std::optional<std::string> BackupSourceRefusal(const CProgramElement& record, const Places& places);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -110,6 +111,8 @@ CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup, const Places
     static_cast<Plan&>(plan) = backup ? PlanBackup(record) : PlanRestore(record);
     if (plan.message || !plan.command)
         return plan;
+    if (auto refusal = backup ? BackupSourceRefusal(record, places) : std::nullopt)
+        return refuse(*refusal);
     if (auto refusal = backup ? BackupTargetRefusal(record.GetSavePath(), record.GetRestorePath(), places)
                               : LiveSettingsRefusal(record, "RESTORE", places))
         return refuse(*refusal);
@@ -272,6 +275,38 @@ std::vector<platform::FileIdentity> ExistingFolderAndParents(std::string path) {
 bool Holds(const std::vector<platform::FileIdentity>& chain, const platform::FileIdentity& folder) {
     return std::find(chain.begin(), chain.end(), folder) != chain.end();
 }
+
+// A BACKUP of a folder that holds its own save folder would copy the folder into itself. A new
+// configuration starts with the program's folder as its source, so that case is said in the
+// user's terms: the source still needs choosing.
+std::optional<std::string> BackupSourceRefusal(const CProgramElement& record, const Places& places) {
+    if (!record.GetIsDirectory())
+        return std::nullopt;
+    const auto& style = Host();
+    const std::string& work = places.workingDirectory;
+    auto inWorkingDirectory = [&](const std::string& given) {
+        return given.empty() || IsAbsolutePath(given) || work.empty() ? given : platform::JoinPath(work, given, style);
+    };
+    const std::string source = inWorkingDirectory(record.GetRestorePath());
+    const std::string save = inWorkingDirectory(record.GetSavePath());
+    if (source.empty() || save.empty())
+        return std::nullopt;
+    const auto sourceId = platform::IdentityOf(source);
+    const bool holdsProgram = !work.empty() && (platform::IsSameOrInside(work, source, style) ||
+                                                (sourceId && Holds(platform::IdentityAndParents(work), *sourceId)));
+    if (holdsProgram)
+        return "The source path of " + record.GetOptionName() + " is still Brindlecast's own folder \"" +
+               record.GetRestorePath() +
+               "\", where every new configuration starts. Choose the folder that holds the settings with \". . .\" "
+               "beside the source path, then BACKUP again.";
+    if (platform::IsSameOrInside(save, source, style) ||
+        (sourceId && Holds(ExistingFolderAndParents(save), *sourceId)))
+        return "The save path \"" + record.GetSavePath() + "\" lies inside the source folder \"" +
+               record.GetRestorePath() + "\", so BACKUP would copy the folder into itself. Choose another source "
+               "folder with \". . .\", or rename the configuration so that its save folder lies elsewhere.";
+    return std::nullopt;
+}
+
 
 // The identities of the named folders that exist, with their names.
 std::vector<std::pair<platform::FileIdentity, std::string>> Identities(const std::vector<std::string>& folders) {

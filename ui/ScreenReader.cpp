@@ -18,6 +18,14 @@ void LabelForScreenReaders(wxWindow* control, wxStaticText* label) {
     platform::SetAccessibleLabel(control->GetHandle(), label->GetHandle());
 }
 
+void PresentAsStatusForScreenReaders(wxWindow* control) {
+    platform::PresentAsStatus(control->GetHandle());
+}
+
+void AnnounceStatusForScreenReaders(wxWindow* control, const wxString& text) {
+    platform::AnnounceStatus(control->GetHandle(), ToBytes(text));
+}
+
 void PresentAsComboBoxForScreenReaders(wxOwnerDrawnComboBox* list) {
     platform::ComboBoxContent content;
     content.count = [list] { return static_cast<int>(list->GetCount()); };

@@ -9,6 +9,10 @@ void NameForScreenReaders(wxWindow* control, const wxString& name);
 void DescribeForScreenReaders(wxWindow* control, const wxString& text);
 // The label names the control: its text becomes the control's name, and the two are related.
 void LabelForScreenReaders(wxWindow* control, wxStaticText* label);
+// A line that tells what just happened: read as a status, and spoken when Announce... gives it a
+// new text (the whole text, also when the line shows it shortened).
+void PresentAsStatusForScreenReaders(wxWindow* control);
+void AnnounceStatusForScreenReaders(wxWindow* control, const wxString& text);
 // A drawn drop-down list is a combo box to screen readers: its selected entry is its value and its
 // entries form its list. Changes are announced as they happen (by keys, clicks or the program).
 void PresentAsComboBoxForScreenReaders(wxOwnerDrawnComboBox* list);

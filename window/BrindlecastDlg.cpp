@@ -1,9 +1,12 @@
 #include "window/BrindlecastDlg.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
+#include <wx/control.h>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/dcmemory.h>
@@ -25,6 +28,7 @@
 #include "window/ControlIds.h"
 #include "window/CopyProgress.h"
 #include "rules/MainWindowRules.h"
+#include "rules/OperationTexts.h"
 #include "rules/SelectorOrder.h"
 
 namespace {
@@ -39,6 +43,10 @@ constexpr const char* kBannerName = "Visit the Brindlecast web site";
 constexpr const char* kUndoOverwriteMenuText = "Undo the last RESTORE or IMPORT of ";
 constexpr const char* kUndoBackupMenuText = "Undo the last BACKUP of ";
 constexpr const char* kShareMenuText = "Share configurations...";
+// The status line's link, and where the line sits: under the selector's buttons.
+constexpr const char* kStatusUndoText = "Undo";
+constexpr DialogUnits kStatusLinePlace = {15, 78, 280, 10};
+constexpr DialogUnits kStatusUndoPlace = {300, 76, 28, 14};
 // The answers when the configurations cannot be saved as the window closes.
 constexpr const char* kSaveAgain = "Try Again";
 constexpr const char* kCloseWithoutSaving = "Close Without Saving";
@@ -136,6 +144,15 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
     m_SavePathLabel = label(IDC_SAVE_PATH, "Static", {18, 135, 318, 30}, TemplateLayout::Fit::Text);
     m_ImportButton = button(IDC_IMPORT, "IMPORT", {225, 165, 100, 14});
     button(IDC_DONATE, "DONATE $", {124, 9, 50, 14});
+    // Says what the last operation did; shown once there is something to say.
+    m_StatusLine = label(IDC_STATUS_LINE, "", kStatusLinePlace, TemplateLayout::Fit::Text);
+    m_StatusUndo = new wxHyperlinkCtrl(this, IDC_STATUS_UNDO, kStatusUndoText, "", wxDefaultPosition, wxDefaultSize,
+                                       wxHL_ALIGN_LEFT | wxBORDER_NONE);
+    layout.Add(m_StatusUndo, kStatusUndoPlace);
+    // Read where it is seen: after the buttons that act on the selected configuration.
+    m_StatusUndo->MoveAfterInTabOrder(m_RenameButton);
+    m_StatusLine->Hide();
+    m_StatusUndo->Hide();
 
     // The paths and the list have no text of their own that says what they are.
     PresentAsComboBoxForScreenReaders(m_Selector);
@@ -143,10 +160,12 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
     LabelForScreenReaders(m_SourcePathField, sourceLabel);
     LabelForScreenReaders(m_SavePathLabel, saveLabel);
     NameForScreenReaders(m_ChooseSourceButton, "Choose the source folder or file");
+    PresentAsStatusForScreenReaders(m_StatusLine);
     // A drop-down list opens with Space and F4 too, as well as Alt+Down.
     m_Selector->Bind(wxEVT_KEY_DOWN, &CBrindlecastDlg::OnSelectorKey, this);
 
     Bind(wxEVT_COMBOBOX, &CBrindlecastDlg::OnSelectorChanged, this, IDC_SELECTOR);
+    Bind(wxEVT_HYPERLINK, &CBrindlecastDlg::OnStatusUndo, this, IDC_STATUS_UNDO);
     Bind(wxEVT_CHECKBOX, &CBrindlecastDlg::OnSaveOnExit, this, IDC_SAVE_ON_EXIT);
     const std::pair<int, void (CBrindlecastDlg::*)(wxCommandEvent&)> handlers[] = {
         {IDC_BACKUP, &CBrindlecastDlg::OnBackup},
@@ -266,15 +285,32 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
     wxMenu menu;
     menu.Append(IDM_ABOUTBOX, kAboutMenuText);
     if (CProgramElement* record = FindCurrentConfiguration()) {
-        wxString name = FromBytes(record->GetOptionName());
-        name.Replace("&", "&&");   // a name's "&" is shown, not taken for a mnemonic
+        // Each entry names what it will put back, from the safety copy itself: two configurations
+        // may share one live settings folder, and the newest copy may be the other one's.
+        auto entry = [&](int id, const operations::LiveSettings& place, const std::string& usual) {
+            const std::vector<operations::SafetyCopyInfo> copies =
+                operations::ListSafetyCopies(m_WorkingDirectory, place);
+            std::string text = usual + record->GetOptionName();
+            if (!copies.empty()) {
+                const operations::SafetyCopyInfo* next = &copies.front();
+                // An undo that did not finish is finished by the next one: it puts back what it named.
+                if (!next->finished && !next->undoes.empty()) {
+                    for (const operations::SafetyCopyInfo& copy : copies)
+                        if (std::filesystem::path(copy.folder).filename().string() == next->undoes)
+                            next = &copy;
+                }
+                if (!next->operation.empty() && !next->configuration.empty())
+                    text = rules::UndoEntryText(next->operation, next->configuration);
+            }
+            wxString shown = FromBytes(text);
+            shown.Replace("&", "&&");   // a name's "&" is shown, not taken for a mnemonic
+            menu.Append(id, shown);
+            // Only when there is something to put back.
+            menu.Enable(id, !copies.empty());
+        };
         menu.AppendSeparator();
-        menu.Append(IDM_UNDO_OVERWRITE, kUndoOverwriteMenuText + name);
-        menu.Append(IDM_UNDO_BACKUP, kUndoBackupMenuText + name);
-        // Only when there is something to put back.
-        menu.Enable(IDM_UNDO_OVERWRITE,
-                    operations::HasSafetyCopy(m_WorkingDirectory, operations::LiveSettingsOf(*record)));
-        menu.Enable(IDM_UNDO_BACKUP, operations::HasSafetyCopy(m_WorkingDirectory, operations::SaveFolderOf(*record)));
+        entry(IDM_UNDO_OVERWRITE, operations::LiveSettingsOf(*record), kUndoOverwriteMenuText);
+        entry(IDM_UNDO_BACKUP, operations::SaveFolderOf(*record), kUndoBackupMenuText);
     }
     menu.AppendSeparator();
     menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
@@ -288,9 +324,81 @@ void CBrindlecastDlg::Undo(operations::UndoTarget target) {
     std::string message;
     {
         CopyProgressDisplay progress(this);
+        progress.SetStage(rules::OperationPass("UNDO", record->GetOptionName()));
         message = operations::CarryOutUndo(*record, target, m_WorkingDirectory, progress.Callback()).message;
     }
+    // The line spoke of the state before; the message says what the undo did.
+    SetOperationStatus(std::nullopt);
     ShowMessage(message);
+}
+
+void CBrindlecastDlg::SetOperationStatus(std::optional<OperationStatus> status) {
+    m_Status = std::move(status);
+    if (!m_Status) {
+        m_StatusLine->SetLabelText("");
+        m_StatusLine->UnsetToolTip();
+        m_StatusLine->Hide();
+        m_StatusUndo->Hide();
+        return;
+    }
+    CProgramElement* record = m_Collection ? m_Collection->FindByName(m_Status->configuration) : nullptr;
+    if (!record)
+        record = FindCurrentConfiguration();
+    const bool undoable =
+        record && operations::HasSafetyCopy(m_WorkingDirectory, m_Status->undo == operations::UndoTarget::SaveFolder
+                                                                    ? operations::SaveFolderOf(*record)
+                                                                    : operations::LiveSettingsOf(*record));
+    const wxString whole = FromBytes(m_Status->lead + m_Status->path);
+    m_StatusLine->Show();
+    m_StatusUndo->Show(undoable);
+    m_StatusLine->SetToolTip(whole);
+    FitStatusLine();
+    AnnounceStatusForScreenReaders(m_StatusLine, undoable ? whole + " \u2014 " + kStatusUndoText : whole);
+}
+
+void CBrindlecastDlg::FitStatusLine() {
+    if (!m_Status)
+        return;
+    wxClientDC dc(m_StatusLine);
+    dc.SetFont(m_StatusLine->GetFont());
+    const int width = m_StatusLine->GetSize().x;
+    const wxString lead = FromBytes(m_Status->lead);
+    const wxString path = FromBytes(m_Status->path);
+    const int room = width - dc.GetTextExtent(lead).x;
+    wxString shown;
+    // A path needs room for its start, the ellipsis and its end to say anything; otherwise the
+    // whole line is shortened.
+    if (room >= dc.GetTextExtent("/home/...game").x)
+        shown = lead + wxControl::Ellipsize(path, dc, wxELLIPSIZE_MIDDLE, room, wxELLIPSIZE_FLAGS_NONE);
+    else
+        shown = wxControl::Ellipsize(lead + path, dc, wxELLIPSIZE_END, width, wxELLIPSIZE_FLAGS_NONE);
+    m_StatusLine->SetLabelText(shown);
+}
+
+void CBrindlecastDlg::OnStatusUndo(wxHyperlinkEvent&) {
+    // The same undo as the window menu's, of the configuration the line speaks of.
+    if (!m_Status)
+        return;
+    const operations::UndoTarget target = m_Status->undo;
+    const int index = FindSelectorIndex(m_Status->configuration);
+    if (index < static_cast<int>(m_Selector->GetCount()) && SelectorText() != m_Status->configuration) {
+        m_Selector->SetSelection(index);
+        ShowConfiguration(FindCurrentConfiguration());
+    }
+    KeepingFocus([&] { Undo(target); });
+}
+
+void CBrindlecastDlg::ShowWholePaths() {
+    const wxString source = m_SourcePathField->GetValue();
+    const wxString save = m_SavePathLabel->GetLabelText();
+    for (auto [control, text] : {std::pair<wxWindow*, wxString>{m_SourcePathField, source},
+                                 std::pair<wxWindow*, wxString>{m_SavePathLabel, save}}) {
+        if (text.empty())
+            control->UnsetToolTip();
+        else
+            control->SetToolTip(text);
+        DescribeForScreenReaders(control, text);
+    }
 }
 
 bool CBrindlecastDlg::OnInitDialog() {
@@ -442,7 +550,10 @@ void CBrindlecastDlg::ShowConfiguration(CProgramElement* record) {
         return;
     EnableConfigurationControls(true);
     m_SourcePathField->ChangeValue(FromBytes(rules::SourceDisplayText(*record)));
+    // A path longer than the field shows its end, where the folder or file it names is.
+    m_SourcePathField->SetInsertionPointEnd();
     m_SavePathLabel->SetLabelText(FromBytes(record->GetSavePath()));
+    ShowWholePaths();
     const int index = FindSelectorIndex(record->GetOptionName());
     if (index < static_cast<int>(m_Selector->GetCount()))
         m_Selector->SetSelection(index);
@@ -452,6 +563,7 @@ void CBrindlecastDlg::EnableConfigurationControls(bool enable) {
     if (!enable) {
         m_SavePathLabel->SetLabelText("");
         m_SourcePathField->ChangeValue("");
+        ShowWholePaths();
     }
     for (wxWindow* control : std::initializer_list<wxWindow*>{
              m_Selector, m_RenameButton, m_AddPreconfiguredButton, m_RestoreButton, m_BackupButton,

@@ -10,6 +10,7 @@
 #include <wx/checkbox.h>
 #include <wx/odcombo.h>
 #include <wx/dialog.h>
+#include <wx/hyperlink.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -117,6 +118,25 @@ private:
     wxButton* m_ChooseSourceButton = nullptr;
     wxButton* m_ImportButton = nullptr;
     wxBitmapButton* m_Banner = nullptr;
+    wxStaticText* m_StatusLine = nullptr;
+    wxHyperlinkCtrl* m_StatusUndo = nullptr;
+
+    // What the last operation did, shown under the selector until the next one: the line, and
+    // what its "Undo" puts back (as the window menu's entry of that configuration does).
+    struct OperationStatus {
+        std::string lead, path;
+        std::string configuration;
+        operations::UndoTarget undo = operations::UndoTarget::LiveSettings;
+    };
+    std::optional<OperationStatus> m_Status;
+    void SetOperationStatus(std::optional<OperationStatus> status);
+    // After BACKUP, RESTORE or IMPORT (of `from`) succeeded: says so on the status line.
+    void ShowFinished(const std::string& operation, const CProgramElement& record, const std::string& from);
+    // Fits the line to its place: the middle of the path gives way first.
+    void FitStatusLine();
+    void OnStatusUndo(wxHyperlinkEvent& event);
+    // Shows a path whole where its display cuts it: as a tooltip and to screen readers.
+    void ShowWholePaths();
 
     void CreateControls(class TemplateLayout& layout);
     void FocusFirstControl();
@@ -138,8 +158,9 @@ private:
     // Shows the plan's message, or runs its command with a progress display, after a safety copy
     // of the live settings when `overwrites` names the operation that writes over them. Messages
     // go to `report` when given, else to message boxes.
+    // `pass` names the command's pass in the progress display.
     operations::Outcome CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites = {},
-                                 MessageSink report = {});
+                                 MessageSink report = {}, const std::string& pass = {});
     void CopyBetweenPaths(bool backup);
     // Runs the picker from the record's source; the accepted path and whether it is a folder.
     std::optional<std::pair<std::string, bool>> PickPath(const CProgramElement& record);

@@ -10,20 +10,35 @@
 #include "window/NameDialogs.h"
 #include "rules/ConfigurationEdits.h"
 #include "rules/ConfigurationRules.h"
+#include "rules/OperationTexts.h"
 
 namespace {
 
-// After a copy that changed the live settings in part: where the window puts them back.
-constexpr const char* kUndoHint =
-    "Choose \"Undo the last RESTORE or IMPORT of NAME\" in the window menu (F1 or a right click) to put them back.";
+// After a copy that changed the live settings in part: where the window puts them back. The entry
+// is named from the safety copy, which this operation made.
+std::string UndoHint(const std::string& overwrites) {
+    if (overwrites.empty())
+        return {};
+    return "Choose \"" + rules::UndoEntryText(overwrites, "NAME") +
+           "\" in the window menu (a right click, the Menu key or Shift+F10) to put them back.";
+}
 
 } // namespace
 
 operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record,
-                                              const std::string& overwrites, MessageSink report) {
+                                              const std::string& overwrites, MessageSink report,
+                                              const std::string& pass) {
+    // What the status line said is about the state before this operation.
+    SetOperationStatus(std::nullopt);
     CopyProgressDisplay progress(this);
+    progress.SetStage(pass);
     operations::OperationContext context{m_WorkingDirectory, report ? std::move(report) : CommandMessages(),
-                                         progress.Callback(), kUndoHint};
+                                         progress.Callback(), UndoHint(overwrites)};
+    // RESTORE and IMPORT copy the live settings aside first: each pass is named, so the second
+    // does not look like the first starting again.
+    context.passBegins = [&progress, &pass](bool safetyCopy) {
+        progress.SetStage(safetyCopy ? std::string(rules::kSafetyCopyPass) : pass);
+    };
     return operations::CarryOutPlan(plan, *record, overwrites, context);
 }
 
@@ -53,9 +68,24 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
     const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup);
     if (plan.savePathChanged)
         ShowConfiguration(record);
-    const operations::Outcome outcome = CarryOut(plan, record, backup ? "" : "RESTORE");
+    const std::string operation = backup ? "BACKUP" : "RESTORE";
+    const operations::Outcome outcome =
+        CarryOut(plan, record, backup ? "" : operation, {}, rules::OperationPass(operation, record->GetOptionName()));
     if (shared && backup && outcome == operations::Outcome::Done)
         m_Shared.BackedUp(*record);
+    if (outcome == operations::Outcome::Done && plan.command)
+        ShowFinished(operation, *record, "");
+}
+
+void CBrindlecastDlg::ShowFinished(const std::string& operation, const CProgramElement& record,
+                                   const std::string& from) {
+    const bool backup = operation == "BACKUP";
+    const std::string target = backup ? record.GetSavePath() : operations::LiveSettingsOf(record).Path();
+    const rules::StatusLine line =
+        rules::FinishedOperationLine(operation, record.GetOptionName(), target, from, platform::HomeDirectory());
+    SetOperationStatus(OperationStatus{line.lead, line.path, record.GetOptionName(),
+                                       backup ? operations::UndoTarget::SaveFolder
+                                              : operations::UndoTarget::LiveSettings});
 }
 
 void CBrindlecastDlg::OnBackup(wxCommandEvent&) {
@@ -87,8 +117,13 @@ void CBrindlecastDlg::OnImport(wxCommandEvent&) {
     }
     if (RefuseCutConfiguration(record->GetOptionName()))
         return;
-    if (auto picked = PickPath(*record))
-        CarryOut(rules::PlanImport(*record, picked->first, picked->second), record, "IMPORT");
+    if (auto picked = PickPath(*record)) {
+        const rules::Plan plan = rules::PlanImport(*record, picked->first, picked->second);
+        if (CarryOut(plan, record, "IMPORT", {}, rules::OperationPass("IMPORT", record->GetOptionName())) ==
+                operations::Outcome::Done &&
+            plan.command)
+            ShowFinished("IMPORT", *record, picked->first);
+    }
 }
 
 void CBrindlecastDlg::OnChooseSource(wxCommandEvent&) {
@@ -172,6 +207,7 @@ void CBrindlecastDlg::OnRename(wxCommandEvent&) {
     };
     if (!rules::CarryOutRename(*record, plan, m_WorkingDirectory, runMove))
         return;
+    SetOperationStatus(std::nullopt);   // it named the old name
     AddToSelector(plan.newName);
     m_Selector->Delete(FindSelectorIndex(oldName));
     m_Selector->SetSelection(FindSelectorIndex(plan.newName));

@@ -18,6 +18,9 @@ enum MainWindowControl {
     IDC_CHOOSE_SOURCE = 1050,
     IDC_IMPORT = 1053,
     IDC_DONATE = 1054,
+    // The line under the selector that says what the last operation did, and its "Undo".
+    IDC_STATUS_LINE = 1060,
+    IDC_STATUS_UNDO = 1061,
     IDM_ABOUTBOX = 16,
     // The window menu's undo of the last RESTORE or IMPORT of the selected configuration.
     IDM_UNDO_OVERWRITE = 0x20,

@@ -32,6 +32,11 @@ ProgressCallback CopyProgressDisplay::Callback() {
     return [this](const CopyProgress& progress) { return Update(progress); };
 }
 
+void CopyProgressDisplay::SetStage(const std::string& stage) {
+    m_StageChanged = m_StageChanged || stage != m_Stage;
+    m_Stage = stage;
+}
+
 wxString CopyProgressDisplay::FitPathLine(const std::string& path) const {
     // The dialog grows to its longest line and keeps that size: a path of any length has to fit
     // a line that leaves the dialog well inside the screen.
@@ -48,9 +53,11 @@ bool CopyProgressDisplay::Update(const CopyProgress& progress) {
     const long now = m_Clock.Time();
     if (m_Dialog && m_Dialog->WasCancelled())
         return false;
-    if (now < kShowAfterMs || now - m_LastUpdate < kUpdateEveryMs)
+    // A new pass is shown at once, with its own count.
+    if (now < kShowAfterMs || (now - m_LastUpdate < kUpdateEveryMs && !m_StageChanged))
         return true;
     m_LastUpdate = now;
+    m_StageChanged = false;
     int value = 0;
     if (progress.bytesTotal > 0)
         value = static_cast<int>(kRange * static_cast<double>(progress.bytesDone) / progress.bytesTotal);
@@ -58,7 +65,8 @@ bool CopyProgressDisplay::Update(const CopyProgress& progress) {
         value = static_cast<int>(kRange * static_cast<double>(progress.filesDone) / progress.filesTotal);
     value = std::min(value, kRange - 1);   // reaching the end would close the dialog early
 
-    const wxString text = wxString::Format("Copying file %llu of %llu\n%s",
+    const wxString stage = m_Stage.empty() ? wxString() : wxControl::EscapeMnemonics(FromBytes(m_Stage)) + "\n";
+    const wxString text = stage + wxString::Format("Copying file %llu of %llu\n%s",
                                            static_cast<unsigned long long>(progress.filesDone),
                                            static_cast<unsigned long long>(progress.filesTotal),
                                            FitPathLine(progress.currentPath));

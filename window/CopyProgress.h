@@ -16,6 +16,9 @@ public:
     explicit CopyProgressDisplay(wxWindow* parent);
     ~CopyProgressDisplay();
     ProgressCallback Callback();
+    // Names the pass that runs from now on ("Restoring Competitive…"), shown above the count so
+    // that a second pass does not look like the first starting again. Empty: no such line.
+    void SetStage(const std::string& stage);
 
 private:
     // False once the user pressed Cancel.
@@ -26,6 +29,8 @@ private:
     wxWindow* m_Parent;
     wxStopWatch m_Clock;
     long m_LastUpdate = 0;
+    std::string m_Stage;
+    bool m_StageChanged = false;
     // The generic dialog on every system: Windows' native one (a task dialog run on a thread of its own)
     // lays out the two-line message and the shortened path on its own terms and cuts them.
     std::unique_ptr<wxGenericProgressDialog> m_Dialog;

@@ -108,6 +108,7 @@ void CBrindlecastDlg::ShowNeedingSource(CProgramElement* record) {
     EnableConfigurationControls(true);
     m_SourcePathField->ChangeValue("");
     m_SavePathLabel->SetLabelText(FromBytes(record->GetSavePath()));
+    ShowWholePaths();
     const int index = FindSelectorIndex(record->GetOptionName());
     if (index < static_cast<int>(m_Selector->GetCount()))
         m_Selector->SetSelection(index);

@@ -19,6 +19,8 @@ public:
     wxButton* ChooseSourceButton() { return m_Window.m_ChooseSourceButton; }
     wxButton* BackupButton() { return m_Window.m_BackupButton; }
     wxBitmapButton* Banner() { return m_Window.m_Banner; }
+    wxStaticText* StatusLine() { return m_Window.m_StatusLine; }
+    wxHyperlinkCtrl* StatusUndo() { return m_Window.m_StatusUndo; }
 
 private:
     CBrindlecastDlg& m_Window;
