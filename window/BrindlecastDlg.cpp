@@ -351,9 +351,11 @@ void CBrindlecastDlg::SetOperationStatus(std::optional<OperationStatus> status) 
     const wxString whole = FromBytes(m_Status->lead + m_Status->path);
     m_StatusLine->Show();
     m_StatusUndo->Show(undoable);
+    // What the link does, in the words of the window menu's entry.
+    m_StatusUndo->SetToolTip(FromBytes(rules::UndoEntryText(m_Status->operation, m_Status->configuration)));
     m_StatusLine->SetToolTip(whole);
     FitStatusLine();
-    AnnounceStatusForScreenReaders(m_StatusLine, undoable ? whole + " \u2014 " + kStatusUndoText : whole);
+    AnnounceStatusForScreenReaders(m_StatusLine, undoable ? whole + FromBytes(" \u2014 ") + kStatusUndoText : whole);
 }
 
 void CBrindlecastDlg::FitStatusLine() {

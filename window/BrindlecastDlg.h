@@ -125,7 +125,7 @@ private:
     // what its "Undo" puts back (as the window menu's entry of that configuration does).
     struct OperationStatus {
         std::string lead, path;
-        std::string configuration;
+        std::string operation, configuration;
         operations::UndoTarget undo = operations::UndoTarget::LiveSettings;
     };
     std::optional<OperationStatus> m_Status;

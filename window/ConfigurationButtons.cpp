@@ -83,7 +83,7 @@ void CBrindlecastDlg::ShowFinished(const std::string& operation, const CProgramE
     const std::string target = backup ? record.GetSavePath() : operations::LiveSettingsOf(record).Path();
     const rules::StatusLine line =
         rules::FinishedOperationLine(operation, record.GetOptionName(), target, from, platform::HomeDirectory());
-    SetOperationStatus(OperationStatus{line.lead, line.path, record.GetOptionName(),
+    SetOperationStatus(OperationStatus{line.lead, line.path, operation, record.GetOptionName(),
                                        backup ? operations::UndoTarget::SaveFolder
                                               : operations::UndoTarget::LiveSettings});
 }

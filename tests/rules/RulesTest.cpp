@@ -20,6 +20,7 @@
 #endif
 #include "rules/ConfigurationRules.h"
 #include "rules/MainWindowRules.h"
+#include "rules/OperationTexts.h"
 
 using namespace rules;
 using testing_support::ReadFile;
@@ -732,5 +733,90 @@ TEST(ImportPlans, RefuseLiveSettingsThatHoldTheProgramOrTheHome) {
         const Plan plan = PlanImport(record, (work / "pick").string(), true, places);
         EXPECT_EQ(plan.command.has_value(), c.allowed) << plan.message.value_or("");
     }
+}
+#endif // _WIN32
+
+#ifndef _WIN32
+// A BACKUP whose source folder holds its save folder would copy the folder into itself; a new
+// configuration's source is the program's folder, which is said in the user's terms, never with
+// a temporary name of the copy.
+TEST(CopyPlans, BackupOfAFolderThatHoldsItsSaveFolderSaysWhy) {
+    TempDir work, home, other;
+    const Places places{work.str(), home.str()};
+    WriteFile(work / "Brindlecast.ini", "[Main]\r\nNumberItems=0\r\n");
+    WriteFile(other / "game" / "a.cfg", "x");
+    fs::create_directory_symlink(work.path(), other / "worklink");
+    const std::string workLeaf = work.str();
+    struct Case {
+        const char* what;
+        std::string source, save;
+        std::string refusal;   // empty: the copy runs
+    };
+    const std::string programMessage = "The source path of Comp is still Brindlecast's own folder \"";
+    const Case cases[] = {
+        {"a new configuration", work.str(), (work / "Comp").string(),
+         programMessage + work.str() +
+             "\", where every new configuration starts. Choose the folder that holds the settings with \". . .\" "
+             "beside the source path, then BACKUP again."},
+        {"the program's folder through a link", (other / "worklink").string(), (home / "s" / "Comp").string(),
+         programMessage + (other / "worklink").string() +
+             "\", where every new configuration starts. Choose the folder that holds the settings with \". . .\" "
+             "beside the source path, then BACKUP again."},
+        {"a folder above the program's", work.path().parent_path().string(), (home / "Comp").string(),
+         programMessage + work.path().parent_path().string() +
+             "\", where every new configuration starts. Choose the folder that holds the settings with \". . .\" "
+             "beside the source path, then BACKUP again."},
+        {"a user folder holding its save folder", (other / "game").string(), (other / "game" / "Comp").string(),
+         "The save path \"" + (other / "game" / "Comp").string() + "\" lies inside the source folder \"" +
+             (other / "game").string() +
+             "\", so BACKUP would copy the folder into itself. Choose another source folder with \". . .\", or "
+             "rename the configuration so that its save folder lies elsewhere."},
+        {"a user folder elsewhere", (other / "game").string(), (home / "Comp").string(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CProgramElement record;
+        record.SetOptionName("Comp");
+        record.SetRestorePath(c.source);
+        record.SetSavePath(c.save);
+        record.SetIsDirectory(1);
+        const CopyPlan plan = PlanCopyBetweenPaths(record, true, places);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(plan.command.has_value()) << plan.message.value_or("");
+        } else {
+            EXPECT_EQ(plan.message.value_or(""), c.refusal);
+            EXPECT_FALSE(plan.command.has_value());
+        }
+    }
+}
+#endif // _WIN32
+
+#ifndef _WIN32   // "~" is how POSIX paths are read
+TEST(OperationTexts, FinishedOperationsAndUndoEntries) {
+    const std::string home = "/home/ann";
+    struct Case {
+        const char* operation;
+        std::string target, from, text;
+    };
+    const Case cases[] = {
+        {"RESTORE", "/home/ann/.config/game", "", "Restored Comp into ~/.config/game"},
+        {"BACKUP", "/srv/saves/Comp", "", "Backed up Comp into /srv/saves/Comp"},
+        {"IMPORT", "/home/ann/.config/game", "/home/ann/Downloads/pro.cfg",
+         "Imported ~/Downloads/pro.cfg for Comp into ~/.config/game"},
+        // Only a folder inside the home folder becomes "~".
+        {"RESTORE", "/home/anna/game", "", "Restored Comp into /home/anna/game"},
+        {"RESTORE", "/home/ann", "", "Restored Comp into ~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const StatusLine line = FinishedOperationLine(c.operation, "Comp", c.target, c.from, home);
+        EXPECT_EQ(line.Text(), c.text);
+        EXPECT_EQ(line.lead + line.path, c.text);
+    }
+    EXPECT_EQ(PathForPeople("/home/ann/x", "/home/ann/"), "~/x");
+    EXPECT_EQ(UndoEntryText("IMPORT", "Competitive"), "Undo the last IMPORT of Competitive");
+    EXPECT_EQ(UndoEntryText("BACKUP", "Casual"), "Undo the last BACKUP of Casual");
+    EXPECT_EQ(UndoEntryText("UNDO", "Casual"), "Undo the last undo of Casual");
+    EXPECT_EQ(OperationPass("RESTORE", "Competitive"), "Restoring Competitive\u2026");
 }
 #endif // _WIN32
