@@ -43,6 +43,9 @@ constexpr const char* kBannerName = "Visit the Brindlecast web site";
 constexpr const char* kUndoOverwriteMenuText = "Undo the last RESTORE or IMPORT of ";
 constexpr const char* kUndoBackupMenuText = "Undo the last BACKUP of ";
 constexpr const char* kShareMenuText = "Share configurations...";
+// How the selector marks the configurations kept in the shared folder, as --list does.
+constexpr const char* kSharedMark = "  (shared)";
+constexpr const char* kNeedsSourceMark = "  (shared, needs a source here)";
 // The status line's link, and where the line sits: under the selector's buttons.
 constexpr const char* kStatusUndoText = "Undo";
 constexpr DialogUnits kStatusLinePlace = {15, 78, 280, 10};
@@ -582,6 +585,7 @@ void CBrindlecastDlg::FillSelector() {
     names.reserve(static_cast<std::size_t>(m_Collection->GetCount()));
     for (CElement* e = m_Collection->GetFirst(); e && m_Collection->GetStatus() == 1; e = m_Collection->GetNext(e))
         names.push_back(static_cast<CProgramElement*>(e)->GetOptionName());
+    const std::size_t ownCount = names.size();
     for (std::string& name : m_Shared.Names())
         names.push_back(std::move(name));
     // Sorted once and handed over in one go: thousands of configurations open at once.
@@ -590,7 +594,15 @@ void CBrindlecastDlg::FillSelector() {
     stored.reserve(names.size());
     std::size_t at = 0;
     for (std::size_t index : rules::ListingOrder(names)) {
+        // A shared configuration says so in the list, and to a screen reader, which reads the
+        // entries' texts; the stored name stays without it.
         wxString item = FromBytes(names[index]);
+        if (index >= ownCount) {
+            CProgramElement* shared = nullptr;
+            const bool needsSource =
+                m_Shared.Find(names[index], shared) == sharing::SharedConfigurations::Lookup::NeedsSource;
+            item += needsSource ? kNeedsSourceMark : kSharedMark;
+        }
         items[at++].swap(item);
         stored.push_back(new StoredName(std::move(names[index])));
     }

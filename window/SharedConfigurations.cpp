@@ -4,9 +4,11 @@
 #include <sstream>
 
 #include <wx/dirdlg.h>
+#include <wx/textdlg.h>
 
 #include "picker/SelectDirFileDlg.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineName.h"
 #include "rules/ConfigurationRules.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextConversion.h"
@@ -16,6 +18,10 @@
 namespace {
 
 constexpr const char* kShareFolderPrompt = "Choose the folder your sync engine keeps in step between machines";
+constexpr const char* kMachineNamePrompt =
+    "The name of this machine, as the other machines will list it (its network name when left as it is):";
+// Where the sharing code's text tells a terminal which option to type next.
+constexpr const char* kCommandLineAdvice = "\nTo share one, create it in the shared folder";
 
 } // namespace
 
@@ -33,6 +39,15 @@ std::string StreamsText(const std::ostringstream& out, const std::ostringstream&
     return TrimmedMessage(out.str() + err.str());
 }
 
+// The sharing code's report without its advice for the command line, which names options a
+// window user has no use for.
+std::string ForTheWindow(std::string text) {
+    const std::size_t advice = text.find(kCommandLineAdvice);
+    if (advice != std::string::npos)
+        text.erase(advice);
+    return text;
+}
+
 } // namespace
 
 std::string NeedsSourceMessage(const std::string& name) {
@@ -46,9 +61,17 @@ void CBrindlecastDlg::OnShareConfigurations() {
                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
+    // The first time, the other machines will know this one by the name asked for here.
+    std::string machine;
+    if (!m_Shared.Active()) {
+        wxTextEntryDialog ask(this, kMachineNamePrompt, ProgramCaption(), FromBytes(platform::MachineName()));
+        if (ask.ShowModal() != wxID_OK)
+            return;
+        machine = ToBytes(ask.GetValue().Strip(wxString::both));
+    }
     std::ostringstream out, err;
-    sharing::ShareFolder(m_WorkingDirectory, ToBytes(dialog.GetPath()), "", {out, err, {}});
-    ShowMessage(StreamsText(out, err));
+    sharing::ShareFolder(m_WorkingDirectory, ToBytes(dialog.GetPath()), machine, {out, err, {}});
+    ShowMessage(ForTheWindow(StreamsText(out, err)));
     RefreshShared();
 }
 

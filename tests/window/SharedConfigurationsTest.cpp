@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include <wx/dirdlg.h>
+#include <wx/textdlg.h>
 #include <wx/menu.h>
 
+#include "platform/MachineName.h"
 #include "sharing/ShareCommands.h"
 #include "tests/support/PickerExpectation.h"
 #include "tests/window/NameDialogExpectation.h"
@@ -91,8 +93,16 @@ TEST_F(SharedConfigurationsTest, TheWindowMenuSharesAFolder) {
             return wxID_OK;
         }
     };
+    // The first share asks for this machine's name, offering its network name.
+    struct MachineName : wxExpectModalBase<wxTextEntryDialog, MachineName> {
+        int OnInvoked(wxTextEntryDialog* dlg) const override {
+            EXPECT_EQ(ToBytes(dlg->GetValue()), platform::MachineName());
+            dlg->SetValue(" Deck ");
+            return wxID_OK;
+        }
+    };
     std::string said;
-    wxTEST_DIALOG(PressKey(WXK_MENU), ExpectFolderChooser(shared.str()), ShareAnswer(&said));
+    wxTEST_DIALOG(PressKey(WXK_MENU), ExpectFolderChooser(shared.str()), MachineName(), ShareAnswer(&said));
     window->Unbind(wxEVT_MENU_OPEN, choose);
     Settle();
     ASSERT_FALSE(entries.empty());
@@ -104,10 +114,11 @@ TEST_F(SharedConfigurationsTest, TheWindowMenuSharesAFolder) {
     ASSERT_TRUE(settings) << problem << " / " << said;
     EXPECT_EQ(settings->folder, shared.str());
     EXPECT_TRUE(fs::exists(shared / sharing::kCatalogueFileName));
-    EXPECT_EQ(said, "Shared folder " + shared.str() + ", this machine \"" + settings->machine +
-                        "\": 0 shared configurations.\nThis machine's own configurations stay in Brindlecast.ini: "
-                        "Alpha.\nTo share one, create it in the shared folder under another name (--create NAME "
-                        "PATH or --create NAME --program PROGRAM) and back it up.");
+    EXPECT_EQ(settings->machine, "Deck");
+    // Written for the window: no options of the command line.
+    EXPECT_EQ(said, "Shared folder " + shared.str() +
+                        ", this machine \"Deck\": 0 shared configurations.\nThis machine's own configurations stay in "
+                        "Brindlecast.ini: Alpha.");
 }
 
 TEST_F(SharedConfigurationsTest, AnotherMachinesConfigurationIsShownBackedUpAndNeverWrittenToTheIni) {
@@ -118,7 +129,7 @@ TEST_F(SharedConfigurationsTest, AnotherMachinesConfigurationIsShownBackedUpAndN
     Open(IniText({{"Alpha", Path("a"), Path("sa")}, {"Zulu", Path("z"), Path("sz")}}));
 
     // In the selector's order, among this machine's own.
-    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Competitive", "Zulu"}));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Competitive  (shared)", "Zulu"}));
     Select("Competitive");
     EXPECT_EQ(SourceText(), (home / ".config" / "game").string());
     EXPECT_EQ(SaveText(), (shared / "Competitive").string());
@@ -134,7 +145,7 @@ TEST_F(SharedConfigurationsTest, AnotherMachinesConfigurationIsShownBackedUpAndN
     EXPECT_NE(ini.find("Alpha"), std::string::npos);
     EXPECT_EQ(ini.find("Competitive"), std::string::npos);
     OpenWithoutFile();
-    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Competitive", "Zulu"}));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Competitive  (shared)", "Zulu"}));
 
     // A configuration the other machine makes while the window is open shows before the next
     // operation.
@@ -142,7 +153,8 @@ TEST_F(SharedConfigurationsTest, AnotherMachinesConfigurationIsShownBackedUpAndN
     CreateOnOtherMachine("Casual", home / "casual");
     Select("Zulu");
     wxTEST_DIALOG(Click(IDC_BACKUP), ExpectMessage(rules::kSourceHasNoData));
-    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Casual", "Competitive", "Zulu"}));
+    EXPECT_EQ(SelectorItems(),
+              (std::vector<std::string>{"Alpha", "Casual  (shared)", "Competitive  (shared)", "Zulu"}));
     EXPECT_EQ(window->SelectorText(), "Zulu");
 }
 
@@ -158,7 +170,7 @@ TEST_F(SharedConfigurationsTest, RenameAndDeleteGoThroughTheCatalogue) {
     EXPECT_EQ(Inside(window).Collection()->GetCount(), 1);
     wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"Ranked"}),
                   ExpectMessage("Renamed Competitive to Ranked on every machine that shares " + shared.str() + "."));
-    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Ranked"}));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Ranked  (shared)"}));
     EXPECT_EQ(window->SelectorText(), "Ranked");
     std::string problem;
     auto catalogue = sharing::SyncCatalogue(shared.str(), problem);
@@ -182,6 +194,8 @@ TEST_F(SharedConfigurationsTest, AConfigurationWithoutItsPlaceHereSaysSoAndDotsC
     CreateOnOtherMachine("Streaming", elsewhere / "settings");
     Open(IniText({{"Alpha", Path("a"), Path("sa")}}));
 
+    // The list marks it, and what it still needs here.
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Streaming  (shared, needs a source here)"}));
     const std::string needs = NeedsSourceMessage("Streaming");
     wxTEST_DIALOG(Select("Streaming"), ExpectMessage(needs));
     EXPECT_EQ(SourceText(), "");
@@ -196,6 +210,7 @@ TEST_F(SharedConfigurationsTest, AConfigurationWithoutItsPlaceHereSaysSoAndDotsC
     wxTEST_DIALOG(Click(IDC_CHOOSE_SOURCE), wxExpectModal<CSELECTDIRFILEDLG>::Accept(here.string(), true),
                   ExpectMessage("On this machine Streaming is in " + here.string() + "."));
     EXPECT_EQ(SourceText(), here.string());
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha", "Streaming  (shared)"}));
     EXPECT_NE(ReadFile(dir / sharing::kShareSettingsFileName).find("=" + here.string()), std::string::npos);
     EXPECT_EQ(ReadFile(shared / sharing::kCatalogueFileName).find(here.string()), std::string::npos);
     Click(IDC_BACKUP);

@@ -138,8 +138,8 @@ def run(program):
     if progress is not None and check(progress.getRole() != pyatspi.ROLE_ALERT,
                                       "the progress dialog comes up, not a message: %r" % texts(progress)):
         check(wait_for(lambda: find(progress, pyatspi.ROLE_LABEL) is not None and any(
-            n.name.startswith("Copying file") for n in descendants(progress))) is not None,
-              "the progress dialog reads which file is being copied")
+            n.name.startswith("Backing up ") and "\nCopying file" in n.name for n in descendants(progress))) is not None,
+              "the progress dialog reads which pass runs and which file is being copied")
         check_controls(progress, "the progress dialog", [(pyatspi.ROLE_PUSH_BUTTON, "Cancel")])
         # Cancelled, unless the copy ended, and its dialog with it, while the dialog was read.
         outcome = None
