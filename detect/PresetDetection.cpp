@@ -105,8 +105,9 @@ std::string NotInstalledMessage(std::string_view displayName) {
 
 std::string SearchedPlacesText(Environments environments) {
     if (environments.empty())
-        return "No Wine prefix was found to look in. Brindlecast looks in $WINEPREFIX, in ~/.wine and in the "
-               "Proton prefixes (steamapps/compatdata/*/pfx) of each Steam library.";
+        return "No Wine prefix was found to look in. Brindlecast looks for prefixes in $WINEPREFIX, in ~/.wine, "
+               "among Steam's Proton prefixes and the games of Lutris, Heroic and Bottles (the help file lists "
+               "every place).";
     std::string text = "Looked in:";
     for (const auto& environment : environments)
         text += "\n" + environment->Location();

@@ -258,8 +258,8 @@ TEST_F(PreconfiguredFlowTest, WithoutAnyPrefixTheMessageSaysWhereOneWasLookedFor
     const ConfigRow clan{"Clan", "/games/old", "/saves", true, ""};
     Open(IniText({clan}));
     EXPECT_TRUE(Choose(1018, {"Program Ventrilo is not installed.\n\nNo Wine prefix was found to look in. Brindlecast "
-                              "looks in $WINEPREFIX, in ~/.wine and in the Proton prefixes "
-                              "(steamapps/compatdata/*/pfx) of each Steam library."}));
+                              "looks for prefixes in $WINEPREFIX, in ~/.wine, among Steam's Proton prefixes and the "
+                              "games of Lutris, Heroic and Bottles (the help file lists every place)."}));
     ExpectUnchanged("Clan", clan);
 }
 
