@@ -26,6 +26,7 @@
 #include "shell/DesktopLauncher.h"
 #include "shell/DonationPage.h"
 #include "shell/ShellSettings.h"
+#include "shell/ShortcutInstaller.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/MessageExpectation.h"
 #include "tests/support/TempDir.h"
@@ -155,7 +156,7 @@ protected:
     TempDir dir;
     TempDir home;
     std::optional<ScopedWorkingDirectory> cwd;
-    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, launcherEnv;
+    std::optional<ScopedEnv> homeEnv, configEnv, dataEnv, launcherEnv, desktopEnv;
     std::vector<std::string> opened;
     CBrindlecastDlg* window = nullptr;
 
@@ -165,6 +166,7 @@ protected:
         configEnv.emplace("XDG_CONFIG_HOME", nullptr);
         dataEnv.emplace("XDG_DATA_HOME", nullptr);
         launcherEnv.emplace("BRINDLECAST_LAUNCHER", nullptr);
+        desktopEnv.emplace("XDG_DESKTOP_DIR", nullptr);
         WriteFile(dir / "Brindlecast.Read", "");   // not a first start
         WriteFile(dir / "Brindlecast_HELP.txt", "help\r\n");
         SetOpenerForTesting([this](const std::string& target) { opened.push_back(target); });
@@ -276,10 +278,12 @@ private:
     std::string m_What;
 };
 
-TEST_F(ShellButtons, AMissingDesktopFolderIsReportedAndTheMenuLauncherStillMade) {
+TEST_F(ShellButtons, AMissingDesktopFolderIsSaidInWordsAndTheMenuLauncherStillMade) {
     WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
-    wxTEST_DIALOG(Click(IDC_INSTALL_SHORTCUTS), ExpectFailedStep("Creating Desktop Icon"));
+    wxTEST_DIALOG(Click(IDC_INSTALL_SHORTCUTS),
+                  ExpectMessage(MissingDesktopMessage((home / "Desktop").string(), true)));
     EXPECT_TRUE(fs::exists(home / ".local/share/applications" / kLauncherFile));
+    EXPECT_FALSE(fs::exists(home / "Desktop"));
 }
 
 TEST_F(ShellButtons, AMissingHelpFileNamesTheStep) {
