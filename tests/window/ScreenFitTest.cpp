@@ -274,6 +274,37 @@ TEST_F(ScreenTest, EveryDialogFitsTheScreenWithNothingCutOrOverlapping) {
     }
 }
 
+// The line that says what an operation did, with its Undo, fits the window of fixed size at
+// any length: inside the window, apart from every other control, its text within its width.
+TEST_F(ScreenTest, TheStatusLineAndItsUndoFitBesideEverythingElse) {
+    const std::string name(79, 'W');
+    testing_support::WriteFile(dir / "saves" / name / "config.cfg", "saved");
+    testing_support::WriteFile(dir / "live" / std::string(120, 'L') / "config.cfg", "mine");
+    OpenAndFocus(IniText({{name, (dir / "live" / std::string(120, 'L')).string(), Path("saves") + "/" + name}}));
+    const wxSize before = window->GetSize();
+    Click(IDC_RESTORE);
+    Settle();
+    EXPECT_EQ(window->GetSize(), before) << "the window keeps its size";
+    const wxRect client(window->GetClientSize());
+    for (int id : {IDC_STATUS_LINE, IDC_STATUS_UNDO}) {
+        wxWindow* control = window->FindWindow(id);
+        ASSERT_NE(control, nullptr) << id;
+        ASSERT_TRUE(control->IsShown()) << id;
+        EXPECT_TRUE(client.Contains(control->GetRect())) << id;
+        for (wxWindow* other : window->GetChildren()) {
+            if (other != control && other->IsShown()) {
+                EXPECT_FALSE(control->GetRect().Intersects(other->GetRect())) << id << " overlaps " << other->GetId();
+            }
+        }
+        EXPECT_GE(control->GetSize().x, id == IDC_STATUS_UNDO ? NeededSize(control).x : 1) << id;
+    }
+    auto* line = static_cast<wxStaticText*>(window->FindWindow(IDC_STATUS_LINE));
+    wxClientDC dc(line);
+    dc.SetFont(line->GetFont());
+    EXPECT_LE(dc.GetTextExtent(line->GetLabelText()).x, line->GetSize().x) << line->GetLabelText();
+    EXPECT_LE(dc.GetCharHeight(), line->GetSize().y);
+}
+
 TEST_F(ScreenTest, TabReachesEveryControlInTemplateOrderAndShowsTheFocus) {
     OpenAndFocus(kThreeConfigurations);
     ExpectTabOrder({IDC_SELECTOR, IDC_DELETE, IDC_CREATE, IDC_ADD_PRECONFIGURED, IDC_RENAME, IDC_BACKUP, IDC_RESTORE,
