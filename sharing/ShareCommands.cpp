@@ -288,9 +288,21 @@ int ShareFolder(const std::string& workingDirectory, const std::string& folder, 
         settings.machine = sharing::CleanMachineName(platform::MachineName());
     if (settings.machine.empty())
         settings.machine = "this machine";
+    const auto id = sharing::LoadMachineId(workingDirectory, problem);
+    if (!id) {
+        streams.err << "The folder cannot be shared: " << problem << ". Nothing was changed.\n";
+        return kFailure;
+    }
+    settings.machineId = *id;
     auto catalogue = sharing::SyncCatalogue(shared, problem);
     if (!catalogue) {
         streams.err << "The folder cannot be shared: " << problem << ". Nothing was changed.\n";
+        return kFailure;
+    }
+    // Machines are told apart by their ids; the name is what people read, so two machines may
+    // not share one.
+    if (const auto refusal = sharing::ClaimMachineName(settings)) {
+        streams.err << *refusal << ". Nothing was changed.\n";
         return kFailure;
     }
     if (!sharing::SaveShareSettings(workingDirectory, settings)) {
@@ -382,13 +394,13 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
         return kFailure;
     }
     sharing::CatalogueEntry entry;
-    entry.id = sharing::NewEntryId(opened->settings.machine);
+    entry.id = sharing::NewEntryId(opened->settings.machineId);
     entry.name = name;
     entry.isDirectory = made.GetIsDirectory() != 0;
     entry.singleFileName = made.GetSingleFileName();
     entry.source = portable;
     entry.saveFolder = name;
-    sharing::MarkChanged(entry, opened->settings.machine, sharing::CurrentTimeText());
+    sharing::MarkChanged(entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (portable.kind == sharing::PortableSource::Kind::MachineOnly) {
         opened->settings.sources[entry.id] = sourcePath;
         if (!sharing::SaveShareSettings(workingDirectory, opened->settings)) {
@@ -474,7 +486,7 @@ int RenameShared(const std::string& workingDirectory, const std::string& name, c
     }
     entry->name = newName;
     entry->saveFolder = newName;
-    sharing::MarkChanged(*entry, opened->settings.machine, sharing::CurrentTimeText());
+    sharing::MarkChanged(*entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (!WriteOrSay(*opened, streams.err)) {
         std::error_code error;
         if (moved)
@@ -493,7 +505,7 @@ int DeleteShared(const std::string& workingDirectory, const std::string& name, c
     Opened* opened = &found->opened;
     sharing::CatalogueEntry* entry = &found->Entry();
     entry->deleted = true;
-    sharing::MarkChanged(*entry, opened->settings.machine, sharing::CurrentTimeText());
+    sharing::MarkChanged(*entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (!WriteOrSay(*opened, streams.err))
         return kFailure;
     streams.out << "Deleted " << name << " on every machine that shares " << opened->settings.folder

@@ -19,7 +19,7 @@ CatalogueEntry Made(std::string id, std::string name, std::string machine, std::
     entry.id = std::move(id);
     entry.name = std::move(name);
     entry.saveFolder = entry.name;
-    sharing::MarkChanged(entry, machine, at);
+    sharing::MarkChanged(entry, machine, machine, at);
     return entry;
 }
 
@@ -76,7 +76,7 @@ TEST(SharedFolder, SettingsRoundTrip) {
     std::string problem;
     EXPECT_FALSE(sharing::LoadShareSettings(work.str(), problem));
     EXPECT_TRUE(problem.empty());
-    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}};
+    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}, ""};
     ASSERT_TRUE(sharing::SaveShareSettings(work.str(), settings));
     const auto read = sharing::LoadShareSettings(work.str(), problem);
     ASSERT_TRUE(read) << problem;
@@ -85,9 +85,28 @@ TEST(SharedFolder, SettingsRoundTrip) {
     EXPECT_EQ(read->sources.at("abc"), "/home/deck/cfg");
 }
 
+TEST(SharedFolder, EachWorkingFolderHasItsOwnMachineIdMadeOnce) {
+    TempDir work, other;
+    std::string problem;
+    const auto id = sharing::LoadMachineId(work.str(), problem);
+    ASSERT_TRUE(id) << problem;
+    EXPECT_EQ(id->size(), 32u);
+    EXPECT_EQ(ReadFile(work / sharing::kMachineIdFileName), "id=" + *id + "\r\n");
+    EXPECT_EQ(sharing::LoadMachineId(work.str(), problem), id);
+    const auto second = sharing::LoadMachineId(other.str(), problem);
+    ASSERT_TRUE(second) << problem;
+    EXPECT_NE(*second, *id);
+    // A file that holds no id is not replaced by a new one: the counts made under the old id
+    // would no longer be this machine's.
+    WriteFile(other / sharing::kMachineIdFileName, "garbage");
+    EXPECT_FALSE(sharing::LoadMachineId(other.str(), problem));
+    EXPECT_NE(problem.find(sharing::kMachineIdFileName), std::string::npos) << problem;
+    EXPECT_EQ(ReadFile(other / sharing::kMachineIdFileName), "garbage");
+}
+
 TEST(SharedFolder, SaveFolderConflictsNameBothMachines) {
     TempDir shared;
-    const sharing::ShareSettings a{shared.str(), "PC", {}}, b{shared.str(), "Deck", {}};
+    const sharing::ShareSettings a{shared.str(), "PC", {}, "1"}, b{shared.str(), "Deck", {}, "2"};
     WriteFile(shared / "Comp/config.cfg", "pc");
     WriteFile(shared / "Comp/sub/config.sync-conflict-20261215-110000-BBBBBBB.cfg", "deck");
     WriteFile(shared / "Comp/sub/config.cfg", "pc");
