@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <thread>
 
@@ -186,6 +187,10 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     m_Settings = opened->settings;
     const auto environments = detect::FindWindowsEnvironments();
     const sharing::KnownFolders folders = sharing::KnownFoldersOf(environments, platform::HomeDirectory());
+    // Detection of a preconfigured option reads the prefixes' registries: once per option, not
+    // once per configuration made from it.
+    std::map<int, std::optional<sharing::ResolvedSource>> detected;
+    m_Records.reserve(opened->catalogue.entries.size());
     for (const sharing::CatalogueEntry& entry : opened->catalogue.entries) {
         if (entry.deleted)
             continue;
@@ -194,7 +199,16 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
         CProgramElement& record = shared->record;
         record.SetOptionName(entry.name);
         record.SetSavePath(sharing::SaveFolderOf(entry, *m_Settings));
-        const auto source = sharing::ResolveSource(entry, *m_Settings, environments, folders);
+        std::optional<sharing::ResolvedSource> source;
+        if (entry.source.kind == sharing::PortableSource::Kind::Preset && !m_Settings->sources.count(entry.id)) {
+            auto found = detected.find(entry.source.presetId);
+            if (found == detected.end())
+                found = detected.emplace(entry.source.presetId,
+                                         sharing::ResolveSource(entry, *m_Settings, environments, folders)).first;
+            source = found->second;
+        } else {
+            source = sharing::ResolveSource(entry, *m_Settings, environments, folders);
+        }
         shared->needsSource = !source;
         record.SetIsDirectory(entry.isDirectory ? 1 : 0);
         if (source) {

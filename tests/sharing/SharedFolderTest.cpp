@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,34 @@ TEST(SharedFolder, AnUnreadableCatalogueIsNotReplaced) {
     std::string problem;
     EXPECT_FALSE(sharing::SyncCatalogue(shared.str(), problem));
     EXPECT_EQ(ReadFile(shared / "Brindlecast.catalogue"), "something else");
+}
+
+// Changed on two machines since they last agreed, both keeping one save folder: the later
+// change's new entry starts from the shared folder's files, not from an empty folder.
+TEST(SharedFolder, ASplitEntryHasTheFilesOfTheFolderItSharedBefore) {
+    TempDir shared;
+    CatalogueEntry base = Made("1", "Comp", "A", "2026-12-15T10:00:00Z");
+    CatalogueEntry onA = base, onB = base;
+    onA.source = sharing::PortableSource{sharing::PortableSource::Kind::Known, 0, sharing::KnownFolder::Home, "a"};
+    sharing::MarkChanged(onA, "A", "A", "2026-12-15T11:00:00Z");
+    onB.source = sharing::PortableSource{sharing::PortableSource::Kind::Known, 0, sharing::KnownFolder::Home, "b"};
+    sharing::MarkChanged(onB, "B", "B", "2026-12-15T12:00:00Z");
+    WriteFile(shared / "Comp/settings.cfg", "saved");
+    ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), Catalogue{{onA}}));
+    WriteFile(shared / "Brindlecast.sync-conflict-20261215-120000-BBBBBBB.catalogue",
+              sharing::FormatCatalogue(Catalogue{{onB}}));
+    std::string problem;
+    const auto merged = sharing::SyncCatalogue(shared.str(), problem);
+    ASSERT_TRUE(merged) << problem;
+    ASSERT_EQ(merged->entries.size(), 2u);
+    for (const CatalogueEntry& entry : merged->entries) {
+        EXPECT_EQ(ReadFile(shared / entry.saveFolder / "settings.cfg"), "saved") << entry.name;
+    }
+    // A second sync on the same files writes nothing.
+    const auto written = fs::last_write_time(shared / "Brindlecast.catalogue");
+    fs::last_write_time(shared / "Brindlecast.catalogue", written - std::chrono::hours(1));
+    ASSERT_TRUE(sharing::SyncCatalogue(shared.str(), problem)) << problem;
+    EXPECT_EQ(fs::last_write_time(shared / "Brindlecast.catalogue"), written - std::chrono::hours(1));
 }
 
 TEST(SharedFolder, SettingsRoundTrip) {
