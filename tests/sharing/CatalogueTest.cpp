@@ -255,8 +255,8 @@ TEST(CatalogueProperties, AnyOrderOfAnyCopiesGivesOneResult) {
 }
 
 TEST(CatalogueMerge, TiesOnTimeAndMachineBreakTheSameWayInAnyOrder) {
-    // Three versions of one entry with the same counts, time and machine (two machines that
-    // once had one name), differing only in content.
+    // Three versions of one entry with the same counts, time, machine and name (two machines
+    // that once had one name), differing only in their sources.
     CatalogueEntry a;
     a.id = "x";
     a.name = "Comp";
@@ -265,7 +265,8 @@ TEST(CatalogueMerge, TiesOnTimeAndMachineBreakTheSameWayInAnyOrder) {
     CatalogueEntry b = a, c = a;
     b.source.kind = sharing::PortableSource::Kind::Preset;
     b.source.presetId = 1017;
-    c.name = c.saveFolder = "Ranked";
+    c.source.kind = sharing::PortableSource::Kind::Known;
+    c.source.rest = "x";
     const std::vector<Catalogue> orders[] = {
         {Catalogue{{a}}, Catalogue{{b}}, Catalogue{{c}}}, {Catalogue{{c}}, Catalogue{{b}}, Catalogue{{a}}},
         {Catalogue{{b}}, Catalogue{{a}}, Catalogue{{c}}}, {Catalogue{{b}}, Catalogue{{c}}, Catalogue{{a}}}};
