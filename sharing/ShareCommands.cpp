@@ -185,6 +185,7 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     if (!opened)
         return false;
     m_Settings = opened->settings;
+    m_WorkingDirectory = workingDirectory;
     const auto environments = detect::FindWindowsEnvironments();
     const sharing::KnownFolders folders = sharing::KnownFoldersOf(environments, platform::HomeDirectory());
     // Detection of a preconfigured option reads the prefixes' registries: once per option, not
@@ -264,17 +265,58 @@ std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() cons
 }
 
 std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring) const {
-    for (const auto& shared : m_Records)
-        if (&shared->record == &record)
-            return sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
-                                                restoring && record.GetIsDirectory() != 0);
+    for (const auto& shared : m_Records) {
+        if (&shared->record != &record)
+            continue;
+        auto problems = sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
+                                                     restoring && record.GetIsDirectory() != 0);
+        const sharing::CatalogueEntry& entry = shared->entry;
+        const auto remembered = m_Settings->backups.find(entry.id);
+        const auto counted = entry.versions.find(m_Settings->machineId);
+        const std::uint64_t count = counted == entry.versions.end() ? 0 : counted->second;
+        if (remembered != m_Settings->backups.end() && remembered->second > count) {
+            const std::string live = rules::SourceDisplayText(record);
+            problems.push_back("The last BACKUP of " + entry.name + " on this machine and one made at the same time on " +
+                               entry.changedBy + " (at " + entry.changedAt + ") crossed, and the sync engine kept only " +
+                               entry.changedBy + "'s: the save folder " + record.GetSavePath() + " holds " +
+                               entry.changedBy + "'s version, and this machine's is still in its live settings" +
+                               (live.empty() ? std::string() : " " + live) + ". Run BACKUP again to share this "
+                               "machine's version, or run the same command again to go on with " + entry.changedBy +
+                               "'s.");
+            // Said once: the same command again goes ahead.
+            std::string problem;
+            if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {
+                settings->backups.erase(entry.id);
+                sharing::SaveShareSettings(m_WorkingDirectory, *settings);
+            }
+        }
+        return problems;
+    }
     return {};
 }
 
 void SharedConfigurations::BackedUp(const CProgramElement& record) const {
-    for (const auto& shared : m_Records)
-        if (&shared->record == &record)
-            sharing::StampBackup(*m_Settings, shared->entry.saveFolder);
+    for (const auto& shared : m_Records) {
+        if (&shared->record != &record)
+            continue;
+        sharing::StampBackup(*m_Settings, shared->entry.saveFolder);
+        // The BACKUP counts as a change of the entry (of the same content), so that one made at
+        // the same time on another machine shows in the catalogue itself, even when the engine
+        // keeps no conflict copy of either.
+        std::string problem;
+        auto catalogue = sharing::SyncCatalogue(m_Settings->folder, problem);
+        sharing::CatalogueEntry* entry = catalogue ? catalogue->FindId(shared->entry.id) : nullptr;
+        if (!entry || entry->deleted)
+            return;
+        sharing::MarkChanged(*entry, m_Settings->machineId, m_Settings->machine, sharing::CurrentTimeText());
+        if (!sharing::WriteCatalogue(m_Settings->folder, *catalogue))
+            return;
+        if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {
+            settings->backups[entry->id] = entry->versions[m_Settings->machineId];
+            sharing::SaveShareSettings(m_WorkingDirectory, *settings);
+        }
+        return;
+    }
 }
 
 int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,

@@ -176,6 +176,9 @@ std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirecto
             settings.machine = value;
         else if (key.starts_with("source."))
             settings.sources[key.substr(7)] = value;
+        else if (key.starts_with("backup.") && !value.empty() &&
+                 value.find_first_not_of("0123456789") == std::string::npos && value.size() < 20)
+            settings.backups[key.substr(7)] = std::stoull(value);
     }
     if (settings.folder.empty() || settings.machine.empty()) {
         problem = "the file " + path + " names no shared folder or no machine";
@@ -192,6 +195,8 @@ bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings&
     std::string text = "folder=" + settings.folder + "\r\nmachine=" + settings.machine + "\r\n";
     for (const auto& [id, path] : settings.sources)
         text += "source." + id + "=" + path + "\r\n";
+    for (const auto& [id, count] : settings.backups)
+        text += "backup." + id + "=" + std::to_string(count) + "\r\n";
     return platform::WriteFileAtomically(Join(workingDirectory, kShareSettingsFileName), text) ==
            platform::AtomicWriteResult::Written;
 }

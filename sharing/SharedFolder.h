@@ -2,6 +2,7 @@
 // This machine's side of sharing: which folder it shares, under which machine name, its own
 // sources for configurations whose source is a path of one machine, and the catalogue in that
 // folder read, merged and written back.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct ShareSettings {
     std::string machine;                         // this machine's name in the catalogue, for people
     std::map<std::string, std::string> sources;  // entry id -> this machine's own source path
     std::string machineId;                       // this machine's identity (Brindlecast.machine)
+    // entry id -> this machine's count in the catalogue after its last BACKUP of the entry: a
+    // catalogue that counts less lost that BACKUP's record to one made elsewhere at the same time.
+    std::map<std::string, std::uint64_t> backups;
 };
 
 // This machine's id, made (and kept atomically) the first time; nothing, with `problem` set,

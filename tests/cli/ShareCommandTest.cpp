@@ -210,6 +210,42 @@ TEST_F(ShareCommandTest, TwoMachinesWithOneNameAreToldApart) {
     EXPECT_EQ(lines[0].rfind("Ranked\t", 0), 0u) << lines[0];
 }
 
+// Two BACKUPs of one configuration at once, and an engine that keeps no conflict copy (a user
+// may set Syncthing's maxConflicts to 0): the machine whose BACKUP was lost learns it from the
+// catalogue, with where each version is, before its next RESTORE overwrites its own.
+TEST_F(ShareCommandTest, TwoBackupsAtOnceAreNoticedThroughTheCatalogue) {
+    ShareBoth();
+    WriteFile(a.home() / "game/a.cfg", "first");
+    fs::create_directories(b.home() / "game");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    ASSERT_EQ(b.Run({"--restore", "Comp"}).status, 0);
+    const std::string agreed = Catalogue();
+    // Both change their settings and back up at once; the engine keeps B's files and B's
+    // catalogue, with no conflict copy of either.
+    WriteFile(a.home() / "game/a.cfg", "A's change");
+    WriteFile(b.home() / "game/a.cfg", "B's change");
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    WriteFile(shared / sharing::kCatalogueFileName, agreed);
+    ASSERT_EQ(b.Run({"--backup", "Comp"}).status, 0);
+    ASSERT_EQ(ReadFile(shared / "Comp/a.cfg"), "B's change");
+
+    const Result restored = a.Run({"--restore", "Comp"});
+    EXPECT_NE(restored.status, 0);
+    EXPECT_NE(restored.err.find("crossed"), std::string::npos) << restored.err;
+    EXPECT_NE(restored.err.find((shared / "Comp").string()), std::string::npos) << restored.err;
+    EXPECT_NE(restored.err.find((a.home() / "game").string()), std::string::npos) << restored.err;
+    EXPECT_NE(restored.err.find("B's version"), std::string::npos) << restored.err;
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "A's change");
+    // Said once: the same command again goes on with B's version.
+    const Result again = a.Run({"--restore", "Comp"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "B's change");
+    // B, whose BACKUP the engine kept, has nothing to be told.
+    const Result onB = b.Run({"--restore", "Comp"});
+    EXPECT_EQ(onB.status, 0) << onB.err;
+}
+
 // A catalogue with a fault is refused naming the line, and left exactly as it is.
 TEST_F(ShareCommandTest, ACatalogueWithAFaultIsNamedAndNeverWrittenBack) {
     ShareBoth();
