@@ -91,6 +91,7 @@ bench: configure
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $(BUILD)/bench/picker/picker_bench
 	$(BUILD)/bench/store/store_bench
 	$(BUILD)/bench/detect/detect_bench
+	$(BUILD)/bench/catalogue/catalogue_bench
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(WIN_TEST_BUILD) $(WIN32_TEST_BUILD) $(WIN_BUILD) $(WIN32_BUILD)

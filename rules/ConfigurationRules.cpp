@@ -405,6 +405,7 @@ constexpr const char* kProgramFileNames[] = {
     "Brindlecast",      "Brindlecast.exe",  "Brindlecast.ini",  "Brindlecast_HELP.txt",
     "Brindlecast.ico",  "Brindlecast.Read", "Brindlecast.undo", "Brindlecast.html",
     "Brindlecast.share",   // this machine's sharing settings
+    "Brindlecast.machine", // this machine's id among those that share a folder
 };
 
 // The leaf of a path, without separators at its end.

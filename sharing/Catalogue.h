@@ -3,11 +3,13 @@
 // entry per configuration, kept in step between machines by a folder-sync engine. Entries are
 // never removed: a deleted configuration stays as a tombstone, so a deletion reaches the other
 // machines as a deletion and not as an entry that is merely missing.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sharing/PortableSource.h"
@@ -30,6 +32,9 @@ struct CatalogueEntry {
     // other's were changed on both sides since they last agreed.
     std::map<std::string, std::uint64_t> versions;
     bool deleted = false;
+    // Keys this version does not know, in the order read, written back as they were, so that a
+    // newer program's additions survive a rewrite by this one.
+    std::vector<std::pair<std::string, std::string>> otherKeys;
 
     // The same configuration, whatever machine and time recorded it.
     bool SameContent(const CatalogueEntry& other) const;
@@ -43,15 +48,29 @@ struct Catalogue {
     CatalogueEntry* FindId(const std::string& id);
 };
 
-// The file's text; ParseCatalogue(FormatCatalogue(c)) gives c back.
-std::string FormatCatalogue(const Catalogue& catalogue);
-// Nothing when the text is not a catalogue (another file, or one cut short by a crash of a
-// program that does not write atomically). Unknown keys are skipped, so a newer program's
-// catalogue still reads.
-std::optional<Catalogue> ParseCatalogue(const std::string& text);
+// The largest catalogue read (about 150,000 configurations): a bigger file is refused with a
+// message rather than cost every command seconds and hundreds of megabytes.
+inline constexpr std::size_t kMaxCatalogueBytes = 32u << 20;
 
-// Records a change made on `machine` at `when`: the machine's count goes up by one.
-void MarkChanged(CatalogueEntry& entry, const std::string& machine, const std::string& when);
+// The file's text; ParseCatalogue(FormatCatalogue(c)) gives c back whenever
+// CatalogueProblem(c) is empty.
+std::string FormatCatalogue(const Catalogue& catalogue);
+// One entry's lines as FormatCatalogue writes them.
+std::string FormatEntry(const CatalogueEntry& entry);
+// Nothing, with `problem` naming the line and the fault, when the text is not a catalogue or has
+// any fault: another file, one cut short (the last line has no line end), an entry without a
+// key every entry has, a key twice in an entry, an id twice, a value with a control character,
+// a name that is a path. A catalogue read with a fault is never merged or written back, so
+// nothing of it is dropped silently. Keys this version does not know are kept (otherKeys).
+std::optional<Catalogue> ParseCatalogue(std::string_view text, std::string* problem = nullptr);
+// Why the catalogue could not be written so that it reads back the same (a value with a line
+// break or a control character, two entries with one id, ...); empty when it can.
+std::string CatalogueProblem(const Catalogue& catalogue);
+
+// Records a change made on the machine `machineId` (its count goes up by one) at `when`;
+// `machineName` is kept for people to read.
+void MarkChanged(CatalogueEntry& entry, const std::string& machineId, const std::string& machineName,
+                 const std::string& when);
 
 // The time of the moment as changedAt writes it.
 std::string CurrentTimeText();

@@ -2,26 +2,35 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/PathRules.h"
 
 namespace sharing {
 namespace {
 
-std::map<std::string, std::uint64_t> Union(const std::map<std::string, std::uint64_t>& a,
-                                           const std::map<std::string, std::uint64_t>& b) {
-    std::map<std::string, std::uint64_t> result = a;
-    for (const auto& [machine, count] : b)
-        result[machine] = std::max(result[machine], count);
-    return result;
+using Versions = std::map<std::string, std::uint64_t>;
+
+void AddVersions(Versions& into, const Versions& other) {
+    for (const auto& [machine, count] : other) {
+        std::uint64_t& mine = into[machine];
+        mine = std::max(mine, count);
+    }
 }
 
-// Which of two versions changed later: the time, then the machine and the text, so that every
-// machine orders them alike.
-bool Later(const CatalogueEntry& a, const CatalogueEntry& b) {
-    return std::tie(a.changedAt, a.changedBy, a.name, a.saveFolder) >
-           std::tie(b.changedAt, b.changedBy, b.name, b.saveFolder);
+// One version of an entry, with its whole text: two versions that tie on time and machine are
+// ordered by the text, so every machine orders any versions alike.
+struct Version {
+    const CatalogueEntry* entry;
+    std::string text;
+};
+
+// Which of two versions changed later.
+bool Later(const Version& a, const Version& b) {
+    return std::tie(a.entry->changedAt, a.entry->changedBy, a.text) > std::tie(b.entry->changedAt, b.entry->changedBy, b.text);
 }
 
 std::string FromName(const CatalogueEntry& entry) {
@@ -29,40 +38,105 @@ std::string FromName(const CatalogueEntry& entry) {
     return entry.name + " (from " + (machine.empty() ? std::string("another machine") : machine) + ")";
 }
 
-struct Merged {
-    CatalogueEntry entry;
-    std::vector<CatalogueEntry> split;   // the later sides of changes made on both
-};
+std::string Folded(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
 
-void MergeInto(Merged& merged, const CatalogueEntry& other) {
-    CatalogueEntry& mine = merged.entry;
-    if (HasSeen(mine, other)) {
-        if (HasSeen(other, mine) && Later(other, mine))
-            mine = other;   // the same history recorded twice: keep one, the same one everywhere
+// The versions of one id merged: the entry kept under the id, and the later sides of changes
+// made on both since they last agreed.
+void MergeOne(std::vector<const CatalogueEntry*>& list, std::vector<CatalogueEntry>& out,
+              std::vector<CatalogueEntry>& splits, std::vector<std::pair<std::string, std::string>>& copies) {
+    if (list.size() == 1) {
+        out.push_back(*list.front());
         return;
     }
-    if (HasSeen(other, mine)) {
-        mine = other;
+    std::vector<Version> all;
+    all.reserve(list.size());
+    for (const CatalogueEntry* entry : list)
+        all.push_back({entry, FormatEntry(*entry)});
+    // The same text read from several copies is one version.
+    std::sort(all.begin(), all.end(), [](const Version& a, const Version& b) { return a.text < b.text; });
+    all.erase(std::unique(all.begin(), all.end(), [](const Version& a, const Version& b) { return a.text == b.text; }),
+              all.end());
+    if (all.size() == 1) {
+        out.push_back(*all.front().entry);
         return;
     }
-    const auto versions = Union(mine.versions, other.versions);
-    const CatalogueEntry& later = Later(other, mine) ? other : mine;
-    const CatalogueEntry& earlier = Later(other, mine) ? mine : other;
-    CatalogueEntry kept;
-    if (mine.SameContent(other) || (mine.deleted && other.deleted)) {
-        kept = later;
-    } else if (mine.deleted != other.deleted) {
-        kept = mine.deleted ? other : mine;
-    } else {
-        kept = earlier;
-        CatalogueEntry split = later;
-        split.id = later.id + "." + later.changedBy + "." + later.changedAt;
-        split.name = FromName(later);
-        split.saveFolder = split.name;
-        merged.split.push_back(split);
+    Versions everything;
+    for (const Version& version : all)
+        AddVersions(everything, version.entry->versions);
+    // What no other version has seen more than: a version another has seen and gone beyond is
+    // history; of versions with the same counts (the same history recorded twice) the latest.
+    std::vector<Version> frontier;
+    for (const Version& version : all) {
+        bool superseded = false;
+        for (const Version& other : all) {
+            if (&other == &version || !HasSeen(*other.entry, *version.entry))
+                continue;
+            if (!HasSeen(*version.entry, *other.entry) || Later(other, version)) {
+                superseded = true;
+                break;
+            }
+        }
+        if (!superseded)
+            frontier.push_back(version);
     }
-    kept.versions = versions;
-    mine = kept;
+    std::sort(frontier.begin(), frontier.end(), [](const Version& a, const Version& b) { return Later(b, a); });
+    if (frontier.size() == 1) {
+        out.push_back(*frontier.front().entry);
+        out.back().versions = everything;
+        return;
+    }
+    // Changed on several sides since they last agreed. A deletion against a change keeps the
+    // change, so nothing of it is lost; of several changes to the same content, the latest.
+    std::vector<Version> live;
+    for (const Version& version : frontier) {
+        if (version.entry->deleted)
+            continue;
+        auto same = std::find_if(live.begin(), live.end(),
+                                 [&](const Version& kept) { return kept.entry->SameContent(*version.entry); });
+        if (same == live.end())
+            live.push_back(version);
+        else
+            *same = version;   // the frontier is oldest first: the later of the two
+    }
+    if (live.empty()) {
+        out.push_back(*frontier.back().entry);
+        out.back().versions = everything;
+        return;
+    }
+    // The earliest change keeps the id and the name, with every count, so neither old copy comes
+    // back as a change; each later one becomes "NAME (from MACHINE)".
+    CatalogueEntry kept = *live.front().entry;
+    kept.versions = everything;
+    for (std::size_t i = 1; i < live.size(); ++i) {
+        CatalogueEntry split = *live[i].entry;
+        split.id = split.id + "." + CleanMachineName(split.changedBy) + "." + split.changedAt;
+        split.name = FromName(*live[i].entry);
+        // A version that moved its save folder has its files there; one that kept the folder
+        // shares it with the kept entry and gets its own.
+        if (platform::EqualsIgnoreAsciiCase(split.saveFolder, kept.saveFolder)) {
+            split.saveFolder = split.name;
+            copies.emplace_back(split.id, kept.saveFolder);
+        }
+        splits.push_back(std::move(split));
+    }
+    out.push_back(std::move(kept));
+}
+
+// The first of `base`, "base 2", "base 3", ... not in `taken`.
+std::string FreeName(const std::string& base, const std::unordered_set<std::string>& taken) {
+    if (!taken.count(Folded(base)))
+        return base;
+    for (unsigned n = 2;; ++n) {
+        std::string name = base + " " + std::to_string(n);
+        if (!taken.count(Folded(name)))
+            return name;
+    }
 }
 
 } // namespace
@@ -76,41 +150,52 @@ bool HasSeen(const CatalogueEntry& a, const CatalogueEntry& b) {
     return true;
 }
 
-Catalogue MergeCatalogues(const std::vector<Catalogue>& versions) {
-    // Every version of each id, first by the order ids first appear.
-    std::vector<std::string> order;
-    std::map<std::string, std::vector<CatalogueEntry>> byId;
+Catalogue MergeCatalogues(const std::vector<Catalogue>& versions,
+                          std::vector<std::pair<std::string, std::string>>* copies) {
+    // Every version of each id; ids in text order, so the written file does not depend on which
+    // copy was read first.
+    std::unordered_map<std::string_view, std::vector<const CatalogueEntry*>> byId;
+    std::size_t total = 0;
+    for (const Catalogue& catalogue : versions)
+        total += catalogue.entries.size();
+    byId.reserve(total);
+    std::vector<std::string_view> order;
+    order.reserve(total);
     for (const Catalogue& catalogue : versions) {
         for (const CatalogueEntry& entry : catalogue.entries) {
             auto& list = byId[entry.id];
             if (list.empty())
                 order.push_back(entry.id);
-            list.push_back(entry);
+            list.push_back(&entry);
         }
     }
-    // Ids in text order, so the written file does not depend on which copy was read first.
     std::sort(order.begin(), order.end());
 
     Catalogue result;
+    result.entries.reserve(order.size());
     std::vector<CatalogueEntry> splits;
-    for (const std::string& id : order) {
-        auto& list = byId[id];
-        // Oldest first, so that a three-way change keeps the earliest under the id.
-        std::sort(list.begin(), list.end(), [](const CatalogueEntry& a, const CatalogueEntry& b) { return Later(b, a); });
-        Merged merged{list.front(), {}};
-        for (std::size_t i = 1; i < list.size(); ++i)
-            MergeInto(merged, list[i]);
-        result.entries.push_back(merged.entry);
-        for (CatalogueEntry& split : merged.split)
-            splits.push_back(std::move(split));
-    }
+    std::vector<std::pair<std::string, std::string>> splitCopies;
+    for (const std::string_view id : order)
+        MergeOne(byId[id], result.entries, splits, splitCopies);
     // A split made by an earlier merge is already there under its id.
+    std::sort(splits.begin(), splits.end(), [](const CatalogueEntry& a, const CatalogueEntry& b) { return a.id < b.id; });
+    std::unordered_set<std::string> added;
     for (CatalogueEntry& split : splits) {
-        if (!result.FindId(split.id))
+        if (!byId.count(split.id) && added.insert(split.id).second)
             result.entries.push_back(std::move(split));
     }
+    // Every entry in id order, splits too, so that a merged catalogue merged again keeps its order.
+    if (!added.empty())
+        std::sort(result.entries.begin(), result.entries.end(),
+                  [](const CatalogueEntry& a, const CatalogueEntry& b) { return a.id < b.id; });
+    std::unordered_map<std::string, std::string> copyFrom;   // entry id -> the folder its files are in
+    for (auto& copy : splitCopies)
+        if (added.count(copy.first))
+            copyFrom.emplace(std::move(copy.first), std::move(copy.second));
 
-    // Two live entries of one name: the later made becomes "NAME (from MACHINE)".
+    // No two live entries with one name or one save folder (ASCII case ignored, as file systems
+    // that ignore case would): the earlier made keeps its own, a later one becomes
+    // "NAME (from MACHINE)", numbered when that is taken too.
     std::vector<CatalogueEntry*> live;
     for (CatalogueEntry& entry : result.entries)
         if (!entry.deleted)
@@ -118,13 +203,27 @@ Catalogue MergeCatalogues(const std::vector<Catalogue>& versions) {
     std::sort(live.begin(), live.end(), [](const CatalogueEntry* a, const CatalogueEntry* b) {
         return std::tie(a->changedAt, a->id) < std::tie(b->changedAt, b->id);
     });
-    for (std::size_t i = 0; i < live.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (platform::EqualsIgnoreAsciiCase(live[i]->name, live[j]->name)) {
-                live[i]->name = FromName(*live[i]);
-                live[i]->saveFolder = live[i]->name;
-                break;
-            }
+    std::unordered_set<std::string> names, folders;
+    names.reserve(live.size() * 2);
+    folders.reserve(live.size() * 2);
+    for (CatalogueEntry* entry : live) {
+        const std::string folder = entry->saveFolder;
+        if (names.count(Folded(entry->name))) {
+            entry->name = FreeName(FromName(*entry), names);
+            entry->saveFolder = FreeName(entry->name, folders);
+        } else if (folders.count(Folded(entry->saveFolder))) {
+            entry->saveFolder = FreeName(FromName(*entry), folders);
+        }
+        if (entry->saveFolder != folder)
+            copyFrom.emplace(entry->id, folder);   // a copy recorded by the split comes first
+        names.insert(Folded(entry->name));
+        folders.insert(Folded(entry->saveFolder));
+    }
+    if (copies) {
+        for (const CatalogueEntry& entry : result.entries) {
+            const auto from = copyFrom.find(entry.id);
+            if (!entry.deleted && from != copyFrom.end() && from->second != entry.saveFolder)
+                copies->emplace_back(entry.id, from->second);
         }
     }
     return result;

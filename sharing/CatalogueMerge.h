@@ -1,5 +1,7 @@
 #pragma once
 // Merging the catalogue with the conflict copies a sync engine left of it, entry by entry.
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sharing/Catalogue.h"
@@ -16,7 +18,12 @@ namespace sharing {
 //   same way.
 // The result does not depend on the order of the versions, so every machine merging the same
 // files writes the same catalogue.
-Catalogue MergeCatalogues(const std::vector<Catalogue>& versions);
+// `copies`, when given, receives each live entry the merge gave a new save folder (a later
+// change split off as "NAME (from MACHINE)", or a name or save folder another entry has) with
+// the save folder its files are in until then: (id, folder name), so that the new folder can
+// start as a copy of that one and never name an empty folder.
+Catalogue MergeCatalogues(const std::vector<Catalogue>& versions,
+                          std::vector<std::pair<std::string, std::string>>* copies = nullptr);
 
 // True when `a` has seen every change `b` has.
 bool HasSeen(const CatalogueEntry& a, const CatalogueEntry& b);

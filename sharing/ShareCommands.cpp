@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <thread>
 
@@ -184,8 +185,13 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     if (!opened)
         return false;
     m_Settings = opened->settings;
+    m_WorkingDirectory = workingDirectory;
     const auto environments = detect::FindWindowsEnvironments();
     const sharing::KnownFolders folders = sharing::KnownFoldersOf(environments, platform::HomeDirectory());
+    // Detection of a preconfigured option reads the prefixes' registries: once per option, not
+    // once per configuration made from it.
+    std::map<int, std::optional<sharing::ResolvedSource>> detected;
+    m_Records.reserve(opened->catalogue.entries.size());
     for (const sharing::CatalogueEntry& entry : opened->catalogue.entries) {
         if (entry.deleted)
             continue;
@@ -194,7 +200,16 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
         CProgramElement& record = shared->record;
         record.SetOptionName(entry.name);
         record.SetSavePath(sharing::SaveFolderOf(entry, *m_Settings));
-        const auto source = sharing::ResolveSource(entry, *m_Settings, environments, folders);
+        std::optional<sharing::ResolvedSource> source;
+        if (entry.source.kind == sharing::PortableSource::Kind::Preset && !m_Settings->sources.count(entry.id)) {
+            auto found = detected.find(entry.source.presetId);
+            if (found == detected.end())
+                found = detected.emplace(entry.source.presetId,
+                                         sharing::ResolveSource(entry, *m_Settings, environments, folders)).first;
+            source = found->second;
+        } else {
+            source = sharing::ResolveSource(entry, *m_Settings, environments, folders);
+        }
         shared->needsSource = !source;
         record.SetIsDirectory(entry.isDirectory ? 1 : 0);
         if (source) {
@@ -250,17 +265,58 @@ std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() cons
 }
 
 std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring) const {
-    for (const auto& shared : m_Records)
-        if (&shared->record == &record)
-            return sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
-                                                restoring && record.GetIsDirectory() != 0);
+    for (const auto& shared : m_Records) {
+        if (&shared->record != &record)
+            continue;
+        auto problems = sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
+                                                     restoring && record.GetIsDirectory() != 0);
+        const sharing::CatalogueEntry& entry = shared->entry;
+        const auto remembered = m_Settings->backups.find(entry.id);
+        const auto counted = entry.versions.find(m_Settings->machineId);
+        const std::uint64_t count = counted == entry.versions.end() ? 0 : counted->second;
+        if (remembered != m_Settings->backups.end() && remembered->second > count) {
+            const std::string live = rules::SourceDisplayText(record);
+            problems.push_back("The last BACKUP of " + entry.name + " on this machine and one made at the same time on " +
+                               entry.changedBy + " (at " + entry.changedAt + ") crossed, and the sync engine kept only " +
+                               entry.changedBy + "'s: the save folder " + record.GetSavePath() + " holds " +
+                               entry.changedBy + "'s version, and this machine's is still in its live settings" +
+                               (live.empty() ? std::string() : " " + live) + ". Run BACKUP again to share this "
+                               "machine's version, or run the same command again to go on with " + entry.changedBy +
+                               "'s.");
+            // Said once: the same command again goes ahead.
+            std::string problem;
+            if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {
+                settings->backups.erase(entry.id);
+                sharing::SaveShareSettings(m_WorkingDirectory, *settings);
+            }
+        }
+        return problems;
+    }
     return {};
 }
 
 void SharedConfigurations::BackedUp(const CProgramElement& record) const {
-    for (const auto& shared : m_Records)
-        if (&shared->record == &record)
-            sharing::StampBackup(*m_Settings, shared->entry.saveFolder);
+    for (const auto& shared : m_Records) {
+        if (&shared->record != &record)
+            continue;
+        sharing::StampBackup(*m_Settings, shared->entry.saveFolder);
+        // The BACKUP counts as a change of the entry (of the same content), so that one made at
+        // the same time on another machine shows in the catalogue itself, even when the engine
+        // keeps no conflict copy of either.
+        std::string problem;
+        auto catalogue = sharing::SyncCatalogue(m_Settings->folder, problem);
+        sharing::CatalogueEntry* entry = catalogue ? catalogue->FindId(shared->entry.id) : nullptr;
+        if (!entry || entry->deleted)
+            return;
+        sharing::MarkChanged(*entry, m_Settings->machineId, m_Settings->machine, sharing::CurrentTimeText());
+        if (!sharing::WriteCatalogue(m_Settings->folder, *catalogue))
+            return;
+        if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {
+            settings->backups[entry->id] = entry->versions[m_Settings->machineId];
+            sharing::SaveShareSettings(m_WorkingDirectory, *settings);
+        }
+        return;
+    }
 }
 
 int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,
@@ -288,9 +344,21 @@ int ShareFolder(const std::string& workingDirectory, const std::string& folder, 
         settings.machine = sharing::CleanMachineName(platform::MachineName());
     if (settings.machine.empty())
         settings.machine = "this machine";
+    const auto id = sharing::LoadMachineId(workingDirectory, problem);
+    if (!id) {
+        streams.err << "The folder cannot be shared: " << problem << ". Nothing was changed.\n";
+        return kFailure;
+    }
+    settings.machineId = *id;
     auto catalogue = sharing::SyncCatalogue(shared, problem);
     if (!catalogue) {
         streams.err << "The folder cannot be shared: " << problem << ". Nothing was changed.\n";
+        return kFailure;
+    }
+    // Machines are told apart by their ids; the name is what people read, so two machines may
+    // not share one.
+    if (const auto refusal = sharing::ClaimMachineName(settings)) {
+        streams.err << *refusal << ". Nothing was changed.\n";
         return kFailure;
     }
     if (!sharing::SaveShareSettings(workingDirectory, settings)) {
@@ -382,13 +450,13 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
         return kFailure;
     }
     sharing::CatalogueEntry entry;
-    entry.id = sharing::NewEntryId(opened->settings.machine);
+    entry.id = sharing::NewEntryId(opened->settings.machineId);
     entry.name = name;
     entry.isDirectory = made.GetIsDirectory() != 0;
     entry.singleFileName = made.GetSingleFileName();
     entry.source = portable;
     entry.saveFolder = name;
-    sharing::MarkChanged(entry, opened->settings.machine, sharing::CurrentTimeText());
+    sharing::MarkChanged(entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (portable.kind == sharing::PortableSource::Kind::MachineOnly) {
         opened->settings.sources[entry.id] = sourcePath;
         if (!sharing::SaveShareSettings(workingDirectory, opened->settings)) {
@@ -474,7 +542,7 @@ int RenameShared(const std::string& workingDirectory, const std::string& name, c
     }
     entry->name = newName;
     entry->saveFolder = newName;
-    sharing::MarkChanged(*entry, opened->settings.machine, sharing::CurrentTimeText());
+    sharing::MarkChanged(*entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (!WriteOrSay(*opened, streams.err)) {
         std::error_code error;
         if (moved)
@@ -493,7 +561,7 @@ int DeleteShared(const std::string& workingDirectory, const std::string& name, c
     Opened* opened = &found->opened;
     sharing::CatalogueEntry* entry = &found->Entry();
     entry->deleted = true;
-    sharing::MarkChanged(*entry, opened->settings.machine, sharing::CurrentTimeText());
+    sharing::MarkChanged(*entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (!WriteOrSay(*opened, streams.err))
         return kFailure;
     streams.out << "Deleted " << name << " on every machine that shares " << opened->settings.folder

@@ -49,7 +49,11 @@ public:
     // of its save folder in two versions, and for a RESTORE of a whole folder (which would copy
     // them along) the engine's temporary files. Empty when nothing does.
     std::vector<std::string> SaveFolderProblems(const CProgramElement& record, bool restoring) const;
-    // After a BACKUP that succeeded.
+    // What keeps BACKUP, RESTORE and --diff from going ahead once: this machine's last BACKUP of
+    // the configuration and one made on another machine at the same time crossed, and the sync
+    // engine kept only the other (the catalogue lost this machine's record of it). The message
+    // says where each version is; the same command again goes ahead.
+    // After a BACKUP that succeeded: recorded in the catalogue and remembered here.
     void BackedUp(const CProgramElement& record) const;
 
 private:
@@ -59,6 +63,7 @@ private:
         bool needsSource = false;
     };
     std::optional<sharing::ShareSettings> m_Settings;
+    std::string m_WorkingDirectory;
     std::vector<std::unique_ptr<Shared>> m_Records;
 };
 

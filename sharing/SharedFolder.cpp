@@ -7,10 +7,14 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
+#include "platform/RandomBytes.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 #include "detect/PresetDetection.h"
 #include "sharing/CatalogueMerge.h"
@@ -34,6 +38,10 @@ std::optional<std::string> ReadWhole(const std::string& path) {
     if (in.bad())
         return std::nullopt;
     return text.str();
+}
+
+bool IsMachineIdText(const std::string& id) {
+    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -119,6 +127,34 @@ std::vector<Stamp> StampsOf(const std::string& sharedFolder, const std::string& 
 
 } // namespace
 
+std::optional<std::string> LoadMachineId(const std::string& workingDirectory, std::string& problem) {
+    const std::string path = Join(workingDirectory, kMachineIdFileName);
+    if (platform::PathExists(path)) {
+        const auto text = ReadWhole(path);
+        const auto lines = text ? Lines(*text) : std::vector<std::string>{};
+        if (!lines.empty() && lines.front().starts_with("id=") && IsMachineIdText(lines.front().substr(3)))
+            return lines.front().substr(3);
+        problem = "the file " + path + " does not hold this machine's id (id= and 32 hexadecimal digits)";
+        return std::nullopt;
+    }
+    unsigned char bytes[16];
+    if (!platform::FillRandomBytes(bytes, sizeof bytes)) {
+        problem = "the system gave no random number for this machine's id";
+        return std::nullopt;
+    }
+    std::string id;
+    for (unsigned char byte : bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        id += kDigits[byte >> 4];
+        id += kDigits[byte & 15];
+    }
+    if (platform::WriteFileAtomically(path, "id=" + id + "\r\n") != platform::AtomicWriteResult::Written) {
+        problem = "the file " + path + " for this machine's id could not be written";
+        return std::nullopt;
+    }
+    return id;
+}
+
 std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirectory, std::string& problem) {
     const std::string path = Join(workingDirectory, kShareSettingsFileName);
     if (!platform::PathExists(path))
@@ -140,11 +176,18 @@ std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirecto
             settings.machine = value;
         else if (key.starts_with("source."))
             settings.sources[key.substr(7)] = value;
+        else if (key.starts_with("backup.") && !value.empty() &&
+                 value.find_first_not_of("0123456789") == std::string::npos && value.size() < 20)
+            settings.backups[key.substr(7)] = std::stoull(value);
     }
     if (settings.folder.empty() || settings.machine.empty()) {
         problem = "the file " + path + " names no shared folder or no machine";
         return std::nullopt;
     }
+    const auto id = LoadMachineId(workingDirectory, problem);
+    if (!id)
+        return std::nullopt;
+    settings.machineId = *id;
     return settings;
 }
 
@@ -152,28 +195,51 @@ bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings&
     std::string text = "folder=" + settings.folder + "\r\nmachine=" + settings.machine + "\r\n";
     for (const auto& [id, path] : settings.sources)
         text += "source." + id + "=" + path + "\r\n";
+    for (const auto& [id, count] : settings.backups)
+        text += "backup." + id + "=" + std::to_string(count) + "\r\n";
     return platform::WriteFileAtomically(Join(workingDirectory, kShareSettingsFileName), text) ==
            platform::AtomicWriteResult::Written;
 }
 
 bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue) {
+    // Only what reads back as it was written.
+    if (!CatalogueProblem(catalogue).empty())
+        return false;
     return platform::WriteFileAtomically(Join(sharedFolder, kCatalogueFileName), FormatCatalogue(catalogue)) ==
            platform::AtomicWriteResult::Written;
 }
 
 std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem) {
     const std::string mainPath = Join(sharedFolder, kCatalogueFileName);
+    // Read whole, but never more than a catalogue may hold.
+    const auto readCatalogue = [](const std::string& path, std::string& why) -> std::optional<std::string> {
+        std::error_code error;
+        const auto size = fs::file_size(platform::PathFromUtf8(path), error);
+        if (!error && size > kMaxCatalogueBytes) {
+            why = "it is " + std::to_string(size >> 20) + " MB, more than the " +
+                  std::to_string(kMaxCatalogueBytes >> 20) + " MB a catalogue may have";
+            return std::nullopt;
+        }
+        auto text = platform::ReadRegularFile(path, kMaxCatalogueBytes);
+        if (!text)
+            why = "it cannot be read as a file";
+        return text;
+    };
     std::vector<Catalogue> versions;
     std::string mainText;
+    bool mainThere = false;
     if (platform::PathExists(mainPath)) {
-        const auto text = ReadWhole(mainPath);
-        const auto parsed = text ? ParseCatalogue(*text) : std::nullopt;
+        std::string why;
+        const auto text = readCatalogue(mainPath, why);
+        auto parsed = text ? ParseCatalogue(*text, &why) : std::nullopt;
         if (!parsed) {
-            problem = "the catalogue " + mainPath + " cannot be read";
+            problem = "the catalogue " + mainPath + " cannot be read (" + why +
+                      "); it is left as it is for you to mend or to take from another machine";
             return std::nullopt;
         }
         mainText = *text;
-        versions.push_back(*parsed);
+        mainThere = true;
+        versions.push_back(std::move(*parsed));
     }
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::ListDirectory(sharedFolder, entries)) {
@@ -188,15 +254,37 @@ std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::str
         if (!conflict || conflict->original != kCatalogueFileName)
             continue;
         const std::string path = Join(sharedFolder, file.name);
-        const auto text = ReadWhole(path);
-        // A copy that is not a catalogue stays for the user to look at.
-        if (const auto parsed = text ? ParseCatalogue(*text) : std::nullopt) {
-            versions.push_back(*parsed);
+        std::string why;
+        const auto text = readCatalogue(path, why);
+        // A copy that is not a catalogue, or has a fault, stays for the user to look at.
+        if (auto parsed = text ? ParseCatalogue(*text, &why) : std::nullopt) {
+            versions.push_back(std::move(*parsed));
             merged.push_back(path);
         }
     }
-    Catalogue result = MergeCatalogues(versions);
-    if (FormatCatalogue(result) != mainText || !platform::PathExists(mainPath)) {
+    if (versions.size() == 1 && merged.empty())
+        return std::move(versions.front());   // nothing to merge: nothing is written
+    std::vector<std::pair<std::string, std::string>> copies;
+    Catalogue result = MergeCatalogues(versions, &copies);
+    // A configuration changed on two machines since they last agreed keeps the later change
+    // under a new name; when both changes kept one save folder, the new entry starts from what
+    // the shared save folder holds, so it never names an empty folder.
+    if (!copies.empty()) {
+        std::unordered_map<std::string_view, const CatalogueEntry*> byId;
+        for (const CatalogueEntry& entry : result.entries)
+            byId.emplace(entry.id, &entry);
+        for (const auto& [id, folder] : copies) {
+            const auto entry = byId.find(id);
+            if (entry == byId.end())
+                continue;
+            const fs::path source = platform::PathFromUtf8(Join(sharedFolder, folder));
+            const fs::path target = platform::PathFromUtf8(Join(sharedFolder, entry->second->saveFolder));
+            std::error_code error;
+            if (fs::is_directory(source, error) && !fs::exists(target, error))
+                fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        }
+    }
+    if (!mainThere || FormatCatalogue(result) != mainText) {
         if (!WriteCatalogue(sharedFolder, result)) {
             problem = "the catalogue " + mainPath + " cannot be written";
             return std::nullopt;
@@ -276,15 +364,33 @@ bool StampBackup(const ShareSettings& settings, const std::string& saveFolderNam
     if (!platform::IsDirectory(folder))
         platform::CreateOneDirectory(folder);
     const std::string path = Join(folder, StampFileName(settings.machine));
-    std::string text = "machine=" + settings.machine + "\r\n";
+    std::string text = "machine=" + settings.machine + "\r\nid=" + settings.machineId + "\r\n";
     if (const auto old = ReadWhole(path)) {
         const auto lines = Lines(*old);
         for (std::size_t i = 1; i < lines.size(); ++i)
-            if (!lines[i].empty() && lines[i].substr(0, lines[i].find('\t')) != saveFolderName)
+            if (!lines[i].empty() && !lines[i].starts_with("id=") &&
+                lines[i].substr(0, lines[i].find('\t')) != saveFolderName)
                 text += lines[i] + "\r\n";
     }
-    text += saveFolderName + "\t" + CurrentTimeText() + "\r\n";
+    if (!saveFolderName.empty())
+        text += saveFolderName + "\t" + CurrentTimeText() + "\r\n";
     return platform::WriteFileAtomically(path, text) == platform::AtomicWriteResult::Written;
+}
+
+std::optional<std::string> ClaimMachineName(const ShareSettings& settings) {
+    const std::string path = Join(Join(settings.folder, kBackupStampsFolderName), StampFileName(settings.machine));
+    if (const auto old = ReadWhole(path)) {
+        for (const std::string& line : Lines(*old)) {
+            if (line.starts_with("id=") && line.substr(3) != settings.machineId)
+                return "Another machine sharing " + settings.folder + " is called \"" + settings.machine +
+                       "\" already. Give this one another name: --share " + settings.folder + " --machine NAME";
+        }
+    }
+    // A file without an id was written by a version that knew machines by name only: this
+    // machine takes the name, as the one that shares under it now.
+    if (!StampBackup(settings, std::string()))
+        return "The file " + path + " could not be written, so this machine's name is not taken yet";
+    return std::nullopt;
 }
 
 std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, const std::string& saveFolderName,

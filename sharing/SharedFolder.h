@@ -2,6 +2,7 @@
 // This machine's side of sharing: which folder it shares, under which machine name, its own
 // sources for configurations whose source is a path of one machine, and the catalogue in that
 // folder read, merged and written back.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,15 +19,26 @@ inline constexpr const char* kShareSettingsFileName = "Brindlecast.share";
 // One file per machine in the shared folder, written by that machine alone: when it last backed
 // up each save folder, to name the machines of two versions of a file.
 inline constexpr const char* kBackupStampsFolderName = "Brindlecast.machines";
+// This machine's identity, beside Brindlecast.ini: a random id made once. Machines are told
+// apart by it in the catalogue's version counts, since two machines may well have one name.
+inline constexpr const char* kMachineIdFileName = "Brindlecast.machine";
 
 struct ShareSettings {
     std::string folder;                          // the shared folder
-    std::string machine;                         // this machine's name in the catalogue
+    std::string machine;                         // this machine's name in the catalogue, for people
     std::map<std::string, std::string> sources;  // entry id -> this machine's own source path
+    std::string machineId;                       // this machine's identity (Brindlecast.machine)
+    // entry id -> this machine's count in the catalogue after its last BACKUP of the entry: a
+    // catalogue that counts less lost that BACKUP's record to one made elsewhere at the same time.
+    std::map<std::string, std::uint64_t> backups;
 };
 
+// This machine's id, made (and kept atomically) the first time; nothing, with `problem` set,
+// when it can be neither read nor made.
+std::optional<std::string> LoadMachineId(const std::string& workingDirectory, std::string& problem);
+
 // Nothing when the working folder shares nothing (no file); `problem` says why a file that is
-// there cannot be used.
+// there cannot be used. The machine's id comes with it.
 std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirectory, std::string& problem);
 bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings& settings);
 
@@ -59,6 +71,11 @@ std::string SaveFolderOf(const CatalogueEntry& entry, const ShareSettings& setti
 
 // Records that this machine backed up `saveFolderName` now.
 bool StampBackup(const ShareSettings& settings, const std::string& saveFolderName);
+
+// Takes this machine's name in the shared folder (its file in Brindlecast.machines names this
+// machine's id). Nothing when it did; the message when another machine has that name, or the
+// file cannot be written.
+std::optional<std::string> ClaimMachineName(const ShareSettings& settings);
 
 // One sentence per file of the save folder that the engine keeps in two versions:
 // "config.cfg has two versions, from A at ... and from B at ...", and where both are. With

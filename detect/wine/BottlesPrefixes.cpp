@@ -17,7 +17,7 @@ void AddBottlesPrefixes(const PrefixSearchInputs& in, PrefixCollector& out) {
         // Bottles may be told to keep its bottles in another folder (data.yml); those kept in
         // the default folder before stay real prefixes.
         std::vector<fs::path> folders;
-        if (std::optional<std::string> data = ReadSettingsFile(base / "data.yml"))
+        if (std::optional<std::string> data = ReadSettingsFile(base / "data.yml", kMaxYamlFileSize))
             if (std::optional<std::string> custom = YamlText(*data, {"custom_bottles_path"}))
                 if (std::optional<fs::path> path = LauncherPath(*custom, in.home)) folders.push_back(*path);
         folders.push_back(base / "bottles");
@@ -25,10 +25,10 @@ void AddBottlesPrefixes(const PrefixSearchInputs& in, PrefixCollector& out) {
             for (const fs::path& bottle : SortedEntries(folder)) {
                 // A bottle made in a folder of the user's choice leaves a placeholder here that
                 // names it; a bottle's own bottle.yml names its folder when that is not here.
-                if (std::optional<std::string> placeholder = ReadSettingsFile(bottle / "placeholder.yml"))
+                if (std::optional<std::string> placeholder = ReadSettingsFile(bottle / "placeholder.yml", kMaxYamlFileSize))
                     if (std::optional<std::string> where = ParseBottlesPath(*placeholder, false))
                         if (std::optional<fs::path> path = LauncherPath(*where, in.home)) out.Add(*path);
-                if (std::optional<std::string> config = ReadSettingsFile(bottle / "bottle.yml"))
+                if (std::optional<std::string> config = ReadSettingsFile(bottle / "bottle.yml", kMaxYamlFileSize))
                     if (std::optional<std::string> where = ParseBottlesPath(*config, true))
                         if (std::optional<fs::path> path = LauncherPath(*where, in.home)) out.Add(*path);
                 out.Add(bottle);

@@ -30,7 +30,10 @@ void CollectWinePrefixes(const nlohmann::ordered_json& node, int depth, std::vec
 
 std::vector<std::string> ParseHeroicWinePrefixes(std::string_view json) {
     // No exceptions: a file that is not JSON is simply read as holding nothing. A byte order
-    // mark in front is skipped by the parser.
+    // mark in front is skipped by the parser. Nesting and size are checked first: the parser's
+    // memory grows with both far beyond the text.
+    if (json.size() > kMaxJsonFileSize || !NestingWithin(json, kMaxJsonDepth, true))
+        return {};
     const nlohmann::ordered_json document = nlohmann::ordered_json::parse(json, nullptr, false);
     std::vector<std::string> prefixes;
     if (!document.is_discarded()) CollectWinePrefixes(document, 0, prefixes);
@@ -42,7 +45,7 @@ void AddHeroicPrefixes(const PrefixSearchInputs& in, PrefixCollector& out) {
     for (const fs::path& folder : {fs::path(in.configHome) / "heroic/GamesConfig",
                                    home / ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig"}) {
         for (const fs::path& file : FilesWithExtension(folder, ".json"))
-            if (std::optional<std::string> json = ReadSettingsFile(file))
+            if (std::optional<std::string> json = ReadSettingsFile(file, kMaxJsonFileSize))
                 for (const std::string& prefix : ParseHeroicWinePrefixes(*json))
                     if (std::optional<fs::path> path = LauncherPath(prefix, in.home)) out.AddWithProtonFolder(*path);
     }

@@ -10,11 +10,32 @@ namespace fs = std::filesystem;
 
 namespace detect {
 
-// Launcher settings files are small; anything larger is not one.
-constexpr std::size_t kMaxSettingsFileSize = 16u << 20;
+std::optional<std::string> ReadSettingsFile(const fs::path& file, std::size_t maxSize) {
+    return platform::ReadRegularFile(file.string(), maxSize);
+}
 
-std::optional<std::string> ReadSettingsFile(const fs::path& file) {
-    return platform::ReadRegularFile(file.string(), kMaxSettingsFileSize);
+bool NestingWithin(std::string_view text, int maxDepth, bool jsonStrings) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"' && jsonStrings) {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
 }
 
 std::vector<fs::path> SortedEntries(const fs::path& folder) {

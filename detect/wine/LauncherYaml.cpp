@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "detect/wine/LauncherFiles.h"
 #include "platform/Utf8.h"
 
 namespace detect {
@@ -32,6 +33,10 @@ std::string MendYamlText(const std::string& text) {
 }
 
 YAML::Node LoadYaml(std::string_view yaml) {
+    // Bounded memory whatever the file holds: the reader's cost grows with the nesting and the
+    // size of the text far beyond the text itself.
+    if (yaml.size() > kMaxYamlFileSize || !NestingWithin(yaml, kMaxLauncherNesting, false))
+        return YAML::Node();
     while (!yaml.empty() && (yaml.back() == '\n' || yaml.back() == '\r' || yaml.back() == ' ' || yaml.back() == '\t'))
         yaml.remove_suffix(1);
     return YAML::Load(std::string(yaml));

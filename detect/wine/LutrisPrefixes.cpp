@@ -18,7 +18,7 @@ void AddLutrisPrefixes(const PrefixSearchInputs& in, PrefixCollector& out) {
                                    home / ".var/app/net.lutris.Lutris/config/lutris/games",
                                    home / ".var/app/net.lutris.Lutris/data/lutris/games"}) {
         for (const fs::path& file : FilesWithExtension(folder, ".yml"))
-            if (std::optional<std::string> yaml = ReadSettingsFile(file))
+            if (std::optional<std::string> yaml = ReadSettingsFile(file, kMaxYamlFileSize))
                 if (std::optional<std::string> prefix = ParseLutrisPrefix(*yaml))
                     if (std::optional<fs::path> path = LauncherPath(*prefix, in.home)) out.Add(*path);
     }

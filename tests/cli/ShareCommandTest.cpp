@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sharing/Catalogue.h"
+#include "sharing/SharedFolder.h"
 #include "tests/cli/ShareMachine.h"
 #include "tests/support/TempDir.h"
 
@@ -172,6 +173,112 @@ TEST_F(ShareCommandTest, ACatalogueConflictCopyIsMergedBeforeTheCommand) {
     EXPECT_EQ(lines[1].rfind("Two\t", 0), 0u);
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_NE(Catalogue().find("name=Two"), std::string::npos);
+}
+
+// Machines are told apart by an id of their own, not by their names: two Steam Decks both called
+// steamdeck (shared before names were checked) keep a rename on one against a deletion on the
+// other, and a third machine may not take a name another one has.
+TEST_F(ShareCommandTest, TwoMachinesWithOneNameAreToldApart) {
+    ASSERT_EQ(a.Run({"--share", shared.str(), "--machine", "steamdeck"}).status, 0);
+    const Result taken = b.Run({"--share", shared.str(), "--machine", "steamdeck"});
+    EXPECT_NE(taken.status, 0);
+    EXPECT_NE(taken.err.find("called \"steamdeck\" already"), std::string::npos) << taken.err;
+    EXPECT_FALSE(fs::exists(b.work() / sharing::kShareSettingsFileName));
+    // Sharing again under its own name is fine.
+    const Result again = a.Run({"--share", shared.str(), "--machine", "steamdeck"});
+    EXPECT_EQ(again.status, 0) << again.err;
+
+    // B as it was set up before: the same name in its own sharing file.
+    WriteFile(b.work() / sharing::kShareSettingsFileName, "folder=" + shared.str() + "\r\nmachine=steamdeck\r\n");
+    fs::create_directories(a.home() / "g");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "g").string()}).status, 0);
+    const std::string made = Catalogue();
+    ASSERT_EQ(a.Run({"--rename", "Comp", "Ranked"}).status, 0);
+    const std::string renamed = Catalogue();
+    // B has not seen the rename yet when it deletes, a moment later.
+    WriteFile(shared / sharing::kCatalogueFileName, made);
+    const Result deleted = b.Run({"--delete", "Comp"});
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    std::string deletion = Catalogue();
+    for (std::size_t at = deletion.find("changed-at="); at != std::string::npos; at = deletion.find("changed-at=", at + 1))
+        deletion.replace(at + 11, 20, "2099-01-01T00:00:00Z");
+    WriteFile(shared / sharing::kCatalogueFileName, renamed);
+    WriteFile(shared / "Brindlecast.sync-conflict-20990101-000000-BBBBBBB.catalogue", deletion);
+    // The deletion did not see the rename: the renamed configuration stays.
+    const auto lines = a.List();
+    ASSERT_EQ(lines.size(), 1u) << Catalogue();
+    EXPECT_EQ(lines[0].rfind("Ranked\t", 0), 0u) << lines[0];
+}
+
+// Two BACKUPs of one configuration at once, and an engine that keeps no conflict copy (a user
+// may set Syncthing's maxConflicts to 0): the machine whose BACKUP was lost learns it from the
+// catalogue, with where each version is, before its next RESTORE overwrites its own.
+TEST_F(ShareCommandTest, TwoBackupsAtOnceAreNoticedThroughTheCatalogue) {
+    ShareBoth();
+    WriteFile(a.home() / "game/a.cfg", "first");
+    fs::create_directories(b.home() / "game");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    ASSERT_EQ(b.Run({"--restore", "Comp"}).status, 0);
+    const std::string agreed = Catalogue();
+    // Both change their settings and back up at once; the engine keeps B's files and B's
+    // catalogue, with no conflict copy of either.
+    WriteFile(a.home() / "game/a.cfg", "A's change");
+    WriteFile(b.home() / "game/a.cfg", "B's change");
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    WriteFile(shared / sharing::kCatalogueFileName, agreed);
+    ASSERT_EQ(b.Run({"--backup", "Comp"}).status, 0);
+    ASSERT_EQ(ReadFile(shared / "Comp/a.cfg"), "B's change");
+
+    const Result restored = a.Run({"--restore", "Comp"});
+    EXPECT_NE(restored.status, 0);
+    EXPECT_NE(restored.err.find("crossed"), std::string::npos) << restored.err;
+    EXPECT_NE(restored.err.find((shared / "Comp").string()), std::string::npos) << restored.err;
+    EXPECT_NE(restored.err.find((a.home() / "game").string()), std::string::npos) << restored.err;
+    EXPECT_NE(restored.err.find("B's version"), std::string::npos) << restored.err;
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "A's change");
+    // Said once: the same command again goes on with B's version.
+    const Result again = a.Run({"--restore", "Comp"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "B's change");
+    // B, whose BACKUP the engine kept, has nothing to be told.
+    const Result onB = b.Run({"--restore", "Comp"});
+    EXPECT_EQ(onB.status, 0) << onB.err;
+}
+
+// A catalogue with a fault is refused naming the line, and left exactly as it is.
+TEST_F(ShareCommandTest, ACatalogueWithAFaultIsNamedAndNeverWrittenBack) {
+    ShareBoth();
+    fs::create_directories(a.home() / "g1");
+    fs::create_directories(a.home() / "g2");
+    ASSERT_EQ(a.Run({"--create", "Alpha", (a.home() / "g1").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--create", "Beta", (a.home() / "g2").string()}).status, 0);
+    const std::string good = Catalogue();
+    const std::size_t second = good.find("\n[", good.find("\n[") + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::size_t secondEnd = good.find(']', second);
+    const std::string firstId = good.substr(good.find("\n[") + 2, good.find(']') - good.find("\n[") - 2);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* named;
+    } const cases[] = {
+        {"the second entry with the first one's id",
+         good.substr(0, second + 2) + firstId + good.substr(secondEnd), "a second time"},
+        {"cut inside the last save folder", good.substr(0, good.find("save=Beta") + 8), "cut short"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(shared / sharing::kCatalogueFileName, c.text);
+        const Result listed = b.Run({"--list"});
+        EXPECT_NE(listed.status, 0) << c.what;
+        EXPECT_NE(listed.err.find("line "), std::string::npos) << c.what << ": " << listed.err;
+        EXPECT_NE(listed.err.find(c.named), std::string::npos) << c.what << ": " << listed.err;
+        EXPECT_EQ(Catalogue(), c.text) << c.what;
+        const Result backup = b.Run({"--backup", "Alpha"});
+        EXPECT_NE(backup.status, 0) << c.what;
+        EXPECT_EQ(Catalogue(), c.text) << c.what;
+        EXPECT_FALSE(fs::exists(shared / "Bet")) << c.what;
+    }
 }
 
 TEST_F(ShareCommandTest, WithoutASharedFolderCreateAddsToTheConfigurationFile) {

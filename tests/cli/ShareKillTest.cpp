@@ -382,7 +382,7 @@ TEST(ShareKillTest, ACatalogueThatCannotBeWrittenForLackOfRoomChangesNothing) {
             entry.source.kind = sharing::PortableSource::Kind::Known;
             entry.source.rest = "filler/" + std::to_string(i);
             entry.saveFolder = entry.name;
-            sharing::MarkChanged(entry, "A", "2026-12-15T13:20:01Z");
+            sharing::MarkChanged(entry, "A", "A", "2026-12-15T13:20:01Z");
             catalogue.entries.push_back(entry);
         }
         WriteFile(scene.shared / sharing::kCatalogueFileName, sharing::FormatCatalogue(catalogue));

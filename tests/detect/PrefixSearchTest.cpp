@@ -10,6 +10,7 @@
 #include "detect/wine/LutrisPrefixes.h"
 #include "detect/wine/PrefixSearch.h"
 #include "detect/wine/SteamLibraryFolders.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WinePrefixFixture.h"
 
@@ -414,6 +415,48 @@ TEST(LauncherFiles, ReadAsTheLaunchersWriteThem) {
         {"Heroic game settings cut short", LauncherFile("heroic.json").substr(0, 300), heroic, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.read(c.text), c.found) << c.what;
+}
+
+// A launcher file of any size or nesting costs bounded memory: the search runs in a child that
+// may take no more than 120 MB beyond what it has, beside each file a real prefix that must
+// still be found.
+TEST(PrefixSearch, LauncherFilesOfAnySizeStayInBoundedMemory) {
+    const auto unclosed = [](std::size_t bytes) { return std::string(bytes, '['); };
+    const auto flat = [](std::string open, std::string item, std::size_t bytes) {
+        std::string text = std::move(open);
+        text.reserve(bytes + item.size());
+        while (text.size() < bytes) text += item;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        const char* file;   // below the home folder
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Lutris, 4 MB of unclosed [", ".config/lutris/games/big-1.yml", unclosed(4u << 20)},
+        {"Lutris, 4 MB of unclosed {", ".config/lutris/games/big-2.yml", std::string(4u << 20, '{')},
+        {"Lutris, 4 MB of one flat list", ".config/lutris/games/big-3.yml", flat("game: [", "a,", 4u << 20)},
+        {"Bottles, 2 MB of unclosed [", ".local/share/bottles/bottles/Big/bottle.yml", unclosed(2u << 20)},
+        {"Heroic, 16 MB of unclosed [", ".config/heroic/GamesConfig/big.json", unclosed(16u << 20)},
+        {"Heroic, 16 MB of one flat list", ".config/heroic/GamesConfig/big.json", flat("[", "[],", 16u << 20)},
+    };
+    for (const Case& c : cases) {
+        FakeHome h;
+        const fs::path wanted = h.MakePrefix(h.dir / "real-prefix");
+        WriteFile(h.home / c.file, c.text);
+        WriteFile(h.home / ".config/lutris/games/real-0.yml", "game:\n  prefix: " + wanted.string() + "\n");
+        const auto outcome = testing_support::RunWithWatchdog(
+            [&] {
+                testing_support::LimitFurtherMemory(120u << 20);
+                const std::vector<std::string> found = FindWinePrefixes(h.Inputs());
+                return found == std::vector<std::string>{wanted.string()} ? 0 : 1;
+            },
+            std::chrono::seconds(120));
+        EXPECT_TRUE(outcome.finished) << c.what << ": still running after 120 s";
+        EXPECT_TRUE(outcome.exited) << c.what << ": ended by a signal";
+        EXPECT_EQ(outcome.code, 0) << c.what << " (125: out of memory, 1: the real prefix was not found)";
+    }
 }
 
 } // namespace

@@ -188,8 +188,8 @@ TEST(Merge, AMachineNameThatIsAPathDoesNotMakeOneOfTheKeptCopy) {
 
 TEST(Catalogue, MarkChangedCountsPerMachine) {
     CatalogueEntry entry = Entry("1", "Comp", "A", T1, "A1");
-    sharing::MarkChanged(entry, "B", T2);
-    sharing::MarkChanged(entry, "B", T3);
+    sharing::MarkChanged(entry, "B", "B", T2);
+    sharing::MarkChanged(entry, "B", "B", T3);
     EXPECT_EQ(entry.versions.at("A"), 1u);
     EXPECT_EQ(entry.versions.at("B"), 2u);
     EXPECT_EQ(entry.changedBy, "B");

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ CatalogueEntry Made(std::string id, std::string name, std::string machine, std::
     entry.id = std::move(id);
     entry.name = std::move(name);
     entry.saveFolder = entry.name;
-    sharing::MarkChanged(entry, machine, at);
+    sharing::MarkChanged(entry, machine, machine, at);
     return entry;
 }
 
@@ -71,23 +72,71 @@ TEST(SharedFolder, AnUnreadableCatalogueIsNotReplaced) {
     EXPECT_EQ(ReadFile(shared / "Brindlecast.catalogue"), "something else");
 }
 
+// Changed on two machines since they last agreed, both keeping one save folder: the later
+// change's new entry starts from the shared folder's files, not from an empty folder.
+TEST(SharedFolder, ASplitEntryHasTheFilesOfTheFolderItSharedBefore) {
+    TempDir shared;
+    CatalogueEntry base = Made("1", "Comp", "A", "2026-12-15T10:00:00Z");
+    CatalogueEntry onA = base, onB = base;
+    onA.source = sharing::PortableSource{sharing::PortableSource::Kind::Known, 0, sharing::KnownFolder::Home, "a"};
+    sharing::MarkChanged(onA, "A", "A", "2026-12-15T11:00:00Z");
+    onB.source = sharing::PortableSource{sharing::PortableSource::Kind::Known, 0, sharing::KnownFolder::Home, "b"};
+    sharing::MarkChanged(onB, "B", "B", "2026-12-15T12:00:00Z");
+    WriteFile(shared / "Comp/settings.cfg", "saved");
+    ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), Catalogue{{onA}}));
+    WriteFile(shared / "Brindlecast.sync-conflict-20261215-120000-BBBBBBB.catalogue",
+              sharing::FormatCatalogue(Catalogue{{onB}}));
+    std::string problem;
+    const auto merged = sharing::SyncCatalogue(shared.str(), problem);
+    ASSERT_TRUE(merged) << problem;
+    ASSERT_EQ(merged->entries.size(), 2u);
+    for (const CatalogueEntry& entry : merged->entries) {
+        EXPECT_EQ(ReadFile(shared / entry.saveFolder / "settings.cfg"), "saved") << entry.name;
+    }
+    // A second sync on the same files writes nothing.
+    const auto written = fs::last_write_time(shared / "Brindlecast.catalogue");
+    fs::last_write_time(shared / "Brindlecast.catalogue", written - std::chrono::hours(1));
+    ASSERT_TRUE(sharing::SyncCatalogue(shared.str(), problem)) << problem;
+    EXPECT_EQ(fs::last_write_time(shared / "Brindlecast.catalogue"), written - std::chrono::hours(1));
+}
+
 TEST(SharedFolder, SettingsRoundTrip) {
     TempDir work;
     std::string problem;
     EXPECT_FALSE(sharing::LoadShareSettings(work.str(), problem));
     EXPECT_TRUE(problem.empty());
-    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}};
+    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}, "", {{"abc", 7}}};
     ASSERT_TRUE(sharing::SaveShareSettings(work.str(), settings));
     const auto read = sharing::LoadShareSettings(work.str(), problem);
     ASSERT_TRUE(read) << problem;
     EXPECT_EQ(read->folder, "/srv/shared");
     EXPECT_EQ(read->machine, "Deck");
     EXPECT_EQ(read->sources.at("abc"), "/home/deck/cfg");
+    EXPECT_EQ(read->backups.at("abc"), 7u);
+}
+
+TEST(SharedFolder, EachWorkingFolderHasItsOwnMachineIdMadeOnce) {
+    TempDir work, other;
+    std::string problem;
+    const auto id = sharing::LoadMachineId(work.str(), problem);
+    ASSERT_TRUE(id) << problem;
+    EXPECT_EQ(id->size(), 32u);
+    EXPECT_EQ(ReadFile(work / sharing::kMachineIdFileName), "id=" + *id + "\r\n");
+    EXPECT_EQ(sharing::LoadMachineId(work.str(), problem), id);
+    const auto second = sharing::LoadMachineId(other.str(), problem);
+    ASSERT_TRUE(second) << problem;
+    EXPECT_NE(*second, *id);
+    // A file that holds no id is not replaced by a new one: the counts made under the old id
+    // would no longer be this machine's.
+    WriteFile(other / sharing::kMachineIdFileName, "garbage");
+    EXPECT_FALSE(sharing::LoadMachineId(other.str(), problem));
+    EXPECT_NE(problem.find(sharing::kMachineIdFileName), std::string::npos) << problem;
+    EXPECT_EQ(ReadFile(other / sharing::kMachineIdFileName), "garbage");
 }
 
 TEST(SharedFolder, SaveFolderConflictsNameBothMachines) {
     TempDir shared;
-    const sharing::ShareSettings a{shared.str(), "PC", {}}, b{shared.str(), "Deck", {}};
+    const sharing::ShareSettings a{shared.str(), "PC", {}, "1", {}}, b{shared.str(), "Deck", {}, "2", {}};
     WriteFile(shared / "Comp/config.cfg", "pc");
     WriteFile(shared / "Comp/sub/config.sync-conflict-20261215-110000-BBBBBBB.cfg", "deck");
     WriteFile(shared / "Comp/sub/config.cfg", "pc");
