@@ -154,10 +154,14 @@ int CopyData(CopyContext& context, int in, int out, const struct stat& st) {
 #ifdef FICLONE
     // Where the file system can share blocks (btrfs, XFS), the copy shares them: instant, and no
     // room taken until either file changes. Anywhere else this fails at once and the bytes are
-    // copied.
-    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
-        ReportBytes(context, static_cast<std::uint64_t>(size));
-        return 0;
+    // copied; a file system that cannot do it at all is not asked again in this copy.
+    if (size > 0 && std::find(context.noClone.begin(), context.noClone.end(), st.st_dev) == context.noClone.end()) {
+        if (::ioctl(out, FICLONE, in) == 0) {
+            ReportBytes(context, static_cast<std::uint64_t>(size));
+            return 0;
+        }
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == ENOSYS || errno == EXDEV)
+            context.noClone.push_back(st.st_dev);
     }
 #endif
     // Fewer blocks than the length needs: the file has holes, which the copy keeps.
@@ -366,16 +370,31 @@ FileResult OpenTargetFolder(CopyContext& context, int dstDir, const std::string&
     return {};
 }
 
+// Removes the folder `name` in `folderFd` with everything inside; false when something stayed.
+bool RemoveFolderAt(int folderFd, const std::string& name, const std::string& path) {
+    Directory folder = AdoptDirectory(
+        UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    if (!folder.valid())
+        return false;
+    std::string inside = path;
+    FileResult first;
+    RemoveFolderContents(folder, inside, first);
+    return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // Removes what killed copies left in the open target folder `folderFd`: files of ours under their
-// temporary names. The caller holds the folder's lock, so no running copy owns them.
+// temporary names, and folders that were being filled under one. The caller holds the folder's
+// lock, so no running copy owns them.
 void RemoveLeftoversIn(int folderFd) {
     Directory folder = AdoptDirectory(UniqueFd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     std::vector<Entry> entries;
     if (!folder.valid() || folder.ReadAll(entries) != 0)
         return;
     for (const Entry& entry : entries) {
-        if (entry.type != DT_DIR && IsTemporaryFileName(entry.name))
-            ::unlinkat(folderFd, entry.name.c_str(), 0);
+        if (!IsTemporaryFileName(entry.name))
+            continue;
+        if (::unlinkat(folderFd, entry.name.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
+            RemoveFolderAt(folderFd, entry.name, entry.name);
     }
 }
 
@@ -406,6 +425,87 @@ FileResult SpecialFile(CopyContext& context) {
         return Failure(FileError::Unsupported, context.sourcePath);
     context.skipped.push_back(context.sourcePath);
     return {};
+}
+
+// Where the entry being copied really is written: inside a folder still under its temporary
+// name, that name stands in for the folder's own.
+std::string ActualTargetPath(const CopyContext& context) {
+    const std::string& hidden = context.hiddenPath;
+    if (!hidden.empty() && context.targetPath.size() > hidden.size() &&
+        context.targetPath.compare(0, hidden.size(), hidden) == 0 && context.targetPath[hidden.size()] == '/')
+        return context.hiddenActualPath + context.targetPath.substr(hidden.size());
+    return context.targetPath;
+}
+
+FileResult CopyFolderContents(CopyContext& context, Directory& source, int targetFd, bool targetIsNew);
+
+// Copies the source folder `folder` (described by `st`) to `name` in `targetFd` when nothing is
+// there yet: filled under a temporary name, each file under its final name at once, then renamed
+// into place in one step. No one sees a partial file there, and it costs one rename for the
+// folder instead of one for each file. `filled` false, with nothing done, when `name` exists,
+// or when it appeared while the folder was filled (the caller then fills it as it is).
+FileResult CopyIntoNewFolder(CopyContext& context, Directory& folder, const struct stat& st, int targetFd,
+                             const std::string& name, bool& filled) {
+    filled = false;
+    struct stat there;
+    if (::fstatat(targetFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return {};
+    if (errno != ENOENT)
+        return SystemFailure(errno, context.targetPath);
+    std::string hiddenName;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        hiddenName = TemporaryName();
+        error = ::mkdirat(targetFd, hiddenName.c_str(), (st.st_mode & 0777) | 0700) == 0 ? 0 : errno;
+    }
+    if (error)
+        return SystemFailure(error, context.targetPath);
+    UniqueFd target(::openat(targetFd, hiddenName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target.valid()) {
+        error = errno;
+        ::unlinkat(targetFd, hiddenName.c_str(), AT_REMOVEDIR);
+        return SystemFailure(error, context.targetPath);
+    }
+    const std::string logical = context.targetPath;
+    const std::string actual = logical.substr(0, logical.size() - name.size()) + hiddenName;
+    context.finalNames = true;
+    context.hiddenPath = logical;
+    context.hiddenActualPath = actual;
+    ++context.depth;
+    FileResult result = CopyFolderContents(context, folder, target.get(), true);
+    --context.depth;
+    if (result.ok())
+        FinishFolder(folder.fd(), st, target.get());
+    context.finalNames = false;
+    context.hiddenPath.clear();
+    context.hiddenActualPath.clear();
+
+    // What was copied takes its place even after a failure or a stop, as files copied before
+    // one stay: every file in it is complete (one that failed was removed).
+    int placed = ::renameat2(targetFd, hiddenName.c_str(), targetFd, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (placed == EINVAL || placed == ENOSYS || placed == EOPNOTSUPP)
+        placed = ::renameat(targetFd, hiddenName.c_str(), targetFd, name.c_str()) == 0 ? 0 : errno;
+    // Later names of a file link to its copy where it now is.
+    const std::string inside = actual + '/';
+    for (auto it = context.linkedCopies.begin(); it != context.linkedCopies.end();) {
+        if (it->second.compare(0, inside.size(), inside) != 0) {
+            ++it;
+        } else if (placed == 0) {
+            it->second = logical + it->second.substr(actual.size());
+            ++it;
+        } else {
+            it = context.linkedCopies.erase(it);
+        }
+    }
+    if (placed == 0) {
+        context.changed = true;
+        filled = true;
+        return result;
+    }
+    RemoveFolderAt(targetFd, hiddenName, actual);
+    if (result.ok() && (placed == EEXIST || placed == ENOTEMPTY || placed == ENOTDIR))
+        return {};
+    return result.ok() ? SystemFailure(placed, logical) : result;
 }
 
 // Copies everything in the open folder `source` into the open folder `targetFd`. A target folder
@@ -471,7 +571,7 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
                 if (!linked) {
                     result = CopyFileAt(context, in.get(), st, targetFd, entry.name, Replace::Always);
                     if (result.ok() && st.st_nlink > 1)
-                        context.linkedCopies[identity] = context.targetPath;
+                        context.linkedCopies[identity] = ActualTargetPath(context);
                 }
                 if (result.ok() && context.observer)
                     context.observer->FileFinished();
@@ -489,6 +589,19 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
                 return SystemFailure(errno, context.sourcePath);
             if (context.depth >= kMaxDepth)
                 return Failure(FileError::Other, context.sourcePath, ELOOP);
+            bool filled = false;
+            if (!context.finalNames) {
+                result = CopyIntoNewFolder(context, folder, st, targetFd, entry.name, filled);
+                if (!result.ok())
+                    return result;
+                if (filled)
+                    continue;
+                // Something took the name meanwhile: filled as an existing folder is.
+                folder = AdoptDirectory(UniqueFd(
+                    ::openat(sourceFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+                if (!folder.valid())
+                    return SystemFailure(errno, context.sourcePath);
+            }
             UniqueFd target;
             bool made = false;
             result = OpenTargetFolder(context, targetFd, entry.name, st.st_mode, target, made);
@@ -586,9 +699,22 @@ FileResult CopyFileAt(CopyContext& context, int in, const struct stat& st, int d
             return checked;
     }
     std::string temporaryName;
-    UniqueFd out = CreateTemporaryFile(dirFd, st.st_mode & 0777, temporaryName);
-    if (!out.valid())
-        return SystemFailure(errno, context.targetPath);
+    UniqueFd out;
+    // Under its final name at once where no one looks; anything standing there already is
+    // replaced the long way, in one step.
+    bool direct = false;
+    if (context.finalNames) {
+        out = UniqueFd(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                st.st_mode & 0777));
+        direct = out.valid();
+        if (!direct && errno != EEXIST)
+            return SystemFailure(errno, context.targetPath);
+    }
+    if (!direct) {
+        out = CreateTemporaryFile(dirFd, st.st_mode & 0777, temporaryName);
+        if (!out.valid())
+            return SystemFailure(errno, context.targetPath);
+    }
 
     int error = CopyData(context, in, out.get(), st);
     if (!error)
@@ -603,10 +729,10 @@ FileResult CopyFileAt(CopyContext& context, int in, const struct stat& st, int d
     const int closeError = out.Close();
     if (!error)
         error = closeError;
-    if (!error)
+    if (!error && !direct)
         error = PlaceFile(dirFd, temporaryName, name, replace);
     if (error) {
-        ::unlinkat(dirFd, temporaryName.c_str(), 0);
+        ::unlinkat(dirFd, direct ? name.c_str() : temporaryName.c_str(), 0);
         if (error == EEXIST && replace == Replace::Never)
             return Failure(FileError::AlreadyExists, context.targetPath, EEXIST);
         return SystemFailure(error, context.targetPath);
@@ -771,9 +897,15 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals) {
 }
 
 FileResult CopyTreeContents(const std::string& from, const std::string& to, CopyObserver* observer) {
+    return CopyTreeContents(from, to, observer, TargetReaders::Anyone);
+}
+
+FileResult CopyTreeContents(const std::string& from, const std::string& to, CopyObserver* observer,
+                            TargetReaders readers) {
     CopyContext context;
     context.observer = observer;
     context.skipSpecialFiles = true;
+    context.finalNames = readers == TargetReaders::NoneUntilDone;
     return Finish(context, CopyFolderTo(context, from, to, false));
 }
 
