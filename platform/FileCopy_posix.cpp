@@ -10,15 +10,174 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "platform/TemporaryFiles.h"
 
 namespace platform {
 namespace fileops {
+
+// Writes files on other threads while the walk goes on. A copy of many small files spends its
+// time in the kernel making and filling each one, and that work runs side by side. The walk
+// opens each source and hands it over; before a folder gets its final attributes or its name, the
+// walk waits until every file handed over is written (Drain), so each file still takes its name
+// only when complete, and a folder's times are set after its last file. Progress and the
+// question whether to stop stay on the walk's thread.
+class CopyWorkers {
+public:
+    struct Job {
+        UniqueFd in;
+        struct stat st;
+        int dirFd;             // stays open until the walk has drained the jobs of that folder
+        std::string name;
+        std::string targetPath;
+        bool finalNames;
+    };
+
+    explicit CopyWorkers(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i)
+            m_Threads.emplace_back([this] { Work(); });
+    }
+    ~CopyWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopping = true;
+        }
+        m_WorkAdded.notify_all();
+        for (std::thread& thread : m_Threads)
+            thread.join();
+    }
+    CopyWorkers(const CopyWorkers&) = delete;
+    CopyWorkers& operator=(const CopyWorkers&) = delete;
+
+    // Hands a file over. With enough waiting already, the walk writes the oldest itself.
+    void Add(Job&& job, CopyContext& context) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        if (m_Queue.size() >= kMaxQueued) {
+            Job oldest = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            lock.unlock();
+            Run(m_CallerContext, oldest);
+            lock.lock();
+        }
+        m_Queue.push_back(std::move(job));
+        lock.unlock();
+        m_WorkAdded.notify_one();
+        ReportDone(context);
+    }
+
+    // True once a file failed: the walk stops handing over more.
+    bool Failed() const { return m_Failed.load(std::memory_order_relaxed); }
+
+    // Waits until every file handed over is written, writing waiting ones on this thread too.
+    // Returns the first failure among them (and forgets it), or success.
+    FileResult Drain(CopyContext& context) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;) {
+            if (!m_Queue.empty()) {
+                Job job = std::move(m_Queue.front());
+                m_Queue.pop_front();
+                lock.unlock();
+                Run(m_CallerContext, job);
+                ReportDone(context);
+                lock.lock();
+                continue;
+            }
+            if (m_Running == 0)
+                break;
+            m_JobDone.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            ReportDone(context);
+            lock.lock();
+        }
+        FileResult failure = std::move(m_Failure);
+        m_Failure = {};
+        m_Failed = false;
+        if (m_Changed.exchange(false))
+            context.changed = true;
+        lock.unlock();
+        ReportDone(context);
+        return failure;
+    }
+
+private:
+    // Bounds the open source files waiting.
+    static constexpr std::size_t kMaxQueued = 64;
+
+    void Work() {
+        CopyContext context;
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;) {
+            m_WorkAdded.wait(lock, [this] { return m_Stopping || !m_Queue.empty(); });
+            if (m_Queue.empty())
+                return;
+            Job job = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            ++m_Running;
+            lock.unlock();
+            Run(context, job);
+            lock.lock();
+            --m_Running;
+            m_JobDone.notify_all();
+        }
+    }
+
+    void Run(CopyContext& context, Job& job) {
+        if (m_Failed.load(std::memory_order_relaxed))
+            return;   // the copy stops at its first failure: files not yet begun are left
+        context.targetPath = std::move(job.targetPath);
+        context.finalNames = job.finalNames;
+        context.changed = false;
+        FileResult result = CopyFileAt(context, job.in.get(), job.st, job.dirFd, job.name, Replace::Always);
+        if (context.changed)
+            m_Changed = true;
+        job.in = UniqueFd();
+        if (!result.ok()) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_Failed) {
+                m_Failure = std::move(result);
+                m_Failed = true;
+            }
+            return;
+        }
+        m_DoneBytes += static_cast<std::uint64_t>(job.st.st_size);
+        m_DoneFiles += 1;
+    }
+
+    // Tells the observer, on the walk's thread, of the files written since it was last told.
+    void ReportDone(CopyContext& context) {
+        if (!context.observer)
+            return;
+        if (const std::uint64_t bytes = m_DoneBytes.exchange(0))
+            context.observer->BytesCopied(bytes);
+        for (std::uint64_t files = m_DoneFiles.exchange(0); files > 0; --files)
+            context.observer->FileFinished();
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_WorkAdded;
+    std::condition_variable m_JobDone;
+    std::deque<Job> m_Queue;
+    unsigned m_Running = 0;
+    bool m_Stopping = false;
+    FileResult m_Failure;
+    std::atomic<bool> m_Failed{false};
+    std::atomic<bool> m_Changed{false};
+    std::atomic<std::uint64_t> m_DoneBytes{0};
+    std::atomic<std::uint64_t> m_DoneFiles{0};
+    CopyContext m_CallerContext;   // for the files the walk writes itself
+    std::vector<std::thread> m_Threads;
+};
+
 namespace {
 
 std::string TemporaryName() {
@@ -508,9 +667,30 @@ FileResult CopyIntoNewFolder(CopyContext& context, Directory& folder, const stru
     return result.ok() ? SystemFailure(placed, logical) : result;
 }
 
+// Whether the file `st` is written by the workers. Not one with several names: its later names
+// link to its copy, which must be complete by then. Not a large one while progress is shown, so
+// the display moves through it.
+bool HandOver(const CopyContext& context, const struct stat& st) {
+    constexpr off_t kLargeFile = off_t{8} << 20;
+    return context.workers && st.st_nlink == 1 && !(context.observer && st.st_size > kLargeFile);
+}
+
+FileResult CopyFolderEntries(CopyContext& context, Directory& source, int targetFd, bool targetIsNew);
+
 // Copies everything in the open folder `source` into the open folder `targetFd`. A target folder
 // that existed before (`targetIsNew` false) is first cleared of what killed copies left there.
+// Returns once every file in it is written.
 FileResult CopyFolderContents(CopyContext& context, Directory& source, int targetFd, bool targetIsNew) {
+    FileResult result = CopyFolderEntries(context, source, targetFd, targetIsNew);
+    if (context.workers) {
+        FileResult written = context.workers->Drain(context);
+        if (result.ok())
+            result = std::move(written);
+    }
+    return result;
+}
+
+FileResult CopyFolderEntries(CopyContext& context, Directory& source, int targetFd, bool targetIsNew) {
     std::vector<Entry> entries;
     if (int error = source.ReadAll(entries))
         return SystemFailure(error, context.sourcePath);
@@ -526,6 +706,8 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
             continue;
         if (context.observer && context.observer->StopRequested())
             return Failure(FileError::Stopped, context.sourcePath);
+        if (context.workers && context.workers->Failed())
+            break;   // the failure comes out of the drain
         context.sourcePath.resize(sourceLength);
         context.targetPath.resize(targetLength);
         AppendName(context.sourcePath, entry.name);
@@ -567,6 +749,11 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
                         if (result.ok())
                             ReportBytes(context, static_cast<std::uint64_t>(st.st_size));
                     }
+                }
+                if (!linked && HandOver(context, st)) {
+                    context.workers->Add({std::move(in), st, targetFd, entry.name, context.targetPath, context.finalNames},
+                                         context);
+                    continue;   // reported done when written
                 }
                 if (!linked) {
                     result = CopyFileAt(context, in.get(), st, targetFd, entry.name, Replace::Always);
@@ -906,6 +1093,13 @@ FileResult CopyTreeContents(const std::string& from, const std::string& to, Copy
     context.observer = observer;
     context.skipSpecialFiles = true;
     context.finalNames = readers == TargetReaders::NoneUntilDone;
+    // The walk writes files too; the threads add to it where there are more cores.
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::unique_ptr<CopyWorkers> workers;
+    if (cores > 1) {
+        workers = std::make_unique<CopyWorkers>(std::min(cores - 1, 3u));
+        context.workers = workers.get();
+    }
     return Finish(context, CopyFolderTo(context, from, to, false));
 }
 

@@ -92,8 +92,12 @@ mode_t CurrentUmask();
 // out of stack before it ran out of descriptors.
 constexpr int kMaxDepth = 1024;
 
+class CopyWorkers;
+
 struct CopyContext {
     CopyObserver* observer = nullptr;
+    // Threads that write files while the walk goes on; null copies every file on this thread.
+    CopyWorkers* workers = nullptr;
     mode_t umask = CurrentUmask();
     std::string sourcePath;      // the entry being copied, for reports
     std::string targetPath;
