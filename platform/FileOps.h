@@ -74,7 +74,9 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals);
 // the source's owner or group.
 // Pipes, sockets and devices are left out and listed in `skipped`; an entry that vanishes while
 // the copy runs is no failure. Temporary files of killed copies are never copied, and removed
-// from the target folders the copy writes into. Stops at the first failure.
+// from the target folders the copy writes into. Stops at the first failure (files already being
+// written on other threads are finished first). Files are written by several threads where the
+// machine has more than one core; the observer is told on the calling thread all the same.
 FileResult CopyTreeContents(const std::string& from, const std::string& to,
                             CopyObserver* observer = nullptr);
 
