@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -43,9 +44,15 @@ public:
         bool finalNames;
     };
 
+    // Throws std::system_error when no thread can be started.
     explicit CopyWorkers(unsigned threads) {
-        for (unsigned i = 0; i < threads; ++i)
-            m_Threads.emplace_back([this] { Work(); });
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                m_Threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (m_Threads.empty())
+                throw;   // the ones started do the work
+        }
     }
     ~CopyWorkers() {
         {
@@ -1097,8 +1104,12 @@ FileResult CopyTreeContents(const std::string& from, const std::string& to, Copy
     const unsigned cores = std::thread::hardware_concurrency();
     std::unique_ptr<CopyWorkers> workers;
     if (cores > 1) {
-        workers = std::make_unique<CopyWorkers>(std::min(cores - 1, 3u));
-        context.workers = workers.get();
+        try {
+            workers = std::make_unique<CopyWorkers>(std::min(cores - 1, 3u));
+            context.workers = workers.get();
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk writes every file itself.
+        }
     }
     return Finish(context, CopyFolderTo(context, from, to, false));
 }
