@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/Startup.h"
+#include "app/StartupTiming.h"
 #include "platform/FileStream.h"
 #include "platform/InstanceLock.h"
 #include "ui/MessageBoxes.h"
@@ -46,6 +47,12 @@ bool CBrindlecastApp::InitInstance() {
     {
         CBrindlecastDlg mainWindow(nullptr);
         SetTopWindow(&mainWindow);
+        // Shown counts once the events of showing it have been handled.
+        mainWindow.Bind(wxEVT_SHOW, [&mainWindow](wxShowEvent& event) {
+            event.Skip();
+            if (event.IsShown())
+                mainWindow.CallAfter([] { startup_timing::WindowShown(); });
+        });
         mainWindow.DoModal();
         SetTopWindow(nullptr);
     }

@@ -7,7 +7,7 @@ add_custom_command(OUTPUT ${checksums}
   DEPENDS ${BRINDLECAST_CHECKSUM_TOOL} ${shipped_help} ${shipped_icon}
   COMMENT "Fixing the checksums of the shipped help and icon files")
 
-add_library(brindlecast_app STATIC BrindlecastApp.cpp ${checksums})
+add_library(brindlecast_app STATIC BrindlecastApp.cpp StartupTiming.cpp ${checksums})
 target_include_directories(brindlecast_app PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(brindlecast_app PUBLIC brindlecast_startup brindlecast_window brindlecast_platform wx)
 

@@ -5,17 +5,20 @@
 #include <wx/init.h>
 
 #include "app/BrindlecastApp.h"
+#include "app/StartupTiming.h"
 #include "cli/CommandLineInterface.h"
 #include "ui/ToolkitStart.h"
 
 int main(int argc, char** argv) {
     if (argc > 1)
         return cli::Main(argc, argv, InstanceLockName());
+    startup_timing::MainEntered();
     wxApp::SetInstance(new CBrindlecastApp);
     if (!StartToolkit(argc, argv))
         return 2;
     int status = 2;
     if (wxTheApp->CallOnInit()) {
+        startup_timing::ToolkitStarted();
         wxInitAllImageHandlers();
         wxGetApp().InitInstance();
         status = wxGetApp().ExitStatus();

@@ -38,6 +38,17 @@ struct CommandReport {
 };
 CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress = {});
 
+// How a command may go about its work beyond what its line says.
+struct CommandOptions {
+    // The target of a folder copy is a folder no one reads until the caller has put it in place
+    // after the copy succeeded (a save folder built beside the old one and swapped in): files may
+    // be written under their final names at once, which is faster. A file that fails is still
+    // removed. Through the Windows command interpreter this changes nothing.
+    bool targetUnreadUntilDone = false;
+};
+CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress,
+                                      const CommandOptions& options);
+
 // The report of a step around a command that failed on `path` (status 1), for messages that say
 // what happened in the same words as the command's own failures.
 inline CommandReport FailedStepReport(const std::string& path, const std::string& cause) {

@@ -154,13 +154,20 @@ CommandReport Malformed(int status) {
 } // namespace
 
 CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress) {
+    return ExecuteCommandReporting(command, progress, CommandOptions{});
+}
+
+CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress,
+                                      const CommandOptions& options) {
     const std::vector<std::string>& operands = command.operands;
     switch (command.op) {
     case CommandOp::XCopy: {
         if (operands.size() != 2)
             return Malformed(kXCopyCannotStart);
         FileResult result = WithProgress(progress, operands[0], [&](platform::CopyObserver* observer) {
-            return platform::CopyTreeContents(operands[0], operands[1], observer);
+            return platform::CopyTreeContents(operands[0], operands[1], observer,
+                                              options.targetUnreadUntilDone ? platform::TargetReaders::NoneUntilDone
+                                                                            : platform::TargetReaders::Anyone);
         });
         const int status = XCopyStatus(result);
         return Report(status, std::move(result), false);

@@ -212,3 +212,9 @@ CommandReport ExecuteCommandReporting(const CommandLine& command, const Progress
     report.status = ExecuteCommand(command, progress);
     return report;
 }
+
+// xcopy writes as it always does: the options concern the in-process copy only.
+CommandReport ExecuteCommandReporting(const CommandLine& command, const ProgressCallback& progress,
+                                      const CommandOptions&) {
+    return ExecuteCommandReporting(command, progress);
+}

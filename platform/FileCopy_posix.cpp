@@ -10,15 +10,181 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "platform/TemporaryFiles.h"
 
 namespace platform {
 namespace fileops {
+
+// Writes files on other threads while the walk goes on. A copy of many small files spends its
+// time in the kernel making and filling each one, and that work runs side by side. The walk
+// opens each source and hands it over; before a folder gets its final attributes or its name, the
+// walk waits until every file handed over is written (Drain), so each file still takes its name
+// only when complete, and a folder's times are set after its last file. Progress and the
+// question whether to stop stay on the walk's thread.
+class CopyWorkers {
+public:
+    struct Job {
+        UniqueFd in;
+        struct stat st;
+        int dirFd;             // stays open until the walk has drained the jobs of that folder
+        std::string name;
+        std::string targetPath;
+        bool finalNames;
+    };
+
+    // Throws std::system_error when no thread can be started.
+    explicit CopyWorkers(unsigned threads) {
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                m_Threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (m_Threads.empty())
+                throw;   // the ones started do the work
+        }
+    }
+    ~CopyWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopping = true;
+        }
+        m_WorkAdded.notify_all();
+        for (std::thread& thread : m_Threads)
+            thread.join();
+    }
+    CopyWorkers(const CopyWorkers&) = delete;
+    CopyWorkers& operator=(const CopyWorkers&) = delete;
+
+    // Hands a file over. With enough waiting already, the walk writes the oldest itself.
+    void Add(Job&& job, CopyContext& context) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        if (m_Queue.size() >= kMaxQueued) {
+            Job oldest = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            lock.unlock();
+            Run(m_CallerContext, oldest);
+            lock.lock();
+        }
+        m_Queue.push_back(std::move(job));
+        lock.unlock();
+        m_WorkAdded.notify_one();
+        ReportDone(context);
+    }
+
+    // True once a file failed: the walk stops handing over more.
+    bool Failed() const { return m_Failed.load(std::memory_order_relaxed); }
+
+    // Waits until every file handed over is written, writing waiting ones on this thread too.
+    // Returns the first failure among them (and forgets it), or success.
+    FileResult Drain(CopyContext& context) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;) {
+            if (!m_Queue.empty()) {
+                Job job = std::move(m_Queue.front());
+                m_Queue.pop_front();
+                lock.unlock();
+                Run(m_CallerContext, job);
+                ReportDone(context);
+                lock.lock();
+                continue;
+            }
+            if (m_Running == 0)
+                break;
+            m_JobDone.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            ReportDone(context);
+            lock.lock();
+        }
+        FileResult failure = std::move(m_Failure);
+        m_Failure = {};
+        m_Failed = false;
+        if (m_Changed.exchange(false))
+            context.changed = true;
+        lock.unlock();
+        ReportDone(context);
+        return failure;
+    }
+
+private:
+    // Bounds the open source files waiting.
+    static constexpr std::size_t kMaxQueued = 64;
+
+    void Work() {
+        CopyContext context;
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;) {
+            m_WorkAdded.wait(lock, [this] { return m_Stopping || !m_Queue.empty(); });
+            if (m_Queue.empty())
+                return;
+            Job job = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            ++m_Running;
+            lock.unlock();
+            Run(context, job);
+            lock.lock();
+            --m_Running;
+            m_JobDone.notify_all();
+        }
+    }
+
+    void Run(CopyContext& context, Job& job) {
+        if (m_Failed.load(std::memory_order_relaxed))
+            return;   // the copy stops at its first failure: files not yet begun are left
+        context.targetPath = std::move(job.targetPath);
+        context.finalNames = job.finalNames;
+        context.changed = false;
+        FileResult result = CopyFileAt(context, job.in.get(), job.st, job.dirFd, job.name, Replace::Always);
+        if (context.changed)
+            m_Changed = true;
+        job.in = UniqueFd();
+        if (!result.ok()) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_Failed) {
+                m_Failure = std::move(result);
+                m_Failed = true;
+            }
+            return;
+        }
+        m_DoneBytes += static_cast<std::uint64_t>(job.st.st_size);
+        m_DoneFiles += 1;
+    }
+
+    // Tells the observer, on the walk's thread, of the files written since it was last told.
+    void ReportDone(CopyContext& context) {
+        if (!context.observer)
+            return;
+        if (const std::uint64_t bytes = m_DoneBytes.exchange(0))
+            context.observer->BytesCopied(bytes);
+        for (std::uint64_t files = m_DoneFiles.exchange(0); files > 0; --files)
+            context.observer->FileFinished();
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_WorkAdded;
+    std::condition_variable m_JobDone;
+    std::deque<Job> m_Queue;
+    unsigned m_Running = 0;
+    bool m_Stopping = false;
+    FileResult m_Failure;
+    std::atomic<bool> m_Failed{false};
+    std::atomic<bool> m_Changed{false};
+    std::atomic<std::uint64_t> m_DoneBytes{0};
+    std::atomic<std::uint64_t> m_DoneFiles{0};
+    CopyContext m_CallerContext;   // for the files the walk writes itself
+    std::vector<std::thread> m_Threads;
+};
+
 namespace {
 
 std::string TemporaryName() {
@@ -154,10 +320,14 @@ int CopyData(CopyContext& context, int in, int out, const struct stat& st) {
 #ifdef FICLONE
     // Where the file system can share blocks (btrfs, XFS), the copy shares them: instant, and no
     // room taken until either file changes. Anywhere else this fails at once and the bytes are
-    // copied.
-    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
-        ReportBytes(context, static_cast<std::uint64_t>(size));
-        return 0;
+    // copied; a file system that cannot do it at all is not asked again in this copy.
+    if (size > 0 && std::find(context.noClone.begin(), context.noClone.end(), st.st_dev) == context.noClone.end()) {
+        if (::ioctl(out, FICLONE, in) == 0) {
+            ReportBytes(context, static_cast<std::uint64_t>(size));
+            return 0;
+        }
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == ENOSYS || errno == EXDEV)
+            context.noClone.push_back(st.st_dev);
     }
 #endif
     // Fewer blocks than the length needs: the file has holes, which the copy keeps.
@@ -366,16 +536,31 @@ FileResult OpenTargetFolder(CopyContext& context, int dstDir, const std::string&
     return {};
 }
 
+// Removes the folder `name` in `folderFd` with everything inside; false when something stayed.
+bool RemoveFolderAt(int folderFd, const std::string& name, const std::string& path) {
+    Directory folder = AdoptDirectory(
+        UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    if (!folder.valid())
+        return false;
+    std::string inside = path;
+    FileResult first;
+    RemoveFolderContents(folder, inside, first);
+    return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // Removes what killed copies left in the open target folder `folderFd`: files of ours under their
-// temporary names. The caller holds the folder's lock, so no running copy owns them.
+// temporary names, and folders that were being filled under one. The caller holds the folder's
+// lock, so no running copy owns them.
 void RemoveLeftoversIn(int folderFd) {
     Directory folder = AdoptDirectory(UniqueFd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     std::vector<Entry> entries;
     if (!folder.valid() || folder.ReadAll(entries) != 0)
         return;
     for (const Entry& entry : entries) {
-        if (entry.type != DT_DIR && IsTemporaryFileName(entry.name))
-            ::unlinkat(folderFd, entry.name.c_str(), 0);
+        if (!IsTemporaryFileName(entry.name))
+            continue;
+        if (::unlinkat(folderFd, entry.name.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
+            RemoveFolderAt(folderFd, entry.name, entry.name);
     }
 }
 
@@ -408,9 +593,111 @@ FileResult SpecialFile(CopyContext& context) {
     return {};
 }
 
+// Where the entry being copied really is written: inside a folder still under its temporary
+// name, that name stands in for the folder's own.
+std::string ActualTargetPath(const CopyContext& context) {
+    const std::string& hidden = context.hiddenPath;
+    if (!hidden.empty() && context.targetPath.size() > hidden.size() &&
+        context.targetPath.compare(0, hidden.size(), hidden) == 0 && context.targetPath[hidden.size()] == '/')
+        return context.hiddenActualPath + context.targetPath.substr(hidden.size());
+    return context.targetPath;
+}
+
+FileResult CopyFolderContents(CopyContext& context, Directory& source, int targetFd, bool targetIsNew);
+
+// Copies the source folder `folder` (described by `st`) to `name` in `targetFd` when nothing is
+// there yet: filled under a temporary name, each file under its final name at once, then renamed
+// into place in one step. No one sees a partial file there, and it costs one rename for the
+// folder instead of one for each file. `filled` false, with nothing done, when `name` exists,
+// or when it appeared while the folder was filled (the caller then fills it as it is).
+FileResult CopyIntoNewFolder(CopyContext& context, Directory& folder, const struct stat& st, int targetFd,
+                             const std::string& name, bool& filled) {
+    filled = false;
+    struct stat there;
+    if (::fstatat(targetFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return {};
+    if (errno != ENOENT)
+        return SystemFailure(errno, context.targetPath);
+    std::string hiddenName;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        hiddenName = TemporaryName();
+        error = ::mkdirat(targetFd, hiddenName.c_str(), (st.st_mode & 0777) | 0700) == 0 ? 0 : errno;
+    }
+    if (error)
+        return SystemFailure(error, context.targetPath);
+    UniqueFd target(::openat(targetFd, hiddenName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target.valid()) {
+        error = errno;
+        ::unlinkat(targetFd, hiddenName.c_str(), AT_REMOVEDIR);
+        return SystemFailure(error, context.targetPath);
+    }
+    const std::string logical = context.targetPath;
+    const std::string actual = logical.substr(0, logical.size() - name.size()) + hiddenName;
+    context.finalNames = true;
+    context.hiddenPath = logical;
+    context.hiddenActualPath = actual;
+    ++context.depth;
+    FileResult result = CopyFolderContents(context, folder, target.get(), true);
+    --context.depth;
+    if (result.ok())
+        FinishFolder(folder.fd(), st, target.get());
+    context.finalNames = false;
+    context.hiddenPath.clear();
+    context.hiddenActualPath.clear();
+
+    // What was copied takes its place even after a failure or a stop, as files copied before
+    // one stay: every file in it is complete (one that failed was removed).
+    int placed = ::renameat2(targetFd, hiddenName.c_str(), targetFd, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (placed == EINVAL || placed == ENOSYS || placed == EOPNOTSUPP)
+        placed = ::renameat(targetFd, hiddenName.c_str(), targetFd, name.c_str()) == 0 ? 0 : errno;
+    // Later names of a file link to its copy where it now is.
+    const std::string inside = actual + '/';
+    for (auto it = context.linkedCopies.begin(); it != context.linkedCopies.end();) {
+        if (it->second.compare(0, inside.size(), inside) != 0) {
+            ++it;
+        } else if (placed == 0) {
+            it->second = logical + it->second.substr(actual.size());
+            ++it;
+        } else {
+            it = context.linkedCopies.erase(it);
+        }
+    }
+    if (placed == 0) {
+        context.changed = true;
+        filled = true;
+        return result;
+    }
+    RemoveFolderAt(targetFd, hiddenName, actual);
+    if (result.ok() && (placed == EEXIST || placed == ENOTEMPTY || placed == ENOTDIR))
+        return {};
+    return result.ok() ? SystemFailure(placed, logical) : result;
+}
+
+// Whether the file `st` is written by the workers. Not one with several names: its later names
+// link to its copy, which must be complete by then. Not a large one while progress is shown, so
+// the display moves through it.
+bool HandOver(const CopyContext& context, const struct stat& st) {
+    constexpr off_t kLargeFile = off_t{8} << 20;
+    return context.workers && st.st_nlink == 1 && !(context.observer && st.st_size > kLargeFile);
+}
+
+FileResult CopyFolderEntries(CopyContext& context, Directory& source, int targetFd, bool targetIsNew);
+
 // Copies everything in the open folder `source` into the open folder `targetFd`. A target folder
 // that existed before (`targetIsNew` false) is first cleared of what killed copies left there.
+// Returns once every file in it is written.
 FileResult CopyFolderContents(CopyContext& context, Directory& source, int targetFd, bool targetIsNew) {
+    FileResult result = CopyFolderEntries(context, source, targetFd, targetIsNew);
+    if (context.workers) {
+        FileResult written = context.workers->Drain(context);
+        if (result.ok())
+            result = std::move(written);
+    }
+    return result;
+}
+
+FileResult CopyFolderEntries(CopyContext& context, Directory& source, int targetFd, bool targetIsNew) {
     std::vector<Entry> entries;
     if (int error = source.ReadAll(entries))
         return SystemFailure(error, context.sourcePath);
@@ -426,6 +713,8 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
             continue;
         if (context.observer && context.observer->StopRequested())
             return Failure(FileError::Stopped, context.sourcePath);
+        if (context.workers && context.workers->Failed())
+            break;   // the failure comes out of the drain
         context.sourcePath.resize(sourceLength);
         context.targetPath.resize(targetLength);
         AppendName(context.sourcePath, entry.name);
@@ -468,10 +757,15 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
                             ReportBytes(context, static_cast<std::uint64_t>(st.st_size));
                     }
                 }
+                if (!linked && HandOver(context, st)) {
+                    context.workers->Add({std::move(in), st, targetFd, entry.name, context.targetPath, context.finalNames},
+                                         context);
+                    continue;   // reported done when written
+                }
                 if (!linked) {
                     result = CopyFileAt(context, in.get(), st, targetFd, entry.name, Replace::Always);
                     if (result.ok() && st.st_nlink > 1)
-                        context.linkedCopies[identity] = context.targetPath;
+                        context.linkedCopies[identity] = ActualTargetPath(context);
                 }
                 if (result.ok() && context.observer)
                     context.observer->FileFinished();
@@ -489,6 +783,19 @@ FileResult CopyFolderContents(CopyContext& context, Directory& source, int targe
                 return SystemFailure(errno, context.sourcePath);
             if (context.depth >= kMaxDepth)
                 return Failure(FileError::Other, context.sourcePath, ELOOP);
+            bool filled = false;
+            if (!context.finalNames) {
+                result = CopyIntoNewFolder(context, folder, st, targetFd, entry.name, filled);
+                if (!result.ok())
+                    return result;
+                if (filled)
+                    continue;
+                // Something took the name meanwhile: filled as an existing folder is.
+                folder = AdoptDirectory(UniqueFd(
+                    ::openat(sourceFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+                if (!folder.valid())
+                    return SystemFailure(errno, context.sourcePath);
+            }
             UniqueFd target;
             bool made = false;
             result = OpenTargetFolder(context, targetFd, entry.name, st.st_mode, target, made);
@@ -586,9 +893,22 @@ FileResult CopyFileAt(CopyContext& context, int in, const struct stat& st, int d
             return checked;
     }
     std::string temporaryName;
-    UniqueFd out = CreateTemporaryFile(dirFd, st.st_mode & 0777, temporaryName);
-    if (!out.valid())
-        return SystemFailure(errno, context.targetPath);
+    UniqueFd out;
+    // Under its final name at once where no one looks; anything standing there already is
+    // replaced the long way, in one step.
+    bool direct = false;
+    if (context.finalNames) {
+        out = UniqueFd(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                st.st_mode & 0777));
+        direct = out.valid();
+        if (!direct && errno != EEXIST)
+            return SystemFailure(errno, context.targetPath);
+    }
+    if (!direct) {
+        out = CreateTemporaryFile(dirFd, st.st_mode & 0777, temporaryName);
+        if (!out.valid())
+            return SystemFailure(errno, context.targetPath);
+    }
 
     int error = CopyData(context, in, out.get(), st);
     if (!error)
@@ -603,10 +923,10 @@ FileResult CopyFileAt(CopyContext& context, int in, const struct stat& st, int d
     const int closeError = out.Close();
     if (!error)
         error = closeError;
-    if (!error)
+    if (!error && !direct)
         error = PlaceFile(dirFd, temporaryName, name, replace);
     if (error) {
-        ::unlinkat(dirFd, temporaryName.c_str(), 0);
+        ::unlinkat(dirFd, direct ? name.c_str() : temporaryName.c_str(), 0);
         if (error == EEXIST && replace == Replace::Never)
             return Failure(FileError::AlreadyExists, context.targetPath, EEXIST);
         return SystemFailure(error, context.targetPath);
@@ -771,9 +1091,26 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals) {
 }
 
 FileResult CopyTreeContents(const std::string& from, const std::string& to, CopyObserver* observer) {
+    return CopyTreeContents(from, to, observer, TargetReaders::Anyone);
+}
+
+FileResult CopyTreeContents(const std::string& from, const std::string& to, CopyObserver* observer,
+                            TargetReaders readers) {
     CopyContext context;
     context.observer = observer;
     context.skipSpecialFiles = true;
+    context.finalNames = readers == TargetReaders::NoneUntilDone;
+    // The walk writes files too; the threads add to it where there are more cores.
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::unique_ptr<CopyWorkers> workers;
+    if (cores > 1) {
+        try {
+            workers = std::make_unique<CopyWorkers>(std::min(cores - 1, 3u));
+            context.workers = workers.get();
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk writes every file itself.
+        }
+    }
     return Finish(context, CopyFolderTo(context, from, to, false));
 }
 

@@ -8,6 +8,9 @@
 // Nothing here ever writes to a source. Every file is written whole under a temporary name beside
 // its target (platform/TemporaryFiles.h) and then renamed into place, so a failed or killed copy
 // never leaves a partial file under a real name, and an old target stays as it was until then.
+// A folder the copy makes is filled the same way as a whole: under a temporary name, its files
+// under their final names, renamed into place once full. Where the file system can share blocks
+// between files (btrfs, XFS), a copy shares them instead of writing the bytes again.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,9 +74,22 @@ FileResult MeasureCopy(const std::string& path, CopyTotals& totals);
 // the source's owner or group.
 // Pipes, sockets and devices are left out and listed in `skipped`; an entry that vanishes while
 // the copy runs is no failure. Temporary files of killed copies are never copied, and removed
-// from the target folders the copy writes into. Stops at the first failure.
+// from the target folders the copy writes into. Stops at the first failure (files already being
+// written on other threads are finished first). Files are written by several threads where the
+// machine has more than one core; the observer is told on the calling thread all the same.
 FileResult CopyTreeContents(const std::string& from, const std::string& to,
                             CopyObserver* observer = nullptr);
+
+// Who may look at the target of a folder copy while it is being written.
+enum class TargetReaders {
+    Anyone,            // every file takes its name only once it is complete
+    NoneUntilDone,     // a folder the caller keeps out of sight until the copy has succeeded (a
+                       // save folder built beside the old one): new files are written under their
+                       // final names at once. A file that fails is still removed, and one that
+                       // would replace an existing file still replaces it in one step.
+};
+FileResult CopyTreeContents(const std::string& from, const std::string& to, CopyObserver* observer,
+                            TargetReaders readers);
 
 enum class ExistingTarget {
     Fail,                    // an existing target is an error and stays as it is

@@ -4,11 +4,14 @@
 // with its safety copy first, against `cp -a` of the tree twice (the safety copy should cost no
 // more than the second one). Then BACKUP of the tree over a save folder holding it, as the program
 // runs it (built beside, swapped in, the previous state kept), against the copy straight over the
-// save folder. The last line is the ratio of the xcopy and cp -a median wall times.
+// save folder and against cp -a of the tree. Run as root with btrfs-progs installed, the xcopy is
+// also timed against cp -a on a btrfs image it makes and loop-mounts, where copies share blocks.
+// The last line is the ratio of the xcopy and cp -a median wall times.
 //
 //   copy_bench [--with-progress] [work folder]
 //     work folder      default: a new folder under $TMPDIR or /tmp, removed afterwards
 //     --with-progress  xcopy counts first and reports progress, as the program's window has it
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,21 +105,34 @@ double RunXCopy(const fs::path& source, const fs::path& target) {
     return Seconds(elapsed);
 }
 
-double RunCp(const fs::path& source, const fs::path& target) {
-    const std::string from = (source / ".").string();
-    const std::string to = target.string();
-    char* argv[] = {const_cast<char*>("cp"), const_cast<char*>("-a"), const_cast<char*>(from.c_str()),
-                    const_cast<char*>(to.c_str()), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) {
-        std::perror("cp");
-        std::exit(1);
+// Runs a tool to its end; true when it succeeded.
+bool RunTool(std::vector<std::string> arguments, bool quiet = false) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    pid_t pid;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
+        return false;
     int status = 0;
     waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double RunCp(const fs::path& source, const fs::path& target) {
+    const std::string from = (source / ".").string();
+    const auto start = std::chrono::steady_clock::now();
+    const bool copied = RunTool({"cp", "-a", from, target.string()});
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!copied) {
         std::fprintf(stderr, "cp -a failed\n");
         std::exit(1);
     }
@@ -205,6 +221,55 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The xcopy against cp -a (which shares blocks too where it can) on a btrfs image made and
+// loop-mounted in the work folder. Needs root and btrfs-progs; says why when it cannot run.
+void RunOnBlockSharingFileSystem(const fs::path& work, const fs::path& treeSource) {
+    if (::geteuid() != 0) {
+        std::printf("btrfs run left out: mounting an image needs root\n");
+        return;
+    }
+    const fs::path image = work / "btrfs.img";
+    const fs::path mountPoint = work / "btrfs";
+    fs::create_directories(mountPoint);
+    { std::ofstream(image).close(); }
+    fs::resize_file(image, std::uintmax_t{2} << 30);
+    if (!RunTool({"mkfs.btrfs", "-q", image.string()}, true)) {
+        std::printf("btrfs run left out: mkfs.btrfs (btrfs-progs) is missing or failed\n");
+        fs::remove(image);
+        return;
+    }
+    if (!RunTool({"mount", "-o", "loop", image.string(), mountPoint.string()})) {
+        std::printf("btrfs run left out: the image could not be loop-mounted\n");
+        fs::remove(image);
+        return;
+    }
+    const fs::path source = mountPoint / "source";
+    const fs::path xcopyTarget = mountPoint / "xcopy-target";
+    const fs::path cpTarget = mountPoint / "cp-target";
+    RunCp(treeSource, source);
+    ::sync();
+    RunXCopy(source, xcopyTarget);   // warm-up
+    CheckSameTotals(source, xcopyTarget);
+    Reset(xcopyTarget);
+    std::vector<double> xcopyTimes, cpTimes;
+    for (int run = 1; run <= kRuns; ++run) {
+        const double x = RunXCopy(source, xcopyTarget);
+        Reset(xcopyTarget);
+        const double c = RunCp(source, cpTarget);
+        Reset(cpTarget);
+        xcopyTimes.push_back(x);
+        cpTimes.push_back(c);
+        std::printf("run %d on btrfs: xcopy %.3f s, cp -a %.3f s\n", run, x, c);
+        std::fflush(stdout);
+    }
+    std::printf("median on btrfs: xcopy %.3f s, cp -a %.3f s\n", Median(xcopyTimes), Median(cpTimes));
+    std::printf("btrfs xcopy/cp-a median wall ratio: %.3f\n", Median(xcopyTimes) / Median(cpTimes));
+    if (!RunTool({"umount", mountPoint.string()}))
+        std::fprintf(stderr, "could not unmount %s\n", mountPoint.c_str());
+    else
+        fs::remove(image);
 }
 
 } // namespace
@@ -316,18 +381,25 @@ int main(int argc, char** argv) {
     RunCp(source, saved);
     RunCp(source, inPlace);
     RunBackup(work, source, saved);   // warm-up
-    std::vector<double> backupTimes, inPlaceTimes;
+    std::vector<double> backupTimes, inPlaceTimes, backupCpTimes;
     for (int run = 1; run <= kRuns; ++run) {
         const double b = RunBackup(work, source, saved);
         ::sync();
         const double i = RunXCopy(source, inPlace);
         ::sync();
+        const double c = RunCp(source, cpTarget);
+        Reset(cpTarget);
         backupTimes.push_back(b);
         inPlaceTimes.push_back(i);
-        std::printf("run %d: backup beside and swapped %.3f s, copy over the save folder %.3f s\n", run, b, i);
+        backupCpTimes.push_back(c);
+        std::printf("run %d: backup beside and swapped %.3f s, copy over the save folder %.3f s, cp -a %.3f s\n", run, b,
+                    i, c);
         std::fflush(stdout);
     }
     std::printf("backup-swapped/backup-in-place median wall ratio: %.3f\n", Median(backupTimes) / Median(inPlaceTimes));
+    std::printf("backup-swapped/cp-a median wall ratio: %.3f\n", Median(backupTimes) / Median(backupCpTimes));
+
+    RunOnBlockSharingFileSystem(work, source);
     Reset(saved);
     Reset(inPlace);
     Reset(undo);

@@ -3,10 +3,12 @@
 // user.reg), all a little different so that no result is shared by accident.
 //   none   choosing a program installed in none of them (Call of Duty - World at War)
 //   last   choosing one installed only in the last prefix searched (Call of Duty 4)
-// Each is what "Continue" does: find the prefixes, then evaluate the choice; run three times, the
+// Each is what "Continue" does: find the prefixes, then evaluate the choice; run several times, the
 // median reported. The files are in the page cache (they were just written), as on a machine
 // where the launcher ran a moment ago. The peak is the resident high-water mark while detecting.
-// For reference, grep reads every registry file once for the same key in the same run.
+// For reference, grep reads every registry file once for the same key, in each run right after
+// the detections, so both meet the machine as it is; a detection that read the registries more
+// than once would show in the ratio, the last line.
 //
 //   detect_bench [work folder]   default: a new folder under $TMPDIR or /tmp, removed afterwards
 #include <fcntl.h>
@@ -37,7 +39,7 @@ using bench::PeakMegabytes;
 using bench::Seconds;
 
 constexpr int kPrefixes = 100;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 constexpr std::size_t kSystemRegSize = 1700u << 10;
 constexpr std::size_t kUserRegSize = 160u << 10;
 
@@ -48,7 +50,8 @@ void ResetPeak() {
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void Write(const fs::path& file, const std::string& bytes) {
@@ -262,8 +265,9 @@ int main(int argc, char** argv) {
         return detect::EvaluateChoice(radioId, environments);
     };
 
+    RunGrep(registryFiles);   // warm-up, as the detections have had theirs in the writing
     ResetPeak();
-    std::vector<double> none, found;
+    std::vector<double> none, found, grep;
     for (int run = 1; run <= kRuns; ++run) {
         auto start = Clock::now();
         const detect::ChoiceResult a = choose(1020);
@@ -276,15 +280,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "wrong result: %s / %s\n", a.message.c_str(), b.detection.sourcePath.c_str());
             return 1;
         }
-        std::printf("run %d: none %.3f s, last %.3f s\n", run, none.back(), found.back());
+        grep.push_back(RunGrep(registryFiles));
+        std::printf("run %d: none %.3f s, last %.3f s, grep %.3f s\n", run, none.back(), found.back(), grep.back());
+        std::fflush(stdout);
     }
     const double peak = PeakMegabytes();
 
-    std::vector<double> grep;
-    for (int run = 0; run < kRuns; ++run) grep.push_back(RunGrep(registryFiles));
     const double noneMedian = Median(none), lastMedian = Median(found), grepMedian = Median(grep);
-    std::printf("grep -F over the same registry files: %.3f s; detect/grep: none %.1f, last %.1f\n", grepMedian,
-                noneMedian / grepMedian, lastMedian / grepMedian);
     std::printf("detect %d prefixes: none %.3f s, last %.3f s, peak %.0f MB\n", kPrefixes, noneMedian, lastMedian, peak);
+    std::printf("grep -F over the same registry files: %.3f s; detect/grep: none %.3f, last %.3f\n", grepMedian,
+                noneMedian / grepMedian, lastMedian / grepMedian);
+    // The slower of the two choices against grep.
+    std::printf("detect/grep median wall ratio: %.3f\n", std::max(noneMedian, lastMedian) / grepMedian);
     return 0;
 }

@@ -3,10 +3,15 @@
 # the time until its window is shown, and its peak memory. Each run also starts BARE_WINDOW (an
 # empty window, bench/startup/BareWindow.cpp) the same way, just before the program: the
 # difference between the two is what the program and its configurations cost, on this machine
-# at this moment. Needs a display: run it under xvfb-run (the bench target does).
+# at this moment; its median over the runs is the figure. Both also time themselves (asked
+# through BRINDLECAST_STARTUP_TIMING): from main to the window shown, less the toolkit's start;
+# the program's figure less the bare window's, in the same run, is the program's own part, which
+# neither starting a process nor watching for the window from outside blurs. Needs a display: run
+# it under xvfb-run (the bench target does). The last line is the ratio of the program's and the
+# bare window's medians.
 # usage: startup_bench.sh PROGRAM HELP_FILE ICON_FILE BARE_WINDOW [RUNS]
 set -euo pipefail
-program=$1 help=$2 icon=$3 bare=$4 runs=${5:-5}
+program=$1 help=$2 icon=$3 bare=$4 runs=${5:-15}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
@@ -26,10 +31,11 @@ make_folder() {   # make_folder DIR COUNT
 
 now() { date +%s.%N; }
 
-measure() {   # measure DIR [EXECUTABLE [ATTEMPT]] -> "seconds peak_kB"
-  local dir=$1 executable=${2:-./Brindlecast} attempt=${3:-1} start pid shown="" peak status
+measure() {   # measure DIR [EXECUTABLE [ATTEMPT]] -> "seconds peak_kB own_seconds"
+  local dir=$1 executable=${2:-./Brindlecast} attempt=${3:-1} start pid shown="" peak status own
+  : > "$work/timing"
   start=$(now)
-  (cd "$dir" && exec "$executable") & pid=$!
+  (cd "$dir" && BRINDLECAST_STARTUP_TIMING=1 exec "$executable" 2>"$work/timing") & pid=$!
   for _ in $(seq 3000); do
     if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then shown=$(now); break; fi
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -48,7 +54,8 @@ measure() {   # measure DIR [EXECUTABLE [ATTEMPT]] -> "seconds peak_kB"
   sleep 0.3   # let it settle before reading its peak
   peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "$(echo "$shown - $start" | bc -l) $peak"
+  own=$(sed -n 's/.*own part \([0-9.]*\) s.*/\1/p' "$work/timing")
+  echo "$(echo "$shown - $start" | bc -l) $peak ${own:--}"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -58,21 +65,29 @@ cp "$bare" "$work/bare/bare_window"
 
 for n in 100 10000; do
   make_folder "$work/n$n" "$n"
-  times=() peaks=() bares=()
+  times=() peaks=() bares=() overs=() owns=()
   measure "$work/bare" ./bare_window >/dev/null   # warm-up
   measure "$work/n$n" >/dev/null
   for r in $(seq "$runs"); do
     # The reference just before the program, so both meet the machine as it is.
-    read -r b _ < <(measure "$work/bare" ./bare_window)
-    read -r t p < <(measure "$work/n$n")
-    printf 'run %d, %d configurations: %.3f s, peak %.1f MB; bare window %.3f s\n' "$r" "$n" "$t" \
-      "$(echo "$p / 1024" | bc -l)" "$b"
-    times+=("$t"); peaks+=("$p"); bares+=("$b")
+    read -r b _ bo < <(measure "$work/bare" ./bare_window)
+    read -r t p o < <(measure "$work/n$n")
+    [[ $o != - && $bo != - ]] || { echo "no start-up timing written" >&2; exit 1; }
+    own=$(echo "$o - $bo" | bc -l)
+    printf 'run %d, %d configurations: %.3f s, peak %.1f MB; bare window %.3f s; over it %.3f s; timed inside: %.3f s against %.3f s, own part %.3f s\n' \
+      "$r" "$n" "$t" "$(echo "$p / 1024" | bc -l)" "$b" "$(echo "$t - $b" | bc -l)" "$o" "$bo" "$own"
+    times+=("$t"); peaks+=("$p"); bares+=("$b"); overs+=("$(echo "$t - $b" | bc -l)"); owns+=("$own")
   done
   t=$(printf '%s\n' "${times[@]}" | median)
   p=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
   b=$(printf '%s\n' "${bares[@]}" | median)
+  over=$(printf '%s\n' "${overs[@]}" | median)
+  own=$(printf '%s\n' "${owns[@]}" | median)
   printf 'startup %d configurations: %.3f s, %.1f MB\n' "$n" "$t" "$(echo "$p / 1024" | bc -l)"
-  printf 'reference %d configurations: %.3f s, bare window %.3f s, over the bare window %.3f s\n' \
-    "$n" "$t" "$b" "$(echo "$t - $b" | bc -l)"
+  printf 'reference %d configurations: %.3f s, bare window %.3f s, over the bare window %.3f s (median of the runs %.3f s)\n' \
+    "$n" "$t" "$b" "$(echo "$t - $b" | bc -l)" "$over"
+  printf 'own part %d configurations, timed inside (main to window shown less the toolkit start, the program against the bare window): median %.3f s\n' \
+    "$n" "$own"
 done
+# The last size's medians: the program against its bare window.
+printf 'Brindlecast/bare-window median wall ratio (%d configurations): %.3f\n' "$n" "$(echo "$t / $b" | bc -l)"

@@ -92,8 +92,12 @@ mode_t CurrentUmask();
 // out of stack before it ran out of descriptors.
 constexpr int kMaxDepth = 1024;
 
+class CopyWorkers;
+
 struct CopyContext {
     CopyObserver* observer = nullptr;
+    // Threads that write files while the walk goes on; null copies every file on this thread.
+    CopyWorkers* workers = nullptr;
     mode_t umask = CurrentUmask();
     std::string sourcePath;      // the entry being copied, for reports
     std::string targetPath;
@@ -107,6 +111,16 @@ struct CopyContext {
     // Files with more than one name in the source: where the first name's copy went, so the
     // other names become names of that copy too.
     std::map<std::pair<dev_t, ino_t>, std::string> linkedCopies;
+    // Files are written under their final names at once: the folder they go to is seen by no one
+    // until it is complete (a new folder made under a temporary name, or a target the caller
+    // keeps out of sight). A file that fails is removed, so none is ever left partial.
+    bool finalNames = false;
+    // While a new folder is filled under its temporary name: its path as reports give it, and
+    // the path where it really is, for the links that later names of a file make to its copy.
+    std::string hiddenPath;
+    std::string hiddenActualPath;
+    // Source file systems that cannot share blocks with the target: not asked again.
+    std::vector<dev_t> noClone;
 };
 
 // The result of a copy with what the context gathered: whether the target changed, what was
@@ -118,7 +132,8 @@ enum class Replace { Always, UnlessReadOnly, Never };
 // Copies the open regular file `in` (described by `st`) to `name` in folder `dirFd`. The copy is
 // written whole under a temporary name beside it and only then takes its name, so a failed or
 // killed copy never leaves a partial file under that name, and an existing target stays intact
-// until its replacement is complete.
+// until its replacement is complete. With `context.finalNames` a new file is written under its
+// name at once (removed when it fails); one that would replace another still goes the long way.
 FileResult CopyFileAt(CopyContext& context, int in, const struct stat& st, int dirFd,
                       const std::string& name, Replace replace);
 // Makes the link `dstName` in `dstDir` say what the link `name` in `srcDir` says. An existing file

@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -17,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -27,6 +32,7 @@
 #include "commands/RunCommand.h"
 #include "platform/FileOps.h"
 #include "platform/TemporaryFiles.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -877,6 +883,195 @@ TEST_F(Interpreter, EntriesThatVanishWhileTheCopyRunsAreNoFailure) {
     EXPECT_EQ(Describe(temp / "save"), Describe(folder));
 }
 
+// Asks, as each file starts, whether the folders the copy makes show under their names yet.
+class WatchNewFolders final : public platform::CopyObserver {
+public:
+    WatchNewFolders(fs::path source, fs::path target) : m_Source(std::move(source)), m_Target(std::move(target)) {}
+    void FileStarted(const std::string& sourcePath) override {
+        const fs::path relative = fs::path(sourcePath).lexically_relative(m_Source);
+        if (relative.has_parent_path() && fs::exists(fs::symlink_status(m_Target / *relative.begin())))
+            seenEarly.push_back(relative.string());
+        ++started;
+    }
+    void BytesCopied(std::uint64_t) override {}
+    void FileFinished() override {}
+    std::vector<std::string> seenEarly;
+    int started = 0;
+
+private:
+    fs::path m_Source;
+    fs::path m_Target;
+};
+
+// No one looking at the target sees a folder the copy makes before it is full, and a stop leaves
+// what was copied under its names.
+TEST_F(Interpreter, AFolderTheCopyMakesShowsOnlyWhenFull) {
+    for (int i = 0; i < 30; ++i)
+        WriteFile(source / "many" / ("f" + std::to_string(i)), std::string(100 + i, 'm'));
+    const fs::path target = temp / "save";
+    WatchNewFolders watch(source, target);
+
+    const platform::FileResult result = platform::CopyTreeContents(source.string(), target.string(), &watch);
+
+    ASSERT_TRUE(result.ok()) << result.path;
+    EXPECT_GT(watch.started, 30);
+    EXPECT_TRUE(watch.seenEarly.empty()) << watch.seenEarly.front();
+    EXPECT_EQ(Describe(target), Describe(source));
+    EXPECT_FALSE(HasTemporaryFiles(target));
+}
+
+// Names of one file in folders the copy makes, each filled under a temporary name: the later
+// names find the copy wherever it is by then.
+TEST_F(Interpreter, NamesOfOneFileInNewFoldersStayOneFile) {
+    WriteFile(source / "a" / "first.ini", "shared");
+    fs::create_hard_link(source / "a" / "first.ini", source / "a" / "again.ini");
+    fs::create_directories(source / "b" / "c");
+    fs::create_hard_link(source / "a" / "first.ini", source / "b" / "c" / "second.ini");
+    fs::create_hard_link(source / "a" / "first.ini", source / "third.ini");
+    const fs::path target = temp / "save";
+
+    ASSERT_EQ(XCopy(source, target), 0);
+
+    const struct stat first = StatOf(target / "a" / "first.ini");
+    EXPECT_EQ(first.st_nlink, 4u);
+    for (const fs::path& other : {target / "a" / "again.ini", target / "b" / "c" / "second.ini", target / "third.ini"})
+        EXPECT_EQ(StatOf(other).st_ino, first.st_ino) << other;
+    EXPECT_EQ(ReadFile(target / "b" / "c" / "second.ini"), "shared");
+    EXPECT_FALSE(HasTemporaryFiles(target));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A target no one reads until the copy is done (a save folder built beside the old one)
+
+CommandReport XCopyUnread(const fs::path& from, const fs::path& to) {
+    CommandOptions options;
+    options.targetUnreadUntilDone = true;
+    return ExecuteCommandReporting(BackupDirectoryCommand(from.string(), to.string()), {}, options);
+}
+
+TEST_F(Interpreter, ACopyIntoAnUnreadTargetKeepsWhatEveryCopyKeeps) {
+    fs::create_hard_link(source / "settings.ini", source / "nested" / "also-settings.ini");
+    const fs::path target = temp / "building";
+
+    ASSERT_EQ(XCopyUnread(source, target).status, 0);
+
+    EXPECT_EQ(Describe(target), Describe(source));
+    EXPECT_EQ(StatOf(target / "settings.ini").st_ino, StatOf(target / "nested" / "also-settings.ini").st_ino);
+    EXPECT_FALSE(HasTemporaryFiles(target));
+}
+
+// A file standing in the target may be another name of a file elsewhere (an older save's): it is
+// replaced, never written through.
+TEST_F(Interpreter, ACopyIntoAnUnreadTargetReplacesFilesWithoutWritingThroughThem) {
+    const fs::path target = temp / "building";
+    WriteFile(temp / "older" / "settings.ini", "the older save");
+    fs::create_directories(target);
+    fs::create_hard_link(temp / "older" / "settings.ini", target / "settings.ini");
+
+    ASSERT_EQ(XCopyUnread(source, target).status, 0);
+
+    EXPECT_EQ(ReadFile(target / "settings.ini"), "[Main]\r\nValue=1\r\n");
+    EXPECT_EQ(ReadFile(temp / "older" / "settings.ini"), "the older save");
+    EXPECT_FALSE(HasTemporaryFiles(target));
+}
+
+TEST_F(Interpreter, ACopyIntoAnUnreadTargetThatFailsLeavesNoPieceUnderAName) {
+    WriteFile(source / "big.bin", std::string(1 << 20, 'b'));
+    WriteFile(source / "nested" / "big2.bin", std::string(1 << 20, 'c'));
+    const fs::path target = temp / "building";
+    CommandReport report;
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        report = XCopyUnread(source, target);
+    }
+    EXPECT_EQ(report.cause, "File too large");
+    EXPECT_NE(report.status, 0);
+    EXPECT_FALSE(fs::exists(target / "big.bin"));
+    EXPECT_FALSE(fs::exists(target / "nested" / "big2.bin"));
+    EXPECT_FALSE(HasTemporaryFiles(target));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block sharing, on a btrfs image of its own mounted in the test's folder
+
+// Runs a command in a child process with a time limit; its exit code, or -1.
+int RunTool(std::vector<std::string> arguments) {
+    const auto outcome = testing_support::RunChild(
+        [&] {
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            return 127;
+        },
+        std::chrono::seconds(120));
+    return outcome.finished && outcome.exited ? outcome.code : -1;
+}
+
+// True when every extent of `path` is shared with another file.
+bool SharesAllItsBlocks(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::vector<char> buffer(sizeof(fiemap) + 64 * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = 64;
+    const bool asked = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    ::close(fd);
+    if (!asked || map->fm_mapped_extents == 0)
+        return false;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED))
+            return false;
+    return true;
+}
+
+TEST_F(Interpreter, CopiesOnAFileSystemThatSharesBlocksShareThem) {
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "mounting a btrfs image needs root";
+    const fs::path image = temp / "btrfs.img";
+    const fs::path mountPoint = temp / "btrfs";
+    fs::create_directories(mountPoint);
+    { std::ofstream(image).close(); }
+    fs::resize_file(image, std::uintmax_t{256} << 20);
+    if (RunTool({"mkfs.btrfs", "-q", image.string()}) != 0)
+        GTEST_SKIP() << "mkfs.btrfs (btrfs-progs) is not installed or failed";
+    if (RunTool({"mount", "-o", "loop", image.string(), mountPoint.string()}) != 0)
+        GTEST_SKIP() << "this machine cannot loop-mount a btrfs image";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { RunTool({"umount", at.string()}); }
+    } unmount{mountPoint};
+
+    std::string big(std::size_t{4} << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 % 251);
+    WriteFile(mountPoint / "live" / "big.bin", big);
+    WriteFile(mountPoint / "live" / "nested" / "small.cfg", std::string(9000, 's'));
+    ::sync();
+
+    ASSERT_EQ(XCopy(mountPoint / "live", mountPoint / "save"), 0);
+    ASSERT_EQ(XCopyUnread(mountPoint / "live", mountPoint / "building").status, 0);
+    ASSERT_EQ(CopyY(mountPoint / "live" / "big.bin", mountPoint / "single.bin"), 0);
+
+    const fs::path live = mountPoint / "live";
+    const std::pair<fs::path, fs::path> copies[] = {
+        {mountPoint / "save" / "big.bin", live / "big.bin"},
+        {mountPoint / "save" / "nested" / "small.cfg", live / "nested" / "small.cfg"},
+        {mountPoint / "building" / "big.bin", live / "big.bin"},
+        {mountPoint / "single.bin", live / "big.bin"},
+    };
+    for (const auto& [copy, original] : copies) {
+        EXPECT_TRUE(SharesAllItsBlocks(copy)) << copy;
+        EXPECT_EQ(ReadFile(copy), ReadFile(original)) << copy;
+    }
+    EXPECT_EQ(Describe(mountPoint / "save"), Describe(mountPoint / "live"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // What cp -a keeps
 
@@ -1040,6 +1235,23 @@ TEST_P(Leftovers, OfKilledCopiesAreNeitherCopiedNorKept) {
     EXPECT_EQ(fs::exists(target / "empty" / c.file), !c.ours);
     EXPECT_EQ(fs::exists(temp / "single" / c.file), !c.ours);
     EXPECT_TRUE(fs::exists(source / c.file));   // a source is never written to
+}
+
+// A folder being filled under a temporary name when its copy was killed: gone with what it held.
+TEST_F(Interpreter, FoldersOfKilledCopiesAreNeitherCopiedNorKept) {
+    const fs::path target = temp / "save";
+    const std::string name = ".brindlecast-00000000000000ab.tmp";
+    WriteFile(source / name / "half.cfg", "from the source");
+    WriteFile(target / name / "half.cfg", "in the target");
+    WriteFile(target / "nested" / name / "deeper" / "half.cfg", "in the target");
+    fs::permissions(target / "nested" / name / "deeper", fs::perms::owner_read | fs::perms::owner_exec);
+
+    ASSERT_EQ(XCopy(source, target), 0);
+
+    EXPECT_FALSE(fs::exists(target / name));
+    EXPECT_FALSE(fs::exists(target / "nested" / name));
+    EXPECT_TRUE(fs::exists(source / name / "half.cfg"));
+    EXPECT_FALSE(HasTemporaryFiles(target));
 }
 
 const LeftoverCase kLeftovers[] = {
