@@ -186,6 +186,7 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
          IDM_SHARE_CONFIGURATIONS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::SaveFolder); }); },
          IDM_UNDO_BACKUP);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { UndoDelete(); }); }, IDM_UNDO_DELETE);
     // The close box closes as Esc does.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (event.CanVeto())
@@ -276,6 +277,7 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
                     operations::HasSafetyCopy(m_WorkingDirectory, operations::LiveSettingsOf(*record)));
         menu.Enable(IDM_UNDO_BACKUP, operations::HasSafetyCopy(m_WorkingDirectory, operations::SaveFolderOf(*record)));
     }
+    AppendUndoDelete(menu);
     menu.AppendSeparator();
     menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     PopupMenu(&menu);

@@ -130,6 +130,10 @@ private:
     // Puts back the selected configuration's live settings from their newest safety copy.
     // Puts back the selected configuration's live settings or save folder from its safety copy.
     void Undo(operations::UndoTarget target);
+    // "Undo the last Delete" (window/ConfigurationButtons.cpp): the entry, enabled when there is
+    // a deleted configuration to bring back, and what it does.
+    void AppendUndoDelete(class wxMenu& menu);
+    void UndoDelete();
     // Runs a button's or menu entry's handler, then puts the focus back on a control of the
     // window when the operation left it nowhere (a disabled button, a closed dialog).
     void KeepingFocus(const std::function<void()>& operation);

@@ -157,7 +157,8 @@ void CBrindlecastDlg::RenameShared(const std::string& name) {
 }
 
 void CBrindlecastDlg::DeleteShared(const std::string& name) {
-    if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name)))
+    // Its save folder and entry go from the shared folder, and so from every machine sharing it.
+    if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name + kSharedDeleteNote)))
         return;
     std::ostringstream out, err;
     const bool deleted = sharing::DeleteShared(m_WorkingDirectory, name, {out, err, {}}) == 0;
