@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/Startup.h"
+#include "platform/EndRequests.h"
 #include "platform/FileStream.h"
 #include "platform/InstanceLock.h"
 #include "ui/MessageBoxes.h"
@@ -27,6 +28,18 @@ void SetInstanceLockNameForTesting(std::string name) {
     LockName() = std::move(name);
 }
 
+CBrindlecastApp::CBrindlecastApp() {
+    // The desktop's end of the session (on Windows WM_QUERYENDSESSION and WM_ENDSESSION): the
+    // window ends as for a termination signal, and the session is never held up.
+    Bind(wxEVT_QUERY_END_SESSION, [this](wxCloseEvent&) { EndForEndOfSession(); });
+    Bind(wxEVT_END_SESSION, [this](wxCloseEvent&) { EndForEndOfSession(); });
+}
+
+void CBrindlecastApp::EndForEndOfSession() {
+    if (m_pMainDialog)
+        m_pMainDialog->EndForEndOfSession();
+}
+
 bool CBrindlecastApp::InitInstance() {
     // The lock lives until InitInstance returns, on every way out.
     CInstanceLock lock(InstanceLockName());
@@ -46,6 +59,9 @@ bool CBrindlecastApp::InitInstance() {
     {
         CBrindlecastDlg mainWindow(nullptr);
         SetTopWindow(&mainWindow);
+        // A logout, shutdown, kill or Ctrl+C ends the window as its close box does, so the
+        // configurations are saved; the request is handed to this thread's loop.
+        const platform::EndRequestWatch endRequests([this] { CallAfter([this] { EndForEndOfSession(); }); });
         mainWindow.DoModal();
         SetTopWindow(nullptr);
     }

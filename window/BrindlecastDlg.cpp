@@ -1,6 +1,7 @@
 #include "window/BrindlecastDlg.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "ui/ScreenReader.h"
 #include "ui/TemplateLayout.h"
 #include "store/ConfigFile.h"
+#include "store/RecoveryFile.h"
 #include "window/ControlIds.h"
 #include "window/CopyProgress.h"
 #include "rules/MainWindowRules.h"
@@ -43,6 +45,13 @@ constexpr const char* kShareMenuText = "Share configurations...";
 constexpr const char* kSaveAgain = "Try Again";
 constexpr const char* kCloseWithoutSaving = "Close Without Saving";
 constexpr const char* kKeepWindowOpen = "Keep Window Open";
+// Asked at start when the last run ended (a crash, a kill, a power cut) with changes not saved.
+constexpr const char* kRecoveryQuestion =
+    "Brindlecast did not close properly the last time it ran, so the changes made then to the list of "
+    "configurations (new, renamed and deleted configurations, chosen folders) were not saved.\n\n"
+    "Bring those changes back?\n\n"
+    "Yes: the list is as it was when Brindlecast stopped.\n"
+    "No: the list stays as it was saved, and those changes are dropped.";
 // How far the selector's list drops down.
 constexpr int kSelectorListHeight = 253;
 
@@ -199,6 +208,7 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
 void CBrindlecastDlg::KeepingFocus(const std::function<void()>& operation) {
     wxWindow* before = FindFocus();
     operation();
+    KeepRecoveryCurrent();
     // A button disabled while it had the focus, or a dialog that closed, leaves the focus nowhere
     // and the window's keys dead. Back to where it was, else the list, else the first control.
     auto usable = [this](wxWindow* control) {
@@ -314,8 +324,25 @@ bool CBrindlecastDlg::OnInitDialog() {
     m_WorkingDirectory = platform::CurrentDirectory();
     m_IniPath = rules::IniPathFor(m_WorkingDirectory);
 
+    m_RecoveryPath = RecoveryPathFor(m_IniPath);
+
     EnableConfigurationControls(false);
-    const ConfigFileReading reading = LoadConfigFileReporting(*m_Collection, m_IniPath);
+    const bool recover = OfferRecovery();
+    ConfigFileReading reading = LoadConfigFileReporting(*m_Collection, m_IniPath);
+    m_SavedContent = reading.problem ? std::string() : ConfigFileContent(*m_Collection);
+    if (recover) {
+        auto recovered = std::make_unique<ProgramCollection>();
+        ConfigFileReading fromRecovery = ReadConfigFileReporting(*recovered, m_RecoveryPath);
+        if (fromRecovery.problem) {
+            CallAfter([this, text = "The unsaved changes could not be read from " + m_RecoveryPath + ": " +
+                                    *fromRecovery.problem + ". The configurations are those of " + m_IniPath +
+                                    "."] { ShowMessage(text); });
+        } else {
+            delete m_Collection;
+            m_Collection = recovered.release();
+            reading = std::move(fromRecovery);
+        }
+    }
     for (const ConfigFileReading::Cut& cut : reading.cut) {
         if (auto* record = static_cast<CProgramElement*>(m_Collection->GetAt(static_cast<unsigned>(cut.index))))
             m_CutNames.push_back(record->GetOptionName());
@@ -343,6 +370,8 @@ bool CBrindlecastDlg::OnInitDialog() {
     } else {
         EnableConfigurationControls(false);
     }
+
+    KeepRecoveryCurrent();
 
     // First start in this folder: mark it, protect the help file and show it, once.
     if (!platform::PathExists(kFirstStartMarker)) {
@@ -430,7 +459,10 @@ void CBrindlecastDlg::CloseDown() {
     // Closing the window saved already, or the user chose not to; a window ended otherwise is
     // saved here.
     if (m_SaveOnExit && m_Collection && !m_ClosingSaveDone && m_CutNames.empty())
-        SaveConfigFile(*m_Collection, m_IniPath);
+        m_KeepRecoveryFile = !SaveConfigFileReporting(*m_Collection, m_IniPath).saved;
+    // A clean end: the changes were saved, or the user chose not to keep them.
+    if (!m_KeepRecoveryFile && !m_RecoveryPath.empty())
+        RemoveRecoveryFile(m_RecoveryPath);
     delete m_Collection;
     m_Collection = nullptr;
     if (m_Banner) {
@@ -574,4 +606,44 @@ void CBrindlecastDlg::OnSelectorChanged(wxCommandEvent&) {
 
 void CBrindlecastDlg::OnSaveOnExit(wxCommandEvent&) {
     m_SaveOnExit = m_SaveOnExitCheck->GetValue() ? 1 : 0;
+    KeepRecoveryCurrent();
+}
+
+bool CBrindlecastDlg::OfferRecovery() {
+    if (!platform::PathExists(m_RecoveryPath))
+        return false;
+    // Before the window shows: the box stands on its own in the middle of the screen.
+    if (AskProgramQuestion(nullptr, FromBytes(kRecoveryQuestion)))
+        return true;
+    RemoveRecoveryFile(m_RecoveryPath);
+    return false;
+}
+
+void CBrindlecastDlg::KeepRecoveryCurrent() {
+    if (!m_Collection || m_RecoveryPath.empty())
+        return;
+    // Unticked, the session's changes are not to be kept; cut values must not replace full ones.
+    if (!m_SaveOnExit || !m_CutNames.empty()) {
+        m_RecoveryWritten.clear();
+        RemoveRecoveryFile(m_RecoveryPath);
+        return;
+    }
+    KeepRecoveryFile(m_RecoveryPath, ConfigFileContent(*m_Collection), m_SavedContent, m_RecoveryWritten);
+}
+
+void CBrindlecastDlg::EndForEndOfSession() {
+    if (!m_ClosingSaveDone) {
+        m_ClosingSaveDone = true;
+        if (m_SaveOnExit && m_Collection && m_CutNames.empty())
+            m_KeepRecoveryFile = !SaveConfigFileReporting(*m_Collection, m_IniPath).saved;
+    }
+    // The innermost first, so each handler that ran one returns before the window ends.
+    std::vector<wxDialog*> open;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog != this && dialog->IsModal())
+            open.push_back(dialog);
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->EndModal(wxID_CANCEL);
+    if (IsModal())
+        EndDialog(wxID_CANCEL);
 }

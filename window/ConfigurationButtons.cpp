@@ -11,6 +11,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/TextConversion.h"
 #include "window/BrindlecastDlg.h"
+#include "window/ControlIds.h"
 #include "window/CopyProgress.h"
 #include "window/NameDialogs.h"
 #include "rules/ConfigurationEdits.h"

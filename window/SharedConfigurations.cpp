@@ -16,6 +16,9 @@
 namespace {
 
 constexpr const char* kShareFolderPrompt = "Choose the folder your sync engine keeps in step between machines";
+// Said after Delete's question for a shared configuration.
+constexpr const char* kSharedDeleteNote =
+    "\n\nThis configuration is shared: it is deleted on every machine that shares it.";
 
 } // namespace
 
