@@ -28,18 +28,6 @@ void SetInstanceLockNameForTesting(std::string name) {
     LockName() = std::move(name);
 }
 
-CBrindlecastApp::CBrindlecastApp() {
-    // The desktop's end of the session (on Windows WM_QUERYENDSESSION and WM_ENDSESSION): the
-    // window ends as for a termination signal, and the session is never held up.
-    Bind(wxEVT_QUERY_END_SESSION, [this](wxCloseEvent&) { EndForEndOfSession(); });
-    Bind(wxEVT_END_SESSION, [this](wxCloseEvent&) { EndForEndOfSession(); });
-}
-
-void CBrindlecastApp::EndForEndOfSession() {
-    if (m_pMainDialog)
-        m_pMainDialog->EndForEndOfSession();
-}
-
 bool CBrindlecastApp::InitInstance() {
     // The lock lives until InitInstance returns, on every way out.
     CInstanceLock lock(InstanceLockName());
@@ -61,7 +49,16 @@ bool CBrindlecastApp::InitInstance() {
         SetTopWindow(&mainWindow);
         // A logout, shutdown, kill or Ctrl+C ends the window as its close box does, so the
         // configurations are saved; the request is handed to this thread's loop.
-        const platform::EndRequestWatch endRequests([this] { CallAfter([this] { EndForEndOfSession(); }); });
+        const auto endNow = [this] {
+            if (m_pMainDialog)
+                m_pMainDialog->EndForEndOfSession();
+        };
+        const platform::EndRequestWatch endRequests([this, endNow] { CallAfter(endNow); });
+        // The desktop's end of the session (on Windows WM_QUERYENDSESSION and WM_ENDSESSION) the
+        // same way; the session is never held up. Without a window open they do nothing.
+        const auto onSessionEnd = [endNow](wxCloseEvent&) { endNow(); };
+        Bind(wxEVT_QUERY_END_SESSION, onSessionEnd);
+        Bind(wxEVT_END_SESSION, onSessionEnd);
         mainWindow.DoModal();
         SetTopWindow(nullptr);
     }

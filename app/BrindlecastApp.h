@@ -9,8 +9,6 @@ class CBrindlecastDlg;
 // modally; there is no other main loop.
 class CBrindlecastApp : public wxApp {
 public:
-    CBrindlecastApp();
-
     // Start-up does not run from the framework's OnInit: main() calls InitInstance, so the same
     // application class can host tests.
     bool OnInit() override { return true; }
@@ -21,10 +19,6 @@ public:
     int ExitStatus() const { return m_ExitStatus; }
 
     CBrindlecastDlg* m_pMainDialog = nullptr;   // the open main window, set when it opens
-
-    // A request from outside to end (a signal, the desktop's end of session): the open main
-    // window ends as its close box ends it, saving without asking.
-    void EndForEndOfSession();
 
 private:
     int m_ExitStatus = 0;

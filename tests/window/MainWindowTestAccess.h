@@ -2,6 +2,8 @@
 // The main window's state, for tests only: what its controls hold and where it works.
 #include <string>
 
+#include <wx/menu.h>
+
 #include "window/BrindlecastDlg.h"
 
 class MainWindowTestAccess {
@@ -19,6 +21,8 @@ public:
     wxButton* ChooseSourceButton() { return m_Window.m_ChooseSourceButton; }
     wxButton* BackupButton() { return m_Window.m_BackupButton; }
     wxBitmapButton* Banner() { return m_Window.m_Banner; }
+    void AppendUndoDelete(wxMenu& menu) { m_Window.AppendUndoDelete(menu); }
+    const std::string& RecoveryPath() { return m_Window.m_RecoveryPath; }
 
 private:
     CBrindlecastDlg& m_Window;
