@@ -381,6 +381,9 @@ bool CBrindlecastDlg::OnInitDialog() {
     }
     // As a dialog opens: the focus on the first control that takes it.
     FocusFirstControl();
+    m_Opened = true;
+    if (m_EndRequested)
+        CallAfter([this] { EndForEndOfSession(); });
     return true;
 }
 
@@ -632,6 +635,12 @@ void CBrindlecastDlg::KeepRecoveryCurrent() {
 }
 
 void CBrindlecastDlg::EndForEndOfSession() {
+    // While the window is still opening, its list is not read yet: saving it now would empty the
+    // file. It ends as soon as it is open.
+    if (!m_Opened) {
+        m_EndRequested = true;
+        return;
+    }
     if (!m_ClosingSaveDone) {
         m_ClosingSaveDone = true;
         if (m_SaveOnExit && m_Collection && m_CutNames.empty())

@@ -161,6 +161,9 @@ private:
     std::string m_SavedContent;
     std::string m_RecoveryWritten;
     bool m_KeepRecoveryFile = false;
+    // The list has been read (OnInitDialog has run); an end requested before waits for it.
+    bool m_Opened = false;
+    bool m_EndRequested = false;
     // Asks, when the last run ended without saving its changes, whether to bring them back.
     bool OfferRecovery();
     // Writes the recovery file when the list differs from the configuration file, removes it

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 
 #include "rules/ConfigurationRules.h"
+#include "window/NameDialogs.h"
 #include "tests/window/WindowFixture.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +82,49 @@ TEST_F(RecoveryTest, NoKeepsTheSavedListAndDropsTheChanges) {
     EXPECT_FALSE(fs::exists(Recovery()));
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), Saved());
+}
+
+// A logout or termination signal: the list is saved at once without a question (nobody may be
+// there to answer), and a dialog open above the window ends as its close box would end it.
+TEST_F(RecoveryTest, AnEndOfSessionSavesWithoutAskingAndEndsOpenDialogs) {
+    Open(Saved());
+    Select("Beta");
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Beta", wxID_YES));
+    bool endedByIt = false;
+    testing_support::DriveModal<NewProgramDialog> naming([&](NewProgramDialog& dialog) {
+        window->EndForEndOfSession();
+        endedByIt = !dialog.IsModal();
+    });
+    Click(IDC_CREATE);
+    EXPECT_EQ(naming.Shown(), 1);
+    EXPECT_TRUE(endedByIt);
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"Alpha", Path("live"), Path("A")}}));
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha"}));
+    CloseWindow();
+    EXPECT_FALSE(fs::exists(Recovery()));
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"Alpha", Path("live"), Path("A")}}));
+}
+
+TEST_F(RecoveryTest, AnEndOfSessionThatCannotSaveKeepsTheChangesForTheNextStart) {
+    Open(Saved());
+    Select("Beta");
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Beta", wxID_YES));
+    fs::permissions(dir / "Brindlecast.ini", fs::perms::owner_read);   // read-only: never written
+    window->EndForEndOfSession();
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), Saved());
+    EXPECT_EQ(ReadFile(Recovery()), IniText({{"Alpha", Path("live"), Path("A")}}));
+}
+
+TEST_F(RecoveryTest, AnEndOfSessionWithSaveOnExitUntickedKeepsNothing) {
+    Open(Saved());
+    Select("Beta");
+    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Beta", wxID_YES));
+    SetSaveOnExit(false);
+    window->EndForEndOfSession();
+    CloseWindow();
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), Saved());
+    EXPECT_FALSE(fs::exists(Recovery()));
 }
 
 } // namespace
