@@ -643,8 +643,17 @@ void CBrindlecastDlg::EndForEndOfSession() {
     }
     if (!m_ClosingSaveDone) {
         m_ClosingSaveDone = true;
-        if (m_SaveOnExit && m_Collection && m_CutNames.empty())
+        if (m_SaveOnExit && m_Collection && m_CutNames.empty()) {
             m_KeepRecoveryFile = !SaveConfigFileReporting(*m_Collection, m_IniPath).saved;
+            if (!m_KeepRecoveryFile)
+                m_SavedContent = ConfigFileContent(*m_Collection);
+        }
+        // The system may end the process as soon as this returns (Windows does after
+        // WM_ENDSESSION): no recovery file may stay behind that holds nothing unsaved.
+        if (!m_KeepRecoveryFile) {
+            m_RecoveryWritten.clear();
+            RemoveRecoveryFile(m_RecoveryPath);
+        }
     }
     // The innermost first, so each handler that ran one returns before the window ends.
     std::vector<wxDialog*> open;

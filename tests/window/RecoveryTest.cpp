@@ -99,6 +99,8 @@ TEST_F(RecoveryTest, AnEndOfSessionSavesWithoutAskingAndEndsOpenDialogs) {
     EXPECT_EQ(naming.Shown(), 1);
     EXPECT_TRUE(endedByIt);
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), IniText({{"Alpha", Path("live"), Path("A")}}));
+    // Saved: nothing is left to offer, even if the system ends the process right away.
+    EXPECT_FALSE(fs::exists(Recovery()));
     EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha"}));
     CloseWindow();
     EXPECT_FALSE(fs::exists(Recovery()));
@@ -111,6 +113,7 @@ TEST_F(RecoveryTest, AnEndOfSessionThatCannotSaveKeepsTheChangesForTheNextStart)
     wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Beta", wxID_YES));
     fs::permissions(dir / "Brindlecast.ini", fs::perms::owner_read);   // read-only: never written
     window->EndForEndOfSession();
+    EXPECT_EQ(ReadFile(Recovery()), IniText({{"Alpha", Path("live"), Path("A")}}));
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), Saved());
     EXPECT_EQ(ReadFile(Recovery()), IniText({{"Alpha", Path("live"), Path("A")}}));
@@ -122,6 +125,7 @@ TEST_F(RecoveryTest, AnEndOfSessionWithSaveOnExitUntickedKeepsNothing) {
     wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(std::string(rules::kDeleteQuestion) + "Beta", wxID_YES));
     SetSaveOnExit(false);
     window->EndForEndOfSession();
+    EXPECT_FALSE(fs::exists(Recovery()));
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"), Saved());
     EXPECT_FALSE(fs::exists(Recovery()));
