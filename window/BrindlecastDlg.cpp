@@ -436,8 +436,10 @@ bool CBrindlecastDlg::SaveBeforeClosing() {
         return true;
     for (;;) {
         const ConfigSaveResult saved = SaveConfigFileReporting(*m_Collection, m_IniPath);
-        if (saved.saved)
+        if (saved.saved) {
+            m_SavedContent = ConfigFileContent(*m_Collection);
             return true;
+        }
         const std::string text = "The configurations could not be saved in\n" + m_IniPath + "\nbecause " +
                                  saved.reason +
                                  ".\n\nThat file still holds what it held before. If the window closes now, the "
