@@ -370,6 +370,7 @@ constexpr const char* kProgramFileNames[] = {
     "Brindlecast",      "Brindlecast.exe",  "Brindlecast.ini",  "Brindlecast_HELP.txt",
     "Brindlecast.ico",  "Brindlecast.Read", "Brindlecast.undo", "Brindlecast.html",
     "Brindlecast.share",   // this machine's sharing settings
+    "Brindlecast.unsaved", // the window's changes not yet saved
 };
 
 // The leaf of a path, without separators at its end.
