@@ -5,6 +5,7 @@
 
 #include "app/Startup.h"
 #include "app/StartupTiming.h"
+#include "platform/EndRequests.h"
 #include "platform/FileStream.h"
 #include "platform/InstanceLock.h"
 #include "ui/MessageBoxes.h"
@@ -53,6 +54,18 @@ bool CBrindlecastApp::InitInstance() {
             if (event.IsShown())
                 mainWindow.CallAfter([] { startup_timing::WindowShown(); });
         });
+        // A logout, shutdown, kill or Ctrl+C ends the window as its close box does, so the
+        // configurations are saved; the request is handed to this thread's loop.
+        const auto endNow = [this] {
+            if (m_pMainDialog)
+                m_pMainDialog->EndForEndOfSession();
+        };
+        const platform::EndRequestWatch endRequests([this, endNow] { CallAfter(endNow); });
+        // The desktop's end of the session (on Windows WM_QUERYENDSESSION and WM_ENDSESSION) the
+        // same way; the session is never held up. Without a window open they do nothing.
+        const auto onSessionEnd = [endNow](wxCloseEvent&) { endNow(); };
+        Bind(wxEVT_QUERY_END_SESSION, onSessionEnd);
+        Bind(wxEVT_END_SESSION, onSessionEnd);
         mainWindow.DoModal();
         SetTopWindow(nullptr);
     }

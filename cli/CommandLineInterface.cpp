@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -11,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "sharing/ShareCommands.h"
+#include "operations/DeletedConfigurations.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "BrindlecastVersion.h"
@@ -47,7 +49,7 @@ struct Request {
     std::string folder;
     bool list = false;
     bool detect = false;
-    std::string backup, restore, diff, undo, undoBackup;
+    std::string backup, restore, diff, undo, undoBackup, undoDelete;
     std::vector<std::string> import;   // NAME PATH
     bool backupAfter = false;
     bool keepGoing = false;
@@ -131,6 +133,7 @@ public:
     int Import(const std::string& name, const std::string& chosen);
     int Diff(const std::string& name);
     int Undo(const std::string& name, bool saveFolder);
+    int UndoDelete(const std::string& name);
     // Reads and merges the shared configurations; false after saying why they cannot be used.
     bool LoadShared() { return m_Shared.Load(m_WorkingDirectory, m_Err); }
 
@@ -377,6 +380,61 @@ int Session::Undo(const std::string& name, bool saveFolder) {
     return kExitSuccess;
 }
 
+// The configuration file is written only while no window is open (see StoreSavePath); the
+// window itself has "Undo the last Delete".
+int Session::UndoDelete(const std::string& name) {
+    const auto deleted = operations::FindDeletedConfiguration(m_WorkingDirectory, name);
+    if (!deleted) {
+        Report("No deleted configuration called \"" + name + "\" is kept in " +
+               operations::UndoFolder(m_WorkingDirectory) + ".");
+        return kExitFailure;
+    }
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        CInstanceLock lock(m_Env.windowLockName);
+        if (lock.AlreadyExists()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        ProgramCollection current;
+        const ConfigFileReading reading = ReadConfigFileReporting(current, m_IniPath);
+        if (reading.problem) {
+            Report("The configuration file " + m_IniPath + " cannot be read (" + *reading.problem +
+                   "), so nothing was brought back.");
+            return kExitFailure;
+        }
+        CProgramElement* shared = nullptr;
+        if (current.FindByName(deleted->name) ||
+            m_Shared.Find(deleted->name, shared) != SharedConfigurations::Lookup::NotShared) {
+            Report(operations::NameTakenSinceMessage(deleted->name));
+            return kExitFailure;
+        }
+        TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
+        const operations::BringBackResult back =
+            operations::BringBackDeleted(m_WorkingDirectory, *deleted, progress.Callback());
+        if (!back.ok) {
+            Report(back.message);
+            return kExitFailure;
+        }
+        auto record = std::make_unique<CProgramElement>();
+        deleted->Into(*record);
+        current.Add(record.get());
+        if (current.GetStatus() != 0)
+            record.release();
+        const ConfigSaveResult saved = SaveConfigFileReporting(current, m_IniPath);
+        if (!saved.saved) {
+            Report(back.message + " But the configuration file " + m_IniPath + " could not be written because " +
+                   saved.reason + ", so the configuration is not listed: it was " + deleted->name + ", source \"" +
+                   deleted->restorePath + "\", save folder \"" + deleted->savePath + "\".");
+            return kExitFailure;
+        }
+        m_Out << back.message << '\n';
+        return kExitSuccess;
+    }
+    Report("Brindlecast's window is open, so nothing was brought back: choose \"Undo the last Delete\" in its "
+           "window menu, or close it and run this again.");
+    return kExitFailure;
+}
+
 std::string ProgramName(const std::string& argument0) {
     std::string name = platform::Utf8FromPath(platform::PathFromUtf8(argument0).stem());
     return name.empty() ? "Brindlecast" : name;
@@ -398,7 +456,8 @@ constexpr const char* kFooter =
     "\n"
     "Safety copies: before RESTORE, IMPORT and --undo write over live settings, these are copied\n"
     "into Brindlecast.undo in the working folder, the last three for each place; BACKUP keeps\n"
-    "the save folder's previous state there the same way (--undo-backup puts it back).\n"
+    "the save folder's previous state there the same way (--undo-backup puts it back). Delete in\n"
+    "the window keeps the deleted save folder there too (--undo-delete brings it back).\n"
     "\n"
     "Exit status: 0 success; 1 refused or failed (--diff: a restore would change something);\n"
     "2 bad usage; 3 --diff only: a restore would be refused or would fail; with a COMMAND, its\n"
@@ -465,6 +524,10 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
                    "Put NAME's save folder back as it was before the last\nBACKUP")
         ->type_name("NAME")
         ->group(commands);
+    app.add_option("--undo-delete", request.undoDelete,
+                   "Bring back the deleted configuration NAME with its save\nfolder, as it was when it was deleted")
+        ->type_name("NAME")
+        ->group(commands);
     const char* sharing = "Shared configurations (kept in step between machines by a sync engine)";
     app.add_option("--share", request.share,
                    "Share configurations through FOLDER, which a sync engine\nsuch as Syncthing keeps in step "
@@ -524,12 +587,13 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
 
     const int given = int{request.list} + int{request.detect} + int{!request.backup.empty()} +
                       int{!request.restore.empty()} + int{!request.import.empty()} + int{!request.diff.empty()} +
-                      int{!request.undo.empty()} + int{!request.undoBackup.empty()} + int{!request.share.empty()} +
+                      int{!request.undo.empty()} + int{!request.undoBackup.empty()} + int{!request.undoDelete.empty()} +
+                      int{!request.share.empty()} +
                       int{!request.create.empty()} + int{!request.source.empty()} + int{!request.rename.empty()} +
                       int{!request.remove.empty()};
     if (given != 1)
         return usage("give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
-                     "--undo-backup, --share, --create, --source, --rename, --delete.");
+                     "--undo-backup, --undo-delete, --share, --create, --source, --rename, --delete.");
     if (!request.create.empty() && (request.create.size() == 2) == !request.program.empty())
         return usage("--create NAME takes a PATH or --program PROGRAM.");
     if (!request.program.empty() && request.create.empty())
@@ -622,6 +686,8 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
         return session.Undo(request.undo, false);
     if (!request.undoBackup.empty())
         return session.Undo(request.undoBackup, true);
+    if (!request.undoDelete.empty())
+        return session.UndoDelete(request.undoDelete);
 
     const operations::Outcome restored = session.Copy(request.restore, false);
     if (request.command.empty() || (restored != operations::Outcome::Done && !request.keepGoing))

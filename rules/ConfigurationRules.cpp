@@ -406,6 +406,7 @@ constexpr const char* kProgramFileNames[] = {
     "Brindlecast.ico",  "Brindlecast.Read", "Brindlecast.undo", "Brindlecast.html",
     "Brindlecast.share",   // this machine's sharing settings
     "Brindlecast.machine", // this machine's id among those that share a folder
+    "Brindlecast.unsaved", // the window's changes not yet saved
 };
 
 // The leaf of a path, without separators at its end.

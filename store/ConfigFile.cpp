@@ -197,6 +197,10 @@ ConfigSaveResult SaveConfigFileReporting(ProgramCollection& collection, const st
     return {false, WhyNotSaved(result, path)};
 }
 
+std::string ConfigFileContent(ProgramCollection& collection) {
+    return ListOf(collection).Serialize();
+}
+
 int SaveConfigFile(ProgramCollection& collection, const std::string& path) {
     SaveConfigFileReporting(collection, path);
     return 1;

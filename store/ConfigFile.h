@@ -58,3 +58,5 @@ struct ConfigSaveResult {
     std::string reason;
 };
 ConfigSaveResult SaveConfigFileReporting(ProgramCollection& collection, const std::string& path);
+// The bytes SaveConfigFile would write for the collection.
+std::string ConfigFileContent(ProgramCollection& collection);

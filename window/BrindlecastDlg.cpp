@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "ui/ScreenReader.h"
 #include "ui/TemplateLayout.h"
 #include "store/ConfigFile.h"
+#include "store/RecoveryFile.h"
 #include "window/ControlIds.h"
 #include "window/CopyProgress.h"
 #include "rules/MainWindowRules.h"
@@ -54,6 +56,13 @@ constexpr DialogUnits kStatusUndoPlace = {300, 76, 28, 14};
 constexpr const char* kSaveAgain = "Try Again";
 constexpr const char* kCloseWithoutSaving = "Close Without Saving";
 constexpr const char* kKeepWindowOpen = "Keep Window Open";
+// Asked at start when the last run ended (a crash, a kill, a power cut) with changes not saved.
+constexpr const char* kRecoveryQuestion =
+    "Brindlecast did not close properly the last time it ran, so the changes made then to the list of "
+    "configurations (new, renamed and deleted configurations, chosen folders) were not saved.\n\n"
+    "Bring those changes back?\n\n"
+    "Yes: the list is as it was when Brindlecast stopped.\n"
+    "No: the list stays as it was saved, and those changes are dropped.";
 // How far the selector's list drops down.
 constexpr int kSelectorListHeight = 253;
 
@@ -208,6 +217,7 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
          IDM_SHARE_CONFIGURATIONS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::SaveFolder); }); },
          IDM_UNDO_BACKUP);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { UndoDelete(); }); }, IDM_UNDO_DELETE);
     // The close box closes as Esc does.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (event.CanVeto())
@@ -220,6 +230,7 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
 void CBrindlecastDlg::KeepingFocus(const std::function<void()>& operation) {
     wxWindow* before = FindFocus();
     operation();
+    KeepRecoveryCurrent();
     // A button disabled while it had the focus, or a dialog that closed, leaves the focus nowhere
     // and the window's keys dead. Back to where it was, else the list, else the first control.
     auto usable = [this](wxWindow* control) {
@@ -315,6 +326,7 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
         entry(IDM_UNDO_OVERWRITE, operations::LiveSettingsOf(*record), kUndoOverwriteMenuText);
         entry(IDM_UNDO_BACKUP, operations::SaveFolderOf(*record), kUndoBackupMenuText);
     }
+    AppendUndoDelete(menu);
     menu.AppendSeparator();
     menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     PopupMenu(&menu);
@@ -425,8 +437,25 @@ bool CBrindlecastDlg::OnInitDialog() {
     m_WorkingDirectory = platform::CurrentDirectory();
     m_IniPath = rules::IniPathFor(m_WorkingDirectory);
 
+    m_RecoveryPath = RecoveryPathFor(m_IniPath);
+
     EnableConfigurationControls(false);
-    const ConfigFileReading reading = LoadConfigFileReporting(*m_Collection, m_IniPath);
+    const bool recover = OfferRecovery();
+    ConfigFileReading reading = LoadConfigFileReporting(*m_Collection, m_IniPath);
+    m_SavedContent = reading.problem ? std::string() : ConfigFileContent(*m_Collection);
+    if (recover) {
+        auto recovered = std::make_unique<ProgramCollection>();
+        ConfigFileReading fromRecovery = ReadConfigFileReporting(*recovered, m_RecoveryPath);
+        if (fromRecovery.problem) {
+            CallAfter([this, text = "The unsaved changes could not be read from " + m_RecoveryPath + ": " +
+                                    *fromRecovery.problem + ". The configurations are those of " + m_IniPath +
+                                    "."] { ShowMessage(text); });
+        } else {
+            delete m_Collection;
+            m_Collection = recovered.release();
+            reading = std::move(fromRecovery);
+        }
+    }
     for (const ConfigFileReading::Cut& cut : reading.cut) {
         if (auto* record = static_cast<CProgramElement*>(m_Collection->GetAt(static_cast<unsigned>(cut.index))))
             m_CutNames.push_back(record->GetOptionName());
@@ -455,6 +484,8 @@ bool CBrindlecastDlg::OnInitDialog() {
         EnableConfigurationControls(false);
     }
 
+    KeepRecoveryCurrent();
+
     // First start in this folder: mark it, protect the help file and show it, once.
     if (!platform::PathExists(kFirstStartMarker)) {
         ExecuteCommand(FirstStartMarkerCommand());
@@ -463,6 +494,9 @@ bool CBrindlecastDlg::OnInitDialog() {
     }
     // As a dialog opens: the focus on the first control that takes it.
     FocusFirstControl();
+    m_Opened = true;
+    if (m_EndRequested)
+        CallAfter([this] { EndForEndOfSession(); });
     return true;
 }
 
@@ -515,8 +549,10 @@ bool CBrindlecastDlg::SaveBeforeClosing() {
         return true;
     for (;;) {
         const ConfigSaveResult saved = SaveConfigFileReporting(*m_Collection, m_IniPath);
-        if (saved.saved)
+        if (saved.saved) {
+            m_SavedContent = ConfigFileContent(*m_Collection);
             return true;
+        }
         const std::string text = "The configurations could not be saved in\n" + m_IniPath + "\nbecause " +
                                  saved.reason +
                                  ".\n\nThat file still holds what it held before. If the window closes now, the "
@@ -541,7 +577,10 @@ void CBrindlecastDlg::CloseDown() {
     // Closing the window saved already, or the user chose not to; a window ended otherwise is
     // saved here.
     if (m_SaveOnExit && m_Collection && !m_ClosingSaveDone && m_CutNames.empty())
-        SaveConfigFile(*m_Collection, m_IniPath);
+        m_KeepRecoveryFile = !SaveConfigFileReporting(*m_Collection, m_IniPath).saved;
+    // A clean end: the changes were saved, or the user chose not to keep them.
+    if (!m_KeepRecoveryFile && !m_RecoveryPath.empty())
+        RemoveRecoveryFile(m_RecoveryPath);
     delete m_Collection;
     m_Collection = nullptr;
     if (m_Banner) {
@@ -698,4 +737,59 @@ void CBrindlecastDlg::OnSelectorChanged(wxCommandEvent&) {
 
 void CBrindlecastDlg::OnSaveOnExit(wxCommandEvent&) {
     m_SaveOnExit = m_SaveOnExitCheck->GetValue() ? 1 : 0;
+    KeepRecoveryCurrent();
+}
+
+bool CBrindlecastDlg::OfferRecovery() {
+    if (!platform::PathExists(m_RecoveryPath))
+        return false;
+    // Before the window shows: the box stands on its own in the middle of the screen.
+    if (AskProgramQuestion(nullptr, FromBytes(kRecoveryQuestion)))
+        return true;
+    RemoveRecoveryFile(m_RecoveryPath);
+    return false;
+}
+
+void CBrindlecastDlg::KeepRecoveryCurrent() {
+    if (!m_Collection || m_RecoveryPath.empty())
+        return;
+    // Unticked, the session's changes are not to be kept; cut values must not replace full ones.
+    if (!m_SaveOnExit || !m_CutNames.empty()) {
+        m_RecoveryWritten.clear();
+        RemoveRecoveryFile(m_RecoveryPath);
+        return;
+    }
+    KeepRecoveryFile(m_RecoveryPath, ConfigFileContent(*m_Collection), m_SavedContent, m_RecoveryWritten);
+}
+
+void CBrindlecastDlg::EndForEndOfSession() {
+    // While the window is still opening, its list is not read yet: saving it now would empty the
+    // file. It ends as soon as it is open.
+    if (!m_Opened) {
+        m_EndRequested = true;
+        return;
+    }
+    if (!m_ClosingSaveDone) {
+        m_ClosingSaveDone = true;
+        if (m_SaveOnExit && m_Collection && m_CutNames.empty()) {
+            m_KeepRecoveryFile = !SaveConfigFileReporting(*m_Collection, m_IniPath).saved;
+            if (!m_KeepRecoveryFile)
+                m_SavedContent = ConfigFileContent(*m_Collection);
+        }
+        // The system may end the process as soon as this returns (Windows does after
+        // WM_ENDSESSION): no recovery file may stay behind that holds nothing unsaved.
+        if (!m_KeepRecoveryFile) {
+            m_RecoveryWritten.clear();
+            RemoveRecoveryFile(m_RecoveryPath);
+        }
+    }
+    // The innermost first, so each handler that ran one returns before the window ends.
+    std::vector<wxDialog*> open;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog != this && dialog->IsModal())
+            open.push_back(dialog);
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->EndModal(wxID_CANCEL);
+    if (IsModal())
+        EndDialog(wxID_CANCEL);
 }

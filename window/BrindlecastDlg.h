@@ -61,6 +61,10 @@ public:
     // when asked to; when that fails the user chooses to try again, keep the window open (it
     // then stays) or close without saving.
     void EndWindow(int result);
+    // Ends the window for a logout, shutdown or termination signal, as its close box does, but
+    // without asking anything: nobody may be there to answer. Dialogs open above it end as their
+    // close box would.
+    void EndForEndOfSession();
     // Where RunCommand reports a failed command: a message box of this window.
     MessageSink CommandMessages();
     // Inserts a name at its sorted place in the selector, keeping its bytes; returns its index.
@@ -150,6 +154,10 @@ private:
     // Puts back the selected configuration's live settings from their newest safety copy.
     // Puts back the selected configuration's live settings or save folder from its safety copy.
     void Undo(operations::UndoTarget target);
+    // "Undo the last Delete" (window/ConfigurationButtons.cpp): the entry, enabled when there is
+    // a deleted configuration to bring back, and what it does.
+    void AppendUndoDelete(class wxMenu& menu);
+    void UndoDelete();
     // Runs a button's or menu entry's handler, then puts the focus back on a control of the
     // window when the operation left it nowhere (a disabled button, a closed dialog).
     void KeepingFocus(const std::function<void()>& operation);
@@ -167,6 +175,21 @@ private:
 
     // The configurations were saved (or the user chose not to) as the window began to close.
     bool m_ClosingSaveDone = false;
+    // The recovery file beside the configuration file, what that file holds (as it would be
+    // written) and what the recovery file was last written with. It stays after an end whose save
+    // failed, so the next start can offer the changes again.
+    std::string m_RecoveryPath;
+    std::string m_SavedContent;
+    std::string m_RecoveryWritten;
+    bool m_KeepRecoveryFile = false;
+    // The list has been read (OnInitDialog has run); an end requested before waits for it.
+    bool m_Opened = false;
+    bool m_EndRequested = false;
+    // Asks, when the last run ended without saving its changes, whether to bring them back.
+    bool OfferRecovery();
+    // Writes the recovery file when the list differs from the configuration file, removes it
+    // when not (or when the changes are not to be kept: "Save Settings On Exit" unticked).
+    void KeepRecoveryCurrent();
     // Configurations one of whose values was too long and read cut: nothing that acts on their
     // folders runs, and the file is not written back, so the full entry stays for the user to mend.
     std::vector<std::string> m_CutNames;

@@ -1,11 +1,17 @@
 // BACKUP, RESTORE, IMPORT, Create, Rename, Delete and ". . .": the window finds the
 // configuration, asks the rules what to do and shows or runs it.
+#include <memory>
+
+#include <wx/menu.h>
+
 #include "operations/CarryOut.h"
+#include "operations/DeletedConfigurations.h"
 #include "platform/FileSystem.h"
 #include "picker/SelectDirFileDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextConversion.h"
 #include "window/BrindlecastDlg.h"
+#include "window/ControlIds.h"
 #include "window/CopyProgress.h"
 #include "window/NameDialogs.h"
 #include "rules/ConfigurationEdits.h"
@@ -22,6 +28,9 @@ std::string UndoHint(const std::string& overwrites) {
     return "Choose \"" + rules::UndoEntryText(overwrites, "NAME") +
            "\" in the window menu (a right click, the Menu key or Shift+F10) to put them back.";
 }
+
+// The window menu's entry that brings back the last deleted configuration.
+constexpr const char* kUndoDeleteMenuText = "Undo the last Delete";
 
 } // namespace
 
@@ -230,20 +239,19 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
 
     if (CProgramElement* record = m_Collection->FindByName(name)) {
         const rules::Plan plan = rules::PlanDelete(*m_Collection, *record, m_WorkingDirectory, platform::HomeDirectory());
-        std::string reported;
-        const auto collect = [&reported](const std::string& message) {
-            reported += (reported.empty() ? "" : "\n\n") + message;
-        };
-        const operations::Outcome outcome = CarryOut(plan, record, "", collect);
-        // A folder that another copy of the program is copying into, or that could not be removed
+        // The save folder is kept as a safety copy rather than removed, and the record beside it,
+        // so "Undo the last Delete" can bring both back. A folder that must not be removed (the
+        // plan's message) stays where it is; only the record is kept then.
+        const operations::KeepDeletedResult kept =
+            operations::KeepDeletedConfiguration(m_WorkingDirectory, *record, plan.command.has_value());
+        // A folder that another copy of the program is copying into, or that could not be kept
         // whole, keeps its configuration: nothing is left behind that no configuration names.
-        if (rules::DeleteKeepsConfiguration(plan, outcome == operations::Outcome::Done, record->GetSavePath())) {
-            ShowMessage(reported + (reported.empty() ? "" : "\n\n") +
-                        rules::DeleteKeptMessage(name, record->GetSavePath()));
+        if (!kept.ok) {
+            ShowMessage(kept.message + "\n\n" + rules::DeleteKeptMessage(name, record->GetSavePath()));
             return;
         }
-        if (!reported.empty())
-            ShowMessage(reported);
+        if (plan.message)
+            ShowMessage(*plan.message);
         EnableConfigurationControls(false);
         m_Collection->Remove(m_Collection->IndexOf(record), true);
     }
@@ -257,4 +265,48 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
         m_RenameButton->Disable();
         m_Selector->Clear();
     }
+}
+
+void CBrindlecastDlg::AppendUndoDelete(wxMenu& menu) {
+    const auto last = operations::FindDeletedConfiguration(m_WorkingDirectory, "");
+    wxString text = kUndoDeleteMenuText;
+    if (last) {
+        wxString name = FromBytes(last->name);
+        name.Replace("&", "&&");   // a name's "&" is shown, not taken for a mnemonic
+        text += " (" + name + ")";
+    }
+    menu.AppendSeparator();
+    menu.Append(IDM_UNDO_DELETE, text);
+    menu.Enable(IDM_UNDO_DELETE, last.has_value());
+}
+
+void CBrindlecastDlg::UndoDelete() {
+    const auto last = operations::FindDeletedConfiguration(m_WorkingDirectory, "");
+    if (!last || !m_Collection)
+        return;
+    if (m_Collection->FindByName(last->name) || SharedRecord(last->name)) {
+        ShowMessage(operations::NameTakenSinceMessage(last->name));
+        return;
+    }
+    operations::BringBackResult back;
+    {
+        CopyProgressDisplay progress(this);
+        back = operations::BringBackDeleted(m_WorkingDirectory, *last, progress.Callback());
+    }
+    if (!back.ok) {
+        ShowMessage(back.message);
+        return;
+    }
+    auto record = std::make_unique<CProgramElement>();
+    last->Into(*record);
+    m_Collection->Add(record.get());
+    if (m_Collection->GetStatus() == 0) {
+        ShowMessage(back.message + "\nIt could not be added to the list of configurations.");
+        return;
+    }
+    CProgramElement* added = record.release();
+    m_Selector->SetSelection(AddToSelector(added->GetOptionName()));
+    m_RenameButton->Enable();
+    ShowConfiguration(added);
+    ShowMessage(back.message);
 }

@@ -28,4 +28,6 @@ enum MainWindowControl {
     IDM_UNDO_BACKUP = 0x30,
     // Makes a folder that a sync engine keeps in step this working folder's shared folder.
     IDM_SHARE_CONFIGURATIONS = 0x40,
+    // Brings back the last deleted configuration with its save folder.
+    IDM_UNDO_DELETE = 0x50,
 };

@@ -22,6 +22,9 @@ constexpr const char* kMachineNamePrompt =
     "The name of this machine, as the other machines will list it (its network name when left as it is):";
 // Where the sharing code's text tells a terminal which option to type next.
 constexpr const char* kCommandLineAdvice = "\nTo share one, create it in the shared folder";
+// Said after Delete's question for a shared configuration.
+constexpr const char* kSharedDeleteNote =
+    "\n\nThis configuration is shared: it is deleted on every machine that shares it.";
 
 } // namespace
 
@@ -181,7 +184,8 @@ void CBrindlecastDlg::RenameShared(const std::string& name) {
 }
 
 void CBrindlecastDlg::DeleteShared(const std::string& name) {
-    if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name)))
+    // Its save folder and entry go from the shared folder, and so from every machine sharing it.
+    if (!AskProgramQuestion(this, FromBytes(rules::kDeleteQuestion + name + kSharedDeleteNote)))
         return;
     std::ostringstream out, err;
     const bool deleted = sharing::DeleteShared(m_WorkingDirectory, name, {out, err, {}}) == 0;

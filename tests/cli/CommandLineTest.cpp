@@ -21,6 +21,7 @@
 #include "cli/CommandLineInterface.h"
 #include "commands/RunCommand.h"
 #include "operations/FolderLocks.h"
+#include "operations/DeletedConfigurations.h"
 #include "operations/SafetyCopy.h"
 #include "platform/InstanceLock.h"
 #include "store/ConfigFile.h"
@@ -137,7 +138,7 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
         {{"--import", "Team"}, 2, "", "Brindlecast: --import: At least 2 required but received 1\n" + help},
         {{"--list", "--detect"}, 2, "",
          "Brindlecast: give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
-         "--undo-backup, --share, --create, --source, --rename, --delete.\n" +
+         "--undo-backup, --undo-delete, --share, --create, --source, --rename, --delete.\n" +
              help},
         {{"--list", "--", "true"}, 2, "", "Brindlecast: a COMMAND after -- is run only after --restore NAME.\n" + help},
         {{"--restore", "Team", "--"}, 2, "", "Brindlecast: -- must be followed by the COMMAND to run.\n" + help},
@@ -836,5 +837,55 @@ TEST_F(CommandLineTest, TheProgramRunsItsCommandLineWithoutADisplay) {
     }
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// --undo-delete brings back a configuration deleted in the window, with its save folder, into
+// Brindlecast.ini; not while the window is open, not over a configuration or a folder that took
+// its place since.
+TEST_F(CommandLineTest, UndoDeleteBringsBackTheConfigurationAndItsSaveFolder) {
+    MakeSettings("live");
+    WriteFile(dir / "Team" / "config.cfg", "saved");
+    WriteIni({{"Other", Path("live"), Path("other")}});
+    CProgramElement team;
+    team.SetOptionName("Team");
+    team.SetRestorePath(Path("live"));
+    team.SetSavePath(Path("Team"));
+    team.SetIsDirectory(0);
+    team.SetSingleFileName("config.cfg");
+    ASSERT_TRUE(operations::KeepDeletedConfiguration(dir.str(), team, true).ok);
+    ASSERT_FALSE(fs::exists(dir / "Team"));
+
+    Result result = Run({"--undo-delete", "Nothing"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "No deleted configuration called \"Nothing\" is kept in " + Path("Brindlecast.undo") + ".\n");
+    {
+        CInstanceLock window(windowLock);
+        ASSERT_TRUE(window.IsHeld());
+        result = Run({"--undo-delete", "Team"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Brindlecast's window is open, so nothing was brought back: choose \"Undo the last "
+                              "Delete\" in its window menu, or close it and run this again.\n");
+        EXPECT_FALSE(fs::exists(dir / "Team"));
+    }
+    WriteIni({{"Other", Path("live"), Path("other")}, {"team", Path("live"), Path("elsewhere")}});
+    result = Run({"--undo-delete", "Team"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, operations::NameTakenSinceMessage("Team") + "\n");
+    EXPECT_FALSE(fs::exists(dir / "Team"));
+
+    WriteIni({{"Other", Path("live"), Path("other")}});
+    result = Run({"--undo-delete", "team"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Team was brought back with its save folder \"" + Path("Team") + "\".\n");
+    EXPECT_EQ(ReadFile(dir / "Team" / "config.cfg"), "saved");
+    ConfigRow row{"Team", Path("live"), Path("Team")};
+    row.isDirectory = false;
+    row.singleFile = "config.cfg";
+    EXPECT_EQ(ReadFile(dir / kConfigFileName), IniText({{"Other", Path("live"), Path("other")}, row}));
+    EXPECT_EQ(Run({"--undo-delete", "Team"}).status, 1);   // brought back once only
+}
 
 } // namespace

@@ -41,6 +41,7 @@ check() {
 }
 
 check "--restore" brindlecast --res
+check "--undo-delete" brindlecast --undo-d
 check $'Casual\\ Play\nCompetitive' brindlecast --restore ""
 check "Competitive" brindlecast --diff Com
 check $'Casual\\ Play\nCompetitive' Brindlecast --undo C

@@ -615,6 +615,7 @@ TEST(ProgramFileNames, AreKnownOnWindowsWithoutRegardToCase) {
         {"brindlecast_help.txt", false, true}, {"Brindlecast2", false, false}, {"Brindlecast.ini.bak", false, false},
         {"Brindlecast.share", true, true},  {"BRINDLECAST.SHARE", false, true},
         {"Brindlecast.machine", true, true}, {"brindlecast.MACHINE", false, true},
+        {"Brindlecast.unsaved", true, true}, {"brindlecast.UNSAVED", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 // The main window's state, for tests only: what its controls hold and where it works.
 #include <string>
 
+#include <wx/menu.h>
+
 #include "window/BrindlecastDlg.h"
 
 class MainWindowTestAccess {
@@ -21,6 +23,8 @@ public:
     wxBitmapButton* Banner() { return m_Window.m_Banner; }
     wxStaticText* StatusLine() { return m_Window.m_StatusLine; }
     wxHyperlinkCtrl* StatusUndo() { return m_Window.m_StatusUndo; }
+    void AppendUndoDelete(wxMenu& menu) { m_Window.AppendUndoDelete(menu); }
+    const std::string& RecoveryPath() { return m_Window.m_RecoveryPath; }
 
 private:
     CBrindlecastDlg& m_Window;

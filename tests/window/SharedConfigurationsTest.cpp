@@ -177,7 +177,11 @@ TEST_F(SharedConfigurationsTest, RenameAndDeleteGoThroughTheCatalogue) {
     ASSERT_TRUE(catalogue) << problem;
     ASSERT_TRUE(catalogue->FindLive("Ranked"));
 
-    wxTEST_DIALOG(Click(IDC_DELETE), ExpectMessage(rules::kDeleteQuestion + std::string("Ranked"), wxID_YES),
+    // The question says that the configuration goes from every machine.
+    wxTEST_DIALOG(Click(IDC_DELETE),
+                  ExpectMessage(rules::kDeleteQuestion + std::string("Ranked") +
+                                    "\n\nThis configuration is shared: it is deleted on every machine that shares it.",
+                                wxID_YES),
                   ExpectMessage("Deleted Ranked on every machine that shares " + shared.str() +
                                 "; its saved settings stay in " + (shared / "Ranked").string() + "."));
     EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha"}));
