@@ -78,9 +78,26 @@ bool DropUnusedSafetyCopy(const std::string& workingDirectory, const LiveSetting
 
 // Makes the folder `previous` (on the same disk: moved by rename, otherwise copied and removed)
 // the newest safety copy of `place`, as if MakeSafetyCopy had copied it there before `operation`.
+// When the newest copy holds the same already, `previous` is only removed. Killed at any moment,
+// the state stays whole somewhere the next lister or maker of copies of `place` finds: at
+// `previous`, or as a copy. When it fails, `previous` is where it was and `message` says why.
+// Once copied elsewhere, `previous` is renamed to DiscardNameOf(previous) and removed; its owner
+// removes a leftover of that name.
 SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const LiveSettings& place,
                                   const std::string& previous, const std::string& operation,
                                   const std::string& configuration);
+std::string DiscardNameOf(const std::string& folder);
+
+// Makes the folder `target` hold what `source` holds: what `source` lacks is removed, the rest
+// copied over. Used where a folder cannot be replaced by a rename (a mount point). The text of
+// the failure, empty on success.
+std::string ReplaceFolderContents(const std::string& source, const std::string& target);
+
+// Finishes an undo of `place` that was stopped before it finished (killed, failed), so nothing
+// reads a mix of two states; false when there was none or it could not be finished (then
+// `message` says why). The caller holds the folder's lock.
+bool FinishStoppedUndo(const std::string& workingDirectory, const LiveSettings& place,
+                       const std::string& configuration, std::string& message);
 
 struct UndoResult {
     bool ok = false;
