@@ -723,6 +723,36 @@ SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const Liv
     return MakeCopyLocked(workingDirectory, location, place, operation, configuration, {}, {}, previous);
 }
 
+void FollowRename(const std::string& workingDirectory, const LiveSettings& before, const LiveSettings& after) {
+    const std::string from = SafetyCopyFolder(workingDirectory, before);
+    const std::string to = SafetyCopyFolder(workingDirectory, after);
+    if (from == to || !platform::IsDirectory(from))
+        return;
+    const LocationLock fromLock(from, true);
+    if (!fromLock.Held())
+        return;
+    std::error_code error;
+    if (!platform::PathExists(to)) {
+        fs::rename(PathFromUtf8(from), PathFromUtf8(to), error);
+        if (!error)
+            return;
+        fs::create_directories(PathFromUtf8(to), error);
+    }
+    const LocationLock toLock(to, true);
+    if (!toLock.Held())
+        return;
+    RemoveLeftovers(from);
+    RemoveLeftovers(to);
+    for (const std::string& name : CopyFolders(from)) {
+        fs::rename(PathFromUtf8(Join(from, name)), PathFromUtf8(Join(to, CopyName(NextSequenceLocked(to)))), error);
+        if (error)
+            return;   // what did not move stays where it was
+    }
+    StoreSequence(to, NextSequenceLocked(to) - 1);
+    KeepNewest(to);
+    RemoveFolder(from);
+}
+
 std::string DiscardNameOf(const std::string& folder) {
     const fs::path path = PathFromUtf8(folder);
     return Utf8FromPath(path.parent_path() / PathFromUtf8("." + Utf8FromPath(path.filename()) + ".discarded"));

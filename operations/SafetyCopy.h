@@ -99,6 +99,11 @@ std::string ReplaceFolderContents(const std::string& source, const std::string& 
 bool FinishStoppedUndo(const std::string& workingDirectory, const LiveSettings& place,
                        const std::string& configuration, std::string& message);
 
+// After a rename moved a configuration's save folder from `before` to `after`, its safety copies
+// follow it, so the undo of the BACKUP made under the old name still reaches them. Copies that
+// the new place had already stay, older than the ones that came.
+void FollowRename(const std::string& workingDirectory, const LiveSettings& before, const LiveSettings& after);
+
 struct UndoResult {
     bool ok = false;
     std::string message;   // what was done, or why nothing was
