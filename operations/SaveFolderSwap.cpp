@@ -183,10 +183,18 @@ std::string ManifestFileOf(const std::string& workingDirectory, const std::strin
     return platform::JoinPath(SafetyCopyFolder(workingDirectory, {save, ""}), kSaveManifestFile, platform::HostPathStyle());
 }
 
+// Written where the save folder's safety copies are; a save folder that has none yet makes no
+// Brindlecast.undo for it (its first unchanged BACKUP reads it whole instead).
+void StoreManifest(const std::string& workingDirectory, const std::string& save, const Manifest& manifest) {
+    const std::string file = ManifestFileOf(workingDirectory, save);
+    if (platform::IsDirectory(Utf8FromPath(PathFromUtf8(file).parent_path())))
+        WriteManifest(file, manifest);
+}
+
 void RecordManifest(const std::string& workingDirectory, const std::string& save) {
     const auto manifest = ManifestOf(save);
     if (manifest)
-        WriteManifest(ManifestFileOf(workingDirectory, save), *manifest);
+        StoreManifest(workingDirectory, save, *manifest);
 }
 
 bool SameFileContents(const std::string& a, const std::string& b) {
@@ -359,7 +367,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
         const auto incoming = ManifestOf(live);
         if (current && incoming && CopyChangesNothing(*incoming, *current)) {
             if (!known || known->entries != current->entries)
-                WriteManifest(manifestFile, *current);
+                StoreManifest(workingDirectory, named, *current);
             return outcome;
         }
     }
