@@ -9,8 +9,12 @@
 //   Brindlecast.undo/<location>/sequence.ini           the last sequence number given
 //
 // Copies are ordered by their sequence number, never by the clock, which may be set back.
-// Whoever makes, lists or puts back copies of a location first removes what a killed run left
-// there: ".<sequence>.partial" and ".<sequence>.removing" folders, copies without copy.ini.
+// Whoever makes, lists or puts back copies of a location first deals with what a killed run left
+// there: a ".<sequence>.partial" folder that holds a whole copy (its copy.ini is written once the
+// copy is complete, or just before a folder is moved in by one rename) takes its place among the
+// copies, since it may be the only place its state is left; other ".<sequence>.partial" and
+// ".<sequence>.removing" folders, and copies without copy.ini, are removed. Sequence numbers past
+// the largest kept are never used: the copies are then numbered again from 1, in their order.
 #include <cstddef>
 #include <cstdint>
 #include <string>
