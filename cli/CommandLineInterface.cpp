@@ -18,6 +18,7 @@
 #include "BrindlecastVersion.h"
 #include "operations/RestorePreview.h"
 #include "operations/SafetyCopy.h"
+#include "operations/SaveFolderSwap.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
@@ -349,6 +350,16 @@ int Session::Diff(const std::string& name) {
             Report(problem);
         if (!problems.empty())
             return kExitRefused;
+    }
+    // What a killed BACKUP or undo left of the save folder is finished first: the preview never
+    // reads a mix of two states.
+    if (platform::PathExists(record.GetSavePath())) {
+        const operations::FolderLocks locks({record.GetSavePath()});
+        if (!locks.Held()) {
+            Report(operations::BusyFolderMessage(locks.BusyFolder()));
+            return kExitRefused;
+        }
+        operations::RecoverSaveFolder(m_WorkingDirectory, record);
     }
     const operations::RestorePreview preview =
         operations::PreviewRestore(record.GetSavePath(), operations::LiveSettingsOf(record));

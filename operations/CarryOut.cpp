@@ -81,11 +81,14 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
             BackupBesideAndSwap(context.workingDirectory, record, *plan.command, progress);
         if (!backup.refusal.empty()) {
             Report(context, backup.refusal);
-            return Outcome::Refused;
+            return backup.changed ? Outcome::Failed : Outcome::Refused;
         }
         if (backup.report.status == 0)
             return Outcome::Done;
-        Report(context, FailureLines(backup.report, plan.what, stoppedByUser) + "The save folder was not changed.");
+        Report(context, FailureLines(backup.report, plan.what, stoppedByUser) +
+                            (backup.report.changed ? "The save folder was changed in part. What it held before is "
+                                                     "its newest safety copy; the next BACKUP finishes it."
+                                                   : "The save folder was not changed."));
         return Outcome::Failed;
     }
 

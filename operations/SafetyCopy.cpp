@@ -13,6 +13,7 @@
 #include "commands/CommandLine.h"
 #include "operations/FolderLocks.h"
 #include "operations/SaveFolderSwap.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 #include "platform/Utf8.h"
@@ -66,8 +67,22 @@ bool IsCopyName(const std::string& name) {
            std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
+// Sequence numbers stay below this; past it the copies are numbered again from 1, in their order,
+// so a longer name never sorts where it does not belong.
+constexpr std::uint64_t kLargestSequence = 999999999999999ULL;
+
+// A copy's sequence number; a number too long to hold counts as the largest there is.
 std::uint64_t SequenceOf(const std::string& name) {
-    return AllDigits(name) && name.size() < 19 ? std::stoull(name) : 0;
+    if (!AllDigits(name))
+        return 0;
+    std::uint64_t value = 0;
+    for (char c : name) {
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -120,9 +135,26 @@ std::vector<std::string> CopyFolders(const std::string& location) {
     return names;
 }
 
+// A ".N.partial" folder that holds a whole copy: its copy.ini is written once the copy is
+// complete, or, for a folder moved in by one rename ("Moved"), just before that rename, which
+// then makes it whole.
+bool IsWholePartial(const std::string& folder) {
+    CIniFile info;
+    const std::string file = Join(folder, kInfoFile);
+    if (!platform::PathExists(file) || !info.Load(file) || !info.Get(kInfoSection, "Sequence"))
+        return false;
+    if (info.Get(kInfoSection, "Moved").value_or("0") != "1")
+        return true;
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(PathFromUtf8(Join(folder, kSettingsFolder)), error));
+}
+
+std::uint64_t NextSequenceLocked(const std::string& location);
+std::string CopyName(std::uint64_t sequence);
+
 // Removes what killed runs left in a location; the caller holds the location's lock.
 void RemoveLeftovers(const std::string& location) {
-    std::vector<std::string> leftovers;
+    std::vector<std::string> leftovers, whole;
     std::error_code error;
     for (fs::directory_iterator it(PathFromUtf8(location), error), end; !error && it != end; it.increment(error)) {
         const std::string name = Utf8FromPath(it->path().filename());
@@ -136,8 +168,21 @@ void RemoveLeftovers(const std::string& location) {
         }
         if (!it->is_directory(error) || error)
             continue;
-        if (IsLeftoverName(name) || (IsCopyName(name) && !platform::PathExists(Join(Utf8FromPath(it->path()), kInfoFile))))
+        if (IsLeftoverName(name) && EndsWith(name, kPartialSuffix) && IsWholePartial(Join(location, name)))
+            whole.push_back(name);
+        else if (IsLeftoverName(name) || (IsCopyName(name) && !platform::PathExists(Join(Utf8FromPath(it->path()), kInfoFile))))
             leftovers.push_back(name);
+    }
+    // A whole copy may be the only place its state is left (a folder moved in, its source gone):
+    // it takes its place among the copies instead of going.
+    for (const std::string& name : whole) {
+        const std::string copy = name.substr(1, name.size() - 1 - std::string(kPartialSuffix).size());
+        std::error_code renamed;
+        if (!platform::PathExists(Join(location, copy)))
+            fs::rename(PathFromUtf8(Join(location, name)), PathFromUtf8(Join(location, copy)), renamed);
+        else
+            fs::rename(PathFromUtf8(Join(location, name)),
+                       PathFromUtf8(Join(location, CopyName(NextSequenceLocked(location)))), renamed);
     }
     for (const std::string& name : leftovers)
         RemoveFolder(Join(location, name));
@@ -170,17 +215,57 @@ private:
     std::unique_ptr<CInstanceLock> m_Lock;
 };
 
-std::uint64_t NextSequence(const std::string& location) {
+bool StoreSequence(const std::string& location, std::uint64_t sequence);
+
+// Numbers the copies again from 1, oldest first, with the names an unfinished undo refers to;
+// returns the last number given.
+std::uint64_t Renumber(const std::string& location) {
+    const std::vector<std::string> names = CopyFolders(location);
+    std::vector<std::pair<std::string, std::string>> renamed;
+    std::uint64_t next = 0;
+    for (const std::string& name : names) {
+        if (SequenceOf(name) == 0)
+            continue;   // named by time: older than every numbered copy already
+        const std::string fresh = CopyName(++next);
+        if (fresh == name)
+            continue;
+        std::error_code error;
+        fs::rename(PathFromUtf8(Join(location, name)), PathFromUtf8(Join(location, fresh)), error);
+        if (!error)
+            renamed.emplace_back(name, fresh);
+    }
+    for (const std::string& name : CopyFolders(location)) {
+        CIniFile info;
+        const std::string file = Join(Join(location, name), kInfoFile);
+        if (!info.Load(file))
+            continue;
+        const std::string undoes = info.Get(kInfoSection, "Undoes").value_or("");
+        for (const auto& [from, to] : renamed) {
+            if (!undoes.empty() && undoes == from) {
+                info.Set(kInfoSection, "Undoes", to);
+                info.SaveAtomically(file);
+            }
+        }
+    }
+    StoreSequence(location, next);
+    return next;
+}
+
+// The caller holds the location's lock. A number in sequence.ini past the largest one kept is
+// not taken: it would make names that sort before older ones.
+std::uint64_t NextSequenceLocked(const std::string& location) {
     std::uint64_t last = 0;
     CIniFile file;
     if (file.Load(Join(location, kSequenceFile))) {
-        const std::string text = file.Get(kInfoSection, "Last").value_or("");
-        if (AllDigits(text) && text.size() < 19)
-            last = std::stoull(text);
+        const std::uint64_t stored = SequenceOf(file.Get(kInfoSection, "Last").value_or(""));
+        if (stored < kLargestSequence)
+            last = stored;
     }
     const std::vector<std::string> names = CopyFolders(location);
     if (!names.empty())
         last = std::max(last, SequenceOf(names.back()));
+    if (last >= kLargestSequence)
+        last = Renumber(location);
     return last + 1;
 }
 
@@ -310,15 +395,111 @@ bool MatchesCopy(const SafetyCopyInfo& copy, const LiveSettings& live) {
     return SameState(PathFromUtf8(live.Path()), PathFromUtf8(Join(settings, live.file)), false);
 }
 
+bool SameVolume(const std::string& a, const std::string& b) {
+    const auto ia = platform::IdentityOf(a), ib = platform::IdentityOf(b);
+    return ia && ib && ia->volume == ib->volume;
+}
+
+// Takes `folder` out of its place in one step and removes it, so a removal that is stopped never
+// leaves a part of it under its own name. False when it is still there.
+bool DiscardFolder(const std::string& folder) {
+    const std::string aside = DiscardNameOf(folder);
+    RemoveFolder(aside);
+    std::error_code error;
+    fs::rename(PathFromUtf8(folder), PathFromUtf8(aside), error);
+    if (error)
+        return false;
+    RemoveFolder(aside);
+    return true;
+}
+
+// Makes the folder `previous` a new copy; the caller holds the location's lock. At no moment is
+// `previous` the only copy of its state and about to go: on one disk, copy.ini ("Moved") is
+// written first and the folder moved in by one rename, which makes the copy whole; elsewhere the
+// folder is copied, copy.ini written, the copy takes its name, and only then does `previous` go.
+// When it fails, `previous` is where it was.
+SafetyCopyResult KeepFolderLocked(const std::string& location, const LiveSettings& place, const std::string& previous,
+                                  const std::string& operation, const std::string& configuration) {
+    SafetyCopyResult result;
+    const std::uint64_t sequence = NextSequenceLocked(location);
+    const std::string name = CopyName(sequence);
+    const std::string partial = Join(location, "." + name + kPartialSuffix);
+    const std::string settings = Join(partial, kSettingsFolder);
+    const std::string infoFile = Join(partial, kInfoFile);
+    CIniFile info;
+    info.Set(kInfoSection, "LiveSettings", place.Path());
+    info.Set(kInfoSection, "Existed", "1");
+    info.Set(kInfoSection, "Before", operation);
+    info.Set(kInfoSection, "Configuration", configuration);
+    info.Set(kInfoSection, "Made", TimeNow());
+    info.Set(kInfoSection, "Sequence", std::to_string(sequence));
+
+    bool moved = false;
+    auto fail = [&](const CommandReport& report) {
+        // What was moved in goes back first; a copy that cannot go back stays whole, and the next
+        // run takes it among the copies.
+        std::error_code back;
+        if (moved)
+            fs::rename(PathFromUtf8(settings), PathFromUtf8(previous), back);
+        if (!moved || !back)
+            RemoveFolder(partial);
+        std::string detail = "Error #" + std::to_string(report.status == 0 ? 1 : report.status);
+        if (!report.failedPath.empty())
+            detail += ": \"" + report.failedPath + "\"" + (report.cause.empty() ? "" : " " + report.cause);
+        result.message = "The previous state of \"" + place.Path() + "\" could not be kept as a safety copy in \"" +
+                         location + "\" (" + detail + ").";
+        return result;
+    };
+
+    RemoveFolder(partial);
+    std::error_code error;
+    if (!fs::create_directories(PathFromUtf8(partial), error) || error)
+        return fail(FailedStepReport(partial, error.message()));
+    if (SameVolume(Utf8FromPath(PathFromUtf8(previous).parent_path()), location)) {
+        info.Set(kInfoSection, "Moved", "1");
+        if (!info.SaveAtomically(infoFile))
+            return fail(FailedStepReport(infoFile, "could not be written"));
+        if (!StoreSequence(location, sequence))
+            return fail(FailedStepReport(Join(location, kSequenceFile), "could not be written"));
+        fs::rename(PathFromUtf8(previous), PathFromUtf8(settings), error);
+        moved = !error;
+        // Not moved after all (another mount of the same disk): copy.ini goes before the copy
+        // begins, or a killed copy would pass for whole.
+        if (!moved && (!fs::remove(PathFromUtf8(infoFile), error) || error))
+            return fail(FailedStepReport(infoFile, "could not be removed"));
+    }
+    if (!moved) {
+        const CommandReport copied = ExecuteCommandReporting(BackupDirectoryCommand(previous, settings), {});
+        if (copied.status != 0)
+            return fail(copied);
+        info.Set(kInfoSection, "Moved", "0");
+        if (!info.SaveAtomically(infoFile))
+            return fail(FailedStepReport(infoFile, "could not be written"));
+        if (!StoreSequence(location, sequence))
+            return fail(FailedStepReport(Join(location, kSequenceFile), "could not be written"));
+    }
+    fs::rename(PathFromUtf8(partial), PathFromUtf8(Join(location, name)), error);
+    if (error)
+        return fail(FailedStepReport(Join(location, name), error.message()));
+    if (!moved)
+        DiscardFolder(previous);
+    KeepNewest(location);
+    result.ok = true;
+    result.folder = Join(location, name);
+    return result;
+}
+
 // Makes a new copy; the caller holds the location's lock. `extra` goes into copy.ini too.
 SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::string& location,
                                 const LiveSettings& live, const std::string& operation,
                                 const std::string& configuration, const ProgressCallback& progress,
                                 const std::vector<std::pair<std::string, std::string>>& extra,
                                 const std::string& moveFrom = {}) {
+    if (!moveFrom.empty())
+        return KeepFolderLocked(location, live, moveFrom, operation, configuration);
     SafetyCopyResult result;
     const bool wholeFolder = live.file.empty();
-    const std::uint64_t sequence = NextSequence(location);
+    const std::uint64_t sequence = NextSequenceLocked(location);
     const std::string name = CopyName(sequence);
     const std::string partial = Join(location, "." + name + kPartialSuffix);
     const std::string settings = Join(partial, kSettingsFolder);
@@ -326,25 +507,16 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
 
     std::error_code error;
     RemoveFolder(partial);
-    const bool made = moveFrom.empty() ? fs::create_directories(PathFromUtf8(settings), error) && !error
-                                       : fs::create_directories(PathFromUtf8(partial), error) && !error;
+    const bool made = fs::create_directories(PathFromUtf8(settings), error) && !error;
     if (!made) {
         result.message = FailureMessage(live.Path(), location, FailedStepReport(partial, error.message()), operation);
         RemoveFolder(partial);
         return result;
     }
 
-    const bool existed = !moveFrom.empty() || platform::PathExists(live.Path()) || IsLink(live.Path());
+    const bool existed = platform::PathExists(live.Path()) || IsLink(live.Path());
     CommandReport report;
-    if (!moveFrom.empty()) {
-        // The previous state of a save folder: moved in one step where the disk allows.
-        fs::rename(PathFromUtf8(moveFrom), PathFromUtf8(settings), error);
-        if (error) {
-            report = ExecuteCommandReporting(BackupDirectoryCommand(moveFrom, settings), progress);
-            if (report.status == 0)
-                RemoveFolder(moveFrom);
-        }
-    } else if (existed && !wholeFolder && IsLink(live.Path())) {
+    if (existed && !wholeFolder && IsLink(live.Path())) {
         // The link is what the user has, not the file it points to.
         fs::copy_symlink(PathFromUtf8(live.Path()), PathFromUtf8(Join(settings, live.file)), error);
         if (error)
@@ -539,7 +711,51 @@ SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const Liv
         return result;
     }
     RemoveLeftovers(location);
+    // A state the newest copy holds already is not kept twice (a run stopped after keeping it).
+    const std::vector<SafetyCopyInfo> copies = ReadCopies(location);
+    if (!copies.empty() && copies.front().existed &&
+        SameState(PathFromUtf8(previous), PathFromUtf8(Join(copies.front().folder, kSettingsFolder)), true)) {
+        if (DiscardFolder(previous)) {
+            result.ok = true;
+            return result;
+        }
+    }
     return MakeCopyLocked(workingDirectory, location, place, operation, configuration, {}, {}, previous);
+}
+
+void FollowRename(const std::string& workingDirectory, const LiveSettings& before, const LiveSettings& after) {
+    const std::string from = SafetyCopyFolder(workingDirectory, before);
+    const std::string to = SafetyCopyFolder(workingDirectory, after);
+    if (from == to || !platform::IsDirectory(from))
+        return;
+    const LocationLock fromLock(from, true);
+    if (!fromLock.Held())
+        return;
+    std::error_code error;
+    if (!platform::PathExists(to)) {
+        fs::rename(PathFromUtf8(from), PathFromUtf8(to), error);
+        if (!error)
+            return;
+        fs::create_directories(PathFromUtf8(to), error);
+    }
+    const LocationLock toLock(to, true);
+    if (!toLock.Held())
+        return;
+    RemoveLeftovers(from);
+    RemoveLeftovers(to);
+    for (const std::string& name : CopyFolders(from)) {
+        fs::rename(PathFromUtf8(Join(from, name)), PathFromUtf8(Join(to, CopyName(NextSequenceLocked(to)))), error);
+        if (error)
+            return;   // what did not move stays where it was
+    }
+    StoreSequence(to, NextSequenceLocked(to) - 1);
+    KeepNewest(to);
+    RemoveFolder(from);
+}
+
+std::string DiscardNameOf(const std::string& folder) {
+    const fs::path path = PathFromUtf8(folder);
+    return Utf8FromPath(path.parent_path() / PathFromUtf8("." + Utf8FromPath(path.filename()) + ".discarded"));
 }
 
 namespace {
@@ -661,6 +877,31 @@ UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, 
 
 } // namespace
 
+bool FinishStoppedUndo(const std::string& workingDirectory, const LiveSettings& place,
+                       const std::string& configuration, std::string& message) {
+    const std::string location = SafetyCopyFolder(workingDirectory, place);
+    if (!platform::IsDirectory(location))
+        return false;
+    const std::vector<SafetyCopyInfo> copies = ReadCopies(location);
+    if (copies.empty() || copies.front().operation != "UNDO" || copies.front().finished)
+        return false;
+    const UndoResult finished =
+        Undo(workingDirectory, place, configuration, {}, place.file.empty() ? "save folder" : "saved file");
+    message = finished.message;
+    return finished.ok;
+}
+
+std::string ReplaceFolderContents(const std::string& source, const std::string& target) {
+    std::string failed;
+    if (!RemoveWhatTheCopyLacks(PathFromUtf8(source), PathFromUtf8(target), failed))
+        return "\"" + failed + "\" could not be removed";
+    const CommandReport report = ExecuteCommandReporting(RestoreDirectoryCommand(source, target), {});
+    if (report.status == 0)
+        return {};
+    return "Error #" + std::to_string(report.status) +
+           (report.failedPath.empty() ? std::string() : ": \"" + report.failedPath + "\" " + report.cause);
+}
+
 UndoResult UndoLastOverwrite(const std::string& workingDirectory, const LiveSettings& live,
                              const std::string& configuration, const ProgressCallback& progress) {
     return Undo(workingDirectory, live, configuration, progress, "live settings");
@@ -677,7 +918,7 @@ bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& plac
 UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
                           const ProgressCallback& progress) {
     const LiveSettings place = SaveFolderOf(record);
-    RecoverSaveFolder(workingDirectory, record);
+    RecoverSaveFolderForUndo(workingDirectory, record);
     return Undo(workingDirectory, place, record.GetOptionName(), progress,
                 place.file.empty() ? "save folder" : "saved file");
 }

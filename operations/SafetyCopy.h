@@ -9,8 +9,12 @@
 //   Brindlecast.undo/<location>/sequence.ini           the last sequence number given
 //
 // Copies are ordered by their sequence number, never by the clock, which may be set back.
-// Whoever makes, lists or puts back copies of a location first removes what a killed run left
-// there: ".<sequence>.partial" and ".<sequence>.removing" folders, copies without copy.ini.
+// Whoever makes, lists or puts back copies of a location first deals with what a killed run left
+// there: a ".<sequence>.partial" folder that holds a whole copy (its copy.ini is written once the
+// copy is complete, or just before a folder is moved in by one rename) takes its place among the
+// copies, since it may be the only place its state is left; other ".<sequence>.partial" and
+// ".<sequence>.removing" folders, and copies without copy.ini, are removed. Sequence numbers past
+// the largest kept are never used: the copies are then numbered again from 1, in their order.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,9 +82,31 @@ bool DropUnusedSafetyCopy(const std::string& workingDirectory, const LiveSetting
 
 // Makes the folder `previous` (on the same disk: moved by rename, otherwise copied and removed)
 // the newest safety copy of `place`, as if MakeSafetyCopy had copied it there before `operation`.
+// When the newest copy holds the same already, `previous` is only removed. Killed at any moment,
+// the state stays whole somewhere the next lister or maker of copies of `place` finds: at
+// `previous`, or as a copy. When it fails, `previous` is where it was and `message` says why.
+// Once copied elsewhere, `previous` is renamed to DiscardNameOf(previous) and removed; its owner
+// removes a leftover of that name.
 SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const LiveSettings& place,
                                   const std::string& previous, const std::string& operation,
                                   const std::string& configuration);
+std::string DiscardNameOf(const std::string& folder);
+
+// Makes the folder `target` hold what `source` holds: what `source` lacks is removed, the rest
+// copied over. Used where a folder cannot be replaced by a rename (a mount point). The text of
+// the failure, empty on success.
+std::string ReplaceFolderContents(const std::string& source, const std::string& target);
+
+// Finishes an undo of `place` that was stopped before it finished (killed, failed), so nothing
+// reads a mix of two states; false when there was none or it could not be finished (then
+// `message` says why). The caller holds the folder's lock.
+bool FinishStoppedUndo(const std::string& workingDirectory, const LiveSettings& place,
+                       const std::string& configuration, std::string& message);
+
+// After a rename moved a configuration's save folder from `before` to `after`, its safety copies
+// follow it, so the undo of the BACKUP made under the old name still reaches them. Copies that
+// the new place had already stay, older than the ones that came.
+void FollowRename(const std::string& workingDirectory, const LiveSettings& before, const LiveSettings& after);
 
 struct UndoResult {
     bool ok = false;

@@ -1,3 +1,4 @@
+#include "operations/SafetyCopy.h"
 #include "sharing/ShareCommands.h"
 
 #include <algorithm>
@@ -549,6 +550,11 @@ int RenameShared(const std::string& workingDirectory, const std::string& name, c
             fs::rename(platform::PathFromUtf8(to), platform::PathFromUtf8(from), error);
         return kFailure;
     }
+    // The safety copies of the save folder follow it, so the undo of a BACKUP made under the old
+    // name still reaches them.
+    if (moved)
+        operations::FollowRename(workingDirectory, {from, entry->isDirectory ? std::string() : entry->singleFileName},
+                                 {to, entry->isDirectory ? std::string() : entry->singleFileName});
     streams.out << "Renamed " << name << " to " << newName << " on every machine that shares " << opened->settings.folder
                 << ".\n";
     return kSuccess;

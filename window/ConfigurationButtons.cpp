@@ -214,9 +214,12 @@ void CBrindlecastDlg::OnRename(wxCommandEvent&) {
     const auto runMove = [this](const CommandLine& command, const std::string& what) {
         return RunCommand(command, what, CommandMessages());
     };
+    const operations::LiveSettings savedBefore = operations::SaveFolderOf(*record);
     if (!rules::CarryOutRename(*record, plan, m_WorkingDirectory, runMove))
         return;
     SetOperationStatus(std::nullopt);   // it named the old name
+    // The safety copies of the save folder follow it, so the undo still reaches them.
+    operations::FollowRename(m_WorkingDirectory, savedBefore, operations::SaveFolderOf(*record));
     AddToSelector(plan.newName);
     m_Selector->Delete(FindSelectorIndex(oldName));
     m_Selector->SetSelection(FindSelectorIndex(plan.newName));

@@ -108,6 +108,28 @@ TEST_F(ShareCommandTest, RenameAndDeleteReachTheOtherMachine) {
     EXPECT_EQ(ReadFile(shared / "Ranked/a.cfg"), "1");
 }
 
+// The undo of the last BACKUP and of the last RESTORE reach, under the new name, the copies made
+// under the old one.
+TEST_F(ShareCommandTest, UndoFollowsARename) {
+    ShareBoth();
+    WriteFile(a.home() / "game/a.cfg", "1");
+    ASSERT_EQ(a.Run({"--create", "Comp", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    WriteFile(a.home() / "game/a.cfg", "2");
+    ASSERT_EQ(a.Run({"--backup", "Comp"}).status, 0);
+    WriteFile(a.home() / "game/a.cfg", "3");
+    ASSERT_EQ(a.Run({"--restore", "Comp"}).status, 0);
+    ASSERT_EQ(ReadFile(a.home() / "game/a.cfg"), "2");
+    const Result renamed = a.Run({"--rename", "Comp", "Ranked"});
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    const Result undoneBackup = a.Run({"--undo-backup", "Ranked"});
+    ASSERT_EQ(undoneBackup.status, 0) << undoneBackup.err;
+    EXPECT_EQ(ReadFile(shared / "Ranked/a.cfg"), "1");
+    const Result undone = a.Run({"--undo", "Ranked"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(ReadFile(a.home() / "game/a.cfg"), "3");
+}
+
 TEST_F(ShareCommandTest, SourceRenameAndDeleteNameTheSharedConfigurationExactly) {
     ShareBoth();
     fs::create_directories(a.home() / "game");

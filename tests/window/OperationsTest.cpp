@@ -2,6 +2,7 @@
 // handlers on real temporary folders, with the dialogs answered by wx's testing hooks.
 #include <filesystem>
 
+#include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "operations/SafetyCopy.h"
 #include "picker/SelectDirFileDlg.h"
@@ -258,6 +259,22 @@ TEST_F(OperationsTest, RenameMovesTheSaveFolderAndKeepsEverythingInStep) {
     CloseWindow();
     EXPECT_EQ(ReadFile(dir / "Brindlecast.ini"),
               IniText({{"New", Path("game"), Path("New")}, {"Alpha", Path("game"), Path("Alpha")}}));
+}
+
+// After Rename, the undo of the last BACKUP reaches the copy made under the old name.
+TEST_F(OperationsTest, UndoOfTheLastBackupFollowsARename) {
+    WriteFile(dir / "live" / "config.cfg", "new");
+    WriteFile(dir / "Old" / "config.cfg", "before the backup");
+    Open(IniText({{"Old", Path("live"), Path("Old")}}));
+    Select("Old");
+    Click(IDC_BACKUP);
+    ASSERT_EQ(ReadFile(dir / "Old" / "config.cfg"), "new");
+    wxTEST_DIALOG(Click(IDC_RENAME), wxExpectModal<RenameConfigDialog>({"New"}));
+    ASSERT_NE(Record("New"), nullptr);
+    ASSERT_EQ(Record("New")->GetSavePath(), Path("New"));
+    const auto undone = operations::CarryOutUndo(*Record("New"), operations::UndoTarget::SaveFolder, dir.str());
+    ASSERT_TRUE(undone.ok) << undone.message;
+    EXPECT_EQ(ReadFile(dir / "New" / "config.cfg"), "before the backup");
 }
 
 // A rename whose folder move fails does not happen: the name, the selector and the save path
