@@ -372,7 +372,9 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
         }
     }
 
-    outcome.report = ExecuteCommandReporting(build, progress);
+    // Nobody reads the folder being built until it is swapped in (recovery removed any earlier
+    // one), so its files need no temporary names of their own.
+    outcome.report = ExecuteCommandReporting(build, progress, CommandOptions{.targetUnreadUntilDone = true});
     if (outcome.report.status != 0) {
         Remove(names.building);
         outcome.report.changed = false;
