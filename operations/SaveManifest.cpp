@@ -1,7 +1,6 @@
 #include "operations/SaveManifest.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
+#include "platform/Sha256.h"
 #include "platform/Utf8.h"
 
 namespace operations {
@@ -22,87 +22,15 @@ using platform::Utf8FromPath;
 
 constexpr const char* kHeader = "Brindlecast save folder manifest 1";
 
-class Sha256 {
-public:
-    void Add(const unsigned char* data, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
-            m_Block[m_Used++] = data[i];
-            if (m_Used == 64) {
-                Compress();
-                m_Used = 0;
-            }
-        }
-        m_Length += size;
-    }
-    std::string Hex() {
-        const std::uint64_t bits = m_Length * 8;
-        const unsigned char one = 0x80, zero = 0;
-        Add(&one, 1);
-        while (m_Used != 56)
-            Add(&zero, 1);
-        for (int i = 7; i >= 0; --i) {
-            const unsigned char byte = static_cast<unsigned char>(bits >> (i * 8));
-            Add(&byte, 1);
-        }
-        std::string hex;
-        char part[9];
-        for (std::uint32_t word : m_State) {
-            std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(word));
-            hex += part;
-        }
-        return hex;
-    }
-
-private:
-    static std::uint32_t Rotate(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-    void Compress() {
-        static constexpr std::uint32_t k[64] = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-        std::uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = (std::uint32_t{m_Block[i * 4]} << 24) | (std::uint32_t{m_Block[i * 4 + 1]} << 16) |
-                   (std::uint32_t{m_Block[i * 4 + 2]} << 8) | std::uint32_t{m_Block[i * 4 + 3]};
-        for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::array<std::uint32_t, 8> v = m_State;
-        for (int i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = Rotate(v[4], 6) ^ Rotate(v[4], 11) ^ Rotate(v[4], 25);
-            const std::uint32_t choose = (v[4] & v[5]) ^ (~v[4] & v[6]);
-            const std::uint32_t t1 = v[7] + s1 + choose + k[i] + w[i];
-            const std::uint32_t s0 = Rotate(v[0], 2) ^ Rotate(v[0], 13) ^ Rotate(v[0], 22);
-            const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-            v = {t1 + s0 + majority, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-        }
-        for (int i = 0; i < 8; ++i)
-            m_State[i] += v[i];
-    }
-
-    std::array<std::uint32_t, 8> m_State{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::array<unsigned char, 64> m_Block{};
-    std::size_t m_Used = 0;
-    std::uint64_t m_Length = 0;
-};
-
 std::optional<std::string> HashOfFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    Sha256 sha;
+    platform::Sha256 sha;
     std::vector<char> buffer(1 << 16);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        sha.Add(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(in.gcount()));
+        sha.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
     }
     if (!in.eof())
         return std::nullopt;
@@ -196,8 +124,8 @@ bool Walk(const fs::path& folder, const std::string& prefix, const Manifest* kno
 } // namespace
 
 std::string Sha256Hex(const std::string& bytes) {
-    Sha256 sha;
-    sha.Add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    platform::Sha256 sha;
+    sha.Add(bytes.data(), bytes.size());
     return sha.Hex();
 }
 
