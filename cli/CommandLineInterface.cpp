@@ -562,9 +562,12 @@ int ShareOwn(const std::string& workingDirectory, const std::string& name, const
         return kExitFailure;
     }
     streams.out << "Shared " << name << " through " << shared.sharedFolder << ": its saved settings are in "
-                << shared.saveFolder << ", its source is " << shared.sourceText << ".\n";
+                << shared.saveFolder << ".\n";
     if (shared.machineOnly)
-        streams.out << "Other machines set their own source with --source " << name << " PATH.\n";
+        streams.out << "Its source is a path of this machine only; other machines set their own with --source "
+                    << name << " PATH.\n";
+    else
+        streams.out << "Its source is " << shared.sourceText << ", found on each machine.\n";
     if (!shared.leftOver.empty())
         streams.out << "The save folder " << shared.leftOver << " stays as it was.\n";
     return kExitSuccess;

@@ -39,13 +39,23 @@ std::string WordsFor(const PortableSource& source) {
     switch (source.kind) {
     case PortableSource::Kind::Preset:
         if (const detect::PresetRow* row = detect::FindPresetRow(source.presetId))
-            return "the preconfigured option " + std::string(row->displayName) + ", found on each machine";
+            return "the preconfigured option " + std::string(row->displayName);
         return "a preconfigured option";
     case PortableSource::Kind::Known:
-        return KnownFolderTitle(source.folder) + (source.rest.empty() ? "" : " / " + source.rest) + ", on each machine";
+        return KnownFolderTitle(source.folder) + (source.rest.empty() ? "" : " / " + source.rest);
     case PortableSource::Kind::MachineOnly: break;
     }
-    return "a path of this machine only";
+    return {};
+}
+
+std::optional<std::string> ReadWhole(ProgramCollection& collection, const std::string& iniPath) {
+    const ConfigFileReading reading = ReadConfigFileReporting(collection, iniPath);
+    if (reading.problem)
+        return "the configuration file " + iniPath + " cannot be read: " + *reading.problem;
+    // Written back, a value read cut would replace the full one.
+    if (!reading.cut.empty())
+        return "the configuration file " + iniPath + " has values too long to write back whole";
+    return std::nullopt;
 }
 
 bool SameFileBytes(const fs::path& a, const fs::path& b) {
@@ -248,34 +258,29 @@ ExistingShared ShareExistingByName(const std::string& workingDirectory, const st
     if (lock.AlreadyExists())
         return Refuse("Brindlecast's window is open, so Brindlecast.ini was left as it is: close it and share " + name +
                       " again.");
-    const std::string iniPath = rules::IniPathFor(workingDirectory);
-    auto read = [&](ProgramCollection& collection) -> std::optional<std::string> {
-        const ConfigFileReading reading = ReadConfigFileReporting(collection, iniPath);
-        if (reading.problem)
-            return "the configuration file " + iniPath + " cannot be read: " + *reading.problem;
-        if (!reading.cut.empty())
-            return "the configuration file " + iniPath + " has entries too long to write back whole";
-        return std::nullopt;
-    };
     ProgramCollection collection;
-    if (auto problem = read(collection))
+    if (auto problem = ReadWhole(collection, rules::IniPathFor(workingDirectory)))
         return Refuse("Nothing was shared: " + *problem + ".");
     const CProgramElement* record = collection.FindByName(name);
     if (!record || record->GetOptionName() != name)
         return Refuse("This machine has no configuration of its own called \"" + name + "\".");
     const CProgramElement local = *record;
-    return ShareExisting(workingDirectory, local, [&]() -> std::optional<std::string> {
-        ProgramCollection current;
-        if (auto problem = read(current))
-            return problem;
-        if (CProgramElement* again = current.FindByName(name)) {
-            current.Remove(current.IndexOf(again), true);
-            const ConfigSaveResult saved = SaveConfigFileReporting(current, iniPath);
-            if (!saved.saved)
-                return saved.reason;
-        }
+    return ShareExisting(workingDirectory, local, [&] { return ForgetInConfigFile(workingDirectory, name); });
+}
+
+std::optional<std::string> ForgetInConfigFile(const std::string& workingDirectory, const std::string& name) {
+    const std::string iniPath = rules::IniPathFor(workingDirectory);
+    ProgramCollection current;
+    if (auto problem = ReadWhole(current, iniPath))
+        return problem;
+    CProgramElement* record = current.FindByName(name);
+    if (!record || record->GetOptionName() != name)
         return std::nullopt;
-    });
+    current.Remove(current.IndexOf(record), true);
+    const ConfigSaveResult saved = SaveConfigFileReporting(current, iniPath);
+    if (!saved.saved)
+        return saved.reason;
+    return std::nullopt;
 }
 
 } // namespace sharing

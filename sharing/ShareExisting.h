@@ -22,7 +22,7 @@ struct ExistingShared {
     std::string sharedFolder;       // the folder the sync engine keeps in step
     std::string saveFolder;         // the shared save folder now holding the saved settings
     bool machineOnly = false;       // the source is a path of this machine only
-    std::string sourceText;         // where the settings are found on each machine, in words
+    std::string sourceText;         // where each machine finds the settings, in words (not machine-only)
     std::string leftOver;           // the local save folder, when it could not be removed
     bool ok() const { return refused == Refused::None; }
 };
@@ -38,6 +38,10 @@ using CopyStep = std::function<void(const std::string& relativePath)>;
 // the catalogue is written, and the local save folder (when it is the working folder's own) last.
 ExistingShared ShareExisting(const std::string& workingDirectory, const CProgramElement& local,
                              const ForgetLocal& forget, const CopyStep& step = {});
+
+// Takes the record called `name` out of Brindlecast.ini on disk, the rest kept as it is; nothing
+// to do when the file has no such record. The caller keeps the window from writing it meanwhile.
+std::optional<std::string> ForgetInConfigFile(const std::string& workingDirectory, const std::string& name);
 
 // The same for the record called `name` in Brindlecast.ini on disk, which is read and written
 // while no window has it open (`windowLockName` held throughout).

@@ -28,4 +28,6 @@ enum MainWindowControl {
     IDM_UNDO_BACKUP = 0x30,
     // Makes a folder that a sync engine keeps in step this working folder's shared folder.
     IDM_SHARE_CONFIGURATIONS = 0x40,
+    // Makes the selected configuration of this machine a shared one.
+    IDM_SHARE_SELECTED = 0x50,
 };
