@@ -319,7 +319,6 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
         entry(IDM_UNDO_BACKUP, operations::SaveFolderOf(*record), kUndoBackupMenuText);
     }
     menu.AppendSeparator();
-    menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     // This machine's own configuration, once a folder is shared.
     if (CProgramElement* record = FindCurrentConfiguration(); record && !m_Shared.Owns(record)) {
         wxString shown = FromBytes("Share " + record->GetOptionName() + kShareSelectedMenuText);
@@ -327,6 +326,7 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
         menu.Append(IDM_SHARE_SELECTED, shown);
         menu.Enable(IDM_SHARE_SELECTED, m_Shared.Active());
     }
+    menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     PopupMenu(&menu);
 }
 
