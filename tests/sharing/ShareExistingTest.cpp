@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "detect/WindowsEnvironment.h"
+#include "platform/FileSystem.h"
 #include "rules/ConfigurationRules.h"
 #include "sharing/ShareExisting.h"
 #include "sharing/SharedFolder.h"
@@ -39,7 +41,7 @@ public:
         ASSERT_TRUE(sharing::SaveShareSettings(work.str(), settings));
         WriteFile(home / ".config/game/live.cfg", "live");
         local.SetOptionName("Comp");
-        local.SetRestorePath((home / ".config/game").string());
+        local.SetRestorePath((home / ".config" / "game").string());
         local.SetIsDirectory(1);
         local.SetSavePath(rules::SaveFolderFor(work.str(), "Comp"));
         WriteFile(LocalSave() / "live.cfg", "saved");
@@ -86,7 +88,16 @@ TEST_F(ShareExistingTest, CopiesTheSaveFolderNamesItInTheCatalogueThenForgetsThe
     EXPECT_FALSE(fs::exists(LocalSave()));   // the working folder's own, once the shared one is whole
     ASSERT_EQ(Entries("Comp"), 1);
     const auto entry = *Catalogue().FindLive("Comp");
-    EXPECT_EQ(sharing::FormatSource(entry.source), "home .config/game");
+    // Portable: a known folder and the rest, resolved back to the same place here.
+    EXPECT_EQ(entry.source.kind, sharing::PortableSource::Kind::Known) << sharing::FormatSource(entry.source);
+    std::string problem;
+    const auto settings = sharing::LoadShareSettings(work.str(), problem);
+    ASSERT_TRUE(settings);
+    const auto environments = detect::FindWindowsEnvironments();
+    const auto resolved = sharing::ResolveSource(entry, *settings, environments,
+                                                 sharing::KnownFoldersOf(environments, platform::HomeDirectory()));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->path, (home / ".config" / "game").string());
     EXPECT_EQ(entry.saveFolder, "Comp");
     EXPECT_TRUE(entry.isDirectory);
     EXPECT_FALSE(result.machineOnly);
@@ -95,6 +106,9 @@ TEST_F(ShareExistingTest, CopiesTheSaveFolderNamesItInTheCatalogueThenForgetsThe
 }
 
 TEST_F(ShareExistingTest, AFileOfOneMachineKeepsItsSourceHereAndItsFileName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "temporary folders lie in the profile folder, a known folder of every machine";
+#endif
     WriteFile(elsewhere / "notes/x.ini", "notes");
     local.SetRestorePath((elsewhere / "notes").string());
     local.SetIsDirectory(0);
@@ -144,7 +158,6 @@ TEST_F(ShareExistingTest, StoppedBeforeTheLocalRecordWentTheSameCallFinishesWith
 
 TEST_F(ShareExistingTest, StoppedAfterTheCopyTookItsPlaceTheSameCallUsesIt) {
     // What a call stopped between the copy's rename and the catalogue's write leaves.
-    fs::create_directories(shared / "Comp");
     fs::copy(LocalSave(), shared / "Comp", fs::copy_options::recursive);
     const auto result = Share();
     ASSERT_TRUE(result.ok()) << result.problem;
