@@ -166,6 +166,7 @@ ExistingShared ShareExisting(const std::string& workingDirectory, const CProgram
     result.sharedFolder = settings->folder;
     result.saveFolder = Join(settings->folder, name);
     result.machineOnly = source.kind == PortableSource::Kind::MachineOnly;
+    result.source = source;
     result.sourceText = WordsFor(source);
 
     const CatalogueEntry* existing = catalogue->FindLive(name);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "sharing/PortableSource.h"
 #include "store/ProgramElement.h"
 
 namespace sharing {
@@ -22,6 +23,7 @@ struct ExistingShared {
     std::string sharedFolder;       // the folder the sync engine keeps in step
     std::string saveFolder;         // the shared save folder now holding the saved settings
     bool machineOnly = false;       // the source is a path of this machine only
+    PortableSource source;          // as the catalogue keeps it
     std::string sourceText;         // where each machine finds the settings, in words (not machine-only)
     std::string leftOver;           // the local save folder, when it could not be removed
     bool ok() const { return refused == Refused::None; }

@@ -203,8 +203,11 @@ std::string SharedSelectedMessage(const std::string& name, const sharing::Existi
     if (shared.machineOnly)
         text += "Its settings are in a folder of this machine only, so each other machine chooses its own place "
                 "for them with \". . .\".";
+    else if (shared.source.kind == sharing::PortableSource::Kind::Known)
+        text += "Each machine finds its settings in its own " + sharing::KnownFolderTitle(shared.source.folder) +
+                " folder" + (shared.source.rest.empty() ? "" : ", under " + shared.source.rest) + ".";
     else
-        text += "Each machine finds its settings itself: " + shared.sourceText + ".";
+        text += "Each machine finds its settings itself, through " + shared.sourceText + ".";
     if (!shared.leftOver.empty())
         text += "\n\nThe old save folder " + shared.leftOver + " stays as it was.";
     return text;

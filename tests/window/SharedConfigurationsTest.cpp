@@ -266,7 +266,7 @@ TEST_F(ShareSelectedTest, TheSelectedConfigurationBecomesSharedAndLeavesTheIni) 
     const std::string said = "Alpha is shared now: every machine that shares " + shared.str() +
                              " lists it, and it is no longer one of this machine's own configurations.\n\nIts saved "
                              "settings are in " + (shared / "Alpha").string() +
-                             ".\n\nEach machine finds its settings itself: home / .config/game.";
+                             ".\n\nEach machine finds its settings in its own home folder, under .config/game.";
     ChooseShareSelected(said);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries[entries.size() - 2].label, "Share Alpha with the other machines");
