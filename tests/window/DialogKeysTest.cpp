@@ -275,7 +275,8 @@ TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
         window->Unbind(wxEVT_MENU_OPEN, choose);
         Settle();
         const std::vector<std::string> expected{"About Brindlecast...", "", "Undo the last RESTORE or IMPORT of Alpha",
-                                                "Undo the last BACKUP of Alpha", "", "Share configurations..."};
+                                                "Undo the last BACKUP of Alpha", "",
+                                                "Share Alpha with the other machines", "Share configurations..."};
         EXPECT_EQ(entries, c.menu ? expected : std::vector<std::string>{});
         EXPECT_TRUE(window->IsShown());
     }
