@@ -13,6 +13,7 @@
 
 #include "sharing/ShareCommands.h"
 #include "operations/DeletedConfigurations.h"
+#include "sharing/ShareExisting.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "BrindlecastVersion.h"
@@ -56,7 +57,7 @@ struct Request {
     bool keepGoing = false;
     std::vector<std::string> command;   // after "--"
     // Shared configurations.
-    std::string share, machine, program, remove;
+    std::string share, machine, program, remove, shareOwn;
     std::vector<std::string> create, source, rename;   // NAME [PATH]; NAME PATH; NAME NEWNAME
 };
 
@@ -550,6 +551,10 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
                    "option; shared when\na folder is shared")
         ->expected(1, 2)
         ->group(sharing);
+    app.add_option("--share-configuration", request.shareOwn,
+                   "Share this machine's configuration NAME under the same\nname: its saved settings go to the shared folder")
+        ->type_name("NAME")
+        ->group(sharing);
     app.add_option("--source", request.source, "Where shared configuration NAME's settings are on this\nmachine")
         ->expected(2)
         ->group(sharing);
@@ -601,10 +606,10 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
                       int{!request.undo.empty()} + int{!request.undoBackup.empty()} + int{!request.undoDelete.empty()} +
                       int{!request.share.empty()} +
                       int{!request.create.empty()} + int{!request.source.empty()} + int{!request.rename.empty()} +
-                      int{!request.remove.empty()};
+                      int{!request.remove.empty()} + int{!request.shareOwn.empty()};
     if (given != 1)
         return usage("give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
-                     "--undo-backup, --undo-delete, --share, --create, --source, --rename, --delete.");
+                     "--undo-backup, --undo-delete, --share, --share-configuration, --create, --source, --rename, --delete.");
     if (!request.create.empty() && (request.create.size() == 2) == !request.program.empty())
         return usage("--create NAME takes a PATH or --program PROGRAM.");
     if (!request.program.empty() && request.create.empty())
@@ -618,6 +623,29 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
     if ((request.backupAfter || request.keepGoing) && request.command.empty())
         return usage("--backup-after and --keep-going go with --restore NAME -- COMMAND.");
     return request;
+}
+
+// --share-configuration NAME
+int ShareOwn(const std::string& workingDirectory, const std::string& name, const ShareStreams& streams) {
+    const sharing::ExistingShared shared = sharing::ShareExistingByName(workingDirectory, name, streams.windowLockName);
+    if (shared.refused == sharing::ExistingShared::Refused::NothingShared) {
+        streams.err << "This working folder shares no folder yet: run --share FOLDER first.\n";
+        return kExitFailure;
+    }
+    if (!shared.ok()) {
+        streams.err << shared.problem << '\n';
+        return kExitFailure;
+    }
+    streams.out << "Shared " << name << " through " << shared.sharedFolder << ": its saved settings are in "
+                << shared.saveFolder << ".\n";
+    if (shared.machineOnly)
+        streams.out << "Its source is a path of this machine only; other machines set their own with --source "
+                    << name << " PATH.\n";
+    else
+        streams.out << "Its source is " << shared.sourceText << ", found on each machine.\n";
+    if (!shared.leftOver.empty())
+        streams.out << "The save folder " << shared.leftOver << " stays as it was.\n";
+    return kExitSuccess;
 }
 
 // A path given on the command line, taken where the caller stands.
@@ -670,6 +698,8 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     const ShareStreams streams{*environment.out, *environment.err, environment.windowLockName};
     if (!request.share.empty())
         return ShareFolder(workingDirectory, AbsoluteFrom(callerFolder, request.share), request.machine, streams);
+    if (!request.shareOwn.empty())
+        return ShareOwn(workingDirectory, request.shareOwn, streams);
     if (!request.create.empty())
         return CreateConfiguration(workingDirectory, request.create[0],
                                    request.create.size() == 2 ? AbsoluteFrom(callerFolder, request.create[1]) : "",

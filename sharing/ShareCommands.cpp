@@ -381,8 +381,7 @@ int ShareFolder(const std::string& workingDirectory, const std::string& folder, 
         streams.out << "This machine's own configurations stay in Brindlecast.ini:";
         for (const std::string& name : own)
             streams.out << ' ' << name;
-        streams.out << ".\nTo share one, create it in the shared folder under another name (--create NAME PATH or "
-                       "--create NAME --program PROGRAM) and back it up.\n";
+        streams.out << ".\nTo share one, run --share-configuration NAME.\n";
     }
     return kSuccess;
 }

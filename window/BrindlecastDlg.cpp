@@ -45,6 +45,7 @@ constexpr const char* kBannerName = "Visit the Brindlecast web site";
 constexpr const char* kUndoOverwriteMenuText = "Undo the last RESTORE or IMPORT of ";
 constexpr const char* kUndoBackupMenuText = "Undo the last BACKUP of ";
 constexpr const char* kShareMenuText = "Share configurations...";
+constexpr const char* kShareSelectedMenuText = " with the other machines";
 // How the selector marks the configurations kept in the shared folder, as --list does.
 constexpr const char* kSharedMark = "  (shared)";
 constexpr const char* kNeedsSourceMark = "  (shared, needs a source here)";
@@ -215,6 +216,8 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
          IDM_UNDO_OVERWRITE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { OnShareConfigurations(); }); },
          IDM_SHARE_CONFIGURATIONS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { if (RefreshShared()) OnShareSelected(); }); },
+         IDM_SHARE_SELECTED);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::SaveFolder); }); },
          IDM_UNDO_BACKUP);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { UndoDelete(); }); }, IDM_UNDO_DELETE);
@@ -328,6 +331,13 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
     }
     AppendUndoDelete(menu);
     menu.AppendSeparator();
+    // This machine's own configuration, once a folder is shared.
+    if (CProgramElement* record = FindCurrentConfiguration(); record && !m_Shared.Owns(record)) {
+        wxString shown = FromBytes("Share " + record->GetOptionName() + kShareSelectedMenuText);
+        shown.Replace("&", "&&");
+        menu.Append(IDM_SHARE_SELECTED, shown);
+        menu.Enable(IDM_SHARE_SELECTED, m_Shared.Active());
+    }
     menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     PopupMenu(&menu);
 }

@@ -93,6 +93,9 @@ public:
     // Shared configurations (window/SharedConfigurations.cpp).
     // "Share configurations...": the folder chosen becomes this working folder's shared folder.
     void OnShareConfigurations();
+    // "Share NAME with the other machines": the selected configuration of this machine becomes a
+    // shared one of the same name, through the same sharing code as the command line.
+    void OnShareSelected();
     // Reads and merges the catalogue again and shows its configurations, keeping the selection
     // where its name is still listed; false after a message when it cannot be used.
     bool RefreshShared(bool sayWhenGone = true);

@@ -30,4 +30,6 @@ enum MainWindowControl {
     IDM_SHARE_CONFIGURATIONS = 0x40,
     // Brings back the last deleted configuration with its save folder.
     IDM_UNDO_DELETE = 0x50,
+    // Makes the selected configuration of this machine a shared one.
+    IDM_SHARE_SELECTED = 0x60,
 };

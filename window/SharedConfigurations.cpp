@@ -11,17 +11,21 @@
 #include "platform/MachineName.h"
 #include "rules/ConfigurationRules.h"
 #include "ui/MessageBoxes.h"
+#include "sharing/ShareExisting.h"
 #include "ui/TextConversion.h"
 #include "window/BrindlecastDlg.h"
 #include "window/NameDialogs.h"
 
 namespace {
 
+constexpr const char* kShareMenuTextForAdvice = "Share configurations...";
 constexpr const char* kShareFolderPrompt = "Choose the folder your sync engine keeps in step between machines";
 constexpr const char* kMachineNamePrompt =
     "The name of this machine, as the other machines will list it (its network name when left as it is):";
 // Where the sharing code's text tells a terminal which option to type next.
-constexpr const char* kCommandLineAdvice = "\nTo share one, create it in the shared folder";
+constexpr const char* kCommandLineAdvice = "\nTo share one, run ";
+constexpr const char* kWindowAdvice =
+    "\nTo share one, select it and choose \"Share NAME with the other machines\" in the window menu.";
 // Said after Delete's question for a shared configuration.
 constexpr const char* kSharedDeleteNote =
     "\n\nThis configuration is shared: it is deleted on every machine that shares it.";
@@ -46,8 +50,10 @@ std::string StreamsText(const std::ostringstream& out, const std::ostringstream&
 // window user has no use for.
 std::string ForTheWindow(std::string text) {
     const std::size_t advice = text.find(kCommandLineAdvice);
-    if (advice != std::string::npos)
+    if (advice != std::string::npos) {
         text.erase(advice);
+        text += kWindowAdvice;
+    }
     return text;
 }
 
@@ -191,4 +197,64 @@ void CBrindlecastDlg::DeleteShared(const std::string& name) {
     const bool deleted = sharing::DeleteShared(m_WorkingDirectory, name, {out, err, {}}) == 0;
     ShowMessage(StreamsText(out, err));
     RefreshShared(!deleted);
+}
+
+// What sharing the configuration did, for the window.
+std::string SharedSelectedMessage(const std::string& name, const sharing::ExistingShared& shared) {
+    std::string text = name + " is shared now: every machine that shares " + shared.sharedFolder +
+                       " lists it, and it is no longer one of this machine's own configurations.\n\nIts saved "
+                       "settings are in " + shared.saveFolder + ".\n\n";
+    if (shared.machineOnly)
+        text += "Its settings are in a folder of this machine only, so each other machine chooses its own place "
+                "for them with \". . .\".";
+    else if (shared.source.kind == sharing::PortableSource::Kind::Known)
+        text += "Each machine finds its settings in its own " + sharing::KnownFolderTitle(shared.source.folder) +
+                " folder" + (shared.source.rest.empty() ? "" : ", under " + shared.source.rest) + ".";
+    else
+        text += "Each machine finds its settings itself, through " + shared.sourceText + ".";
+    if (!shared.leftOver.empty())
+        text += "\n\nThe old save folder " + shared.leftOver + " stays as it was.";
+    return text;
+}
+
+void CBrindlecastDlg::OnShareSelected() {
+    CProgramElement* record = m_Collection ? m_Collection->FindByName(SelectorText()) : nullptr;
+    if (!record || m_Shared.Owns(record))
+        return;
+    // Written back, Brindlecast.ini would lose the full values read cut.
+    if (!m_CutNames.empty()) {
+        ShowMessage(m_CutMessage);
+        return;
+    }
+    const std::string name = record->GetOptionName();
+    const CProgramElement local = *record;
+    sharing::ExistingShared shared;
+    {
+        wxBusyCursor busy;
+        shared = sharing::ShareExisting(m_WorkingDirectory, local, [this, &name]() -> std::optional<std::string> {
+            // This window holds Brindlecast.ini: the file on disk loses the record now, and the
+            // window's list too, so its save on closing does not bring it back.
+            if (auto why = sharing::ForgetInConfigFile(m_WorkingDirectory, name))
+                return why;
+            if (CProgramElement* own = m_Collection->FindByName(name))
+                m_Collection->Remove(m_Collection->IndexOf(own), true);
+            return std::nullopt;
+        });
+    }
+    if (shared.refused == sharing::ExistingShared::Refused::NothingShared)
+        ShowMessage("No folder is shared yet: choose \"" + std::string(kShareMenuTextForAdvice) + "\" in the window "
+                    "menu first.");
+    else if (!shared.ok())
+        ShowMessage(shared.problem);
+    else
+        ShowMessage(SharedSelectedMessage(name, shared));
+    RefreshShared(false);
+    const int index = FindSelectorIndex(name);
+    if (index < static_cast<int>(m_Selector->GetCount())) {
+        m_Selector->SetSelection(index);
+        if (CProgramElement* now = FindCurrentConfiguration())
+            ShowConfiguration(now);
+        else
+            ShowNeedingSource(SharedRecord(name));
+    }
 }

@@ -317,10 +317,45 @@ TEST_F(ShareCommandTest, WithoutASharedFolderCreateAddsToTheConfigurationFile) {
     EXPECT_EQ(a.Run({"--source", "Solo", (a.home() / "game").string()}).status, 1);   // nothing shared
 }
 
+TEST_F(ShareCommandTest, AConfigurationOfThisMachineIsSharedUnderItsNameWithItsSavedSettings) {
+    // Made and backed up before any folder was shared: this machine's own.
+    WriteFile(a.home() / "game/a.cfg", "1");
+    WriteFile(a.home() / "game/sub/b.cfg", "2");
+    ASSERT_EQ(a.Run({"--create", "Solo", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Solo"}).status, 0);
+    const Result refused = a.Run({"--share-configuration", "Solo"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "This working folder shares no folder yet: run --share FOLDER first.\n");
+    const Result share = a.Run({"--share", shared.str(), "--machine", "A"});
+    ASSERT_EQ(share.status, 0) << share.err;
+    EXPECT_NE(share.out.find("To share one, run --share-configuration NAME."), std::string::npos) << share.out;
+    ASSERT_EQ(b.Run({"--share", shared.str(), "--machine", "B"}).status, 0);
+
+    const Result shared1 = a.Run({"--share-configuration", "Solo"});
+    ASSERT_EQ(shared1.status, 0) << shared1.err;
+    EXPECT_EQ(shared1.out, "Shared Solo through " + shared.str() + ": its saved settings are in " +
+                               (shared / "Solo").string() + ".\nIts source is home / game, found on each machine.\n");
+    EXPECT_EQ(a.List(), (std::vector<std::string>{"Solo\tfolder\t" + (a.home() / "game").string() + "\t" +
+                                                  (shared / "Solo").string() + "\tshared"}));
+    EXPECT_EQ(ReadFile(shared / "Solo/a.cfg"), "1");
+    EXPECT_EQ(ReadFile(shared / "Solo/sub/b.cfg"), "2");
+    EXPECT_FALSE(fs::exists(a.work() / "Solo"));
+    EXPECT_EQ(ReadFile(a.work() / "Brindlecast.ini").find("Solo"), std::string::npos);
+    // The other machine restores what this one had saved, into its own home.
+    fs::create_directories(b.home() / "game");
+    ASSERT_EQ(b.Run({"--restore", "Solo"}).status, 0);
+    EXPECT_EQ(ReadFile(b.home() / "game/sub/b.cfg"), "2");
+    // Shared already: there is no own configuration of that name any more.
+    const Result again = a.Run({"--share-configuration", "Solo"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "This machine has no configuration of its own called \"Solo\".\n");
+}
+
 TEST_F(ShareCommandTest, Usage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--create", "X"}, {"--program", "TeamSpeak"}, {"--machine", "A", "--list"},
-          {"--create", "X", "/tmp", "--program", "TeamSpeak"}, {"--share"}, {"--source", "X"}}) {
+          {"--create", "X", "/tmp", "--program", "TeamSpeak"}, {"--share"}, {"--source", "X"},
+          {"--share-configuration"}, {"--share-configuration", "X", "--list"}}) {
         EXPECT_EQ(a.Run(arguments).status, 2) << arguments.front();
     }
     // The shared folder is never the working folder or inside it.

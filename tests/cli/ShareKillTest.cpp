@@ -159,6 +159,21 @@ std::vector<std::string> CreateFresh(const Scene& scene) {
     return {"--create", "Fresh", (scene.elsewhere / "notes").string()};
 }
 
+// A's own "Mine", made and backed up while its working folder shared nothing.
+void MakeOwnConfiguration(Scene& scene) {
+    const fs::path settings = scene.a.work() / sharing::kShareSettingsFileName;
+    fs::rename(settings, scene.a.work() / "share.away");
+    WriteFile(scene.a.home() / "mine/m.cfg", "mine");
+    WriteFile(scene.a.home() / "mine/deep/n.cfg", "mine too");
+    Scene::Expect(scene.a.Run({"--create", "Mine", (scene.a.home() / "mine").string()}));
+    Scene::Expect(scene.a.Run({"--backup", "Mine"}));
+    fs::rename(scene.a.work() / "share.away", settings);
+}
+
+bool OwnHasMine(const Scene& scene) {
+    return ReadFile(scene.a.work() / "Brindlecast.ini").find("Mine") != std::string::npos;
+}
+
 std::vector<KillCase> KillCases() {
     const Names before{"Comp", "Notes"};
     const auto savedKept = [](const fs::path& folder) {
@@ -204,6 +219,25 @@ std::vector<KillCase> KillCases() {
              EXPECT_FALSE(fs::exists(scene.shared / "Comp"));
          }},
         {"delete", {}, Fixed({"--delete", "Comp"}), {before, {"Notes"}}, {"Notes"}, savedKept("Comp"), savedKept("Comp")},
+        {"share this machine's own configuration", MakeOwnConfiguration, Fixed({"--share-configuration", "Mine"}),
+         {before, {"Comp", "Notes", "Mine"}}, {"Comp", "Notes", "Mine"},
+         [](const Scene& scene) {
+             // While Brindlecast.ini has it, its save folder is whole; a shared one is never half.
+             if (OwnHasMine(scene)) {
+                 EXPECT_EQ(ReadFile(scene.a.work() / "Mine/m.cfg"), "mine");
+                 EXPECT_EQ(ReadFile(scene.a.work() / "Mine/deep/n.cfg"), "mine too");
+             }
+             if (fs::exists(scene.shared / "Mine")) {
+                 EXPECT_EQ(ReadFile(scene.shared / "Mine/m.cfg"), "mine");
+                 EXPECT_EQ(ReadFile(scene.shared / "Mine/deep/n.cfg"), "mine too");
+             }
+             EXPECT_TRUE(OwnHasMine(scene) || scene.LiveNames().count("Mine"));
+         },
+         [](const Scene& scene) {
+             EXPECT_FALSE(OwnHasMine(scene));
+             EXPECT_FALSE(fs::exists(scene.shared / "Brindlecast.copying-A"));
+             EXPECT_EQ(ReadFile(scene.shared / "Mine/m.cfg"), "mine");
+         }},
         {"merge of a conflict copy", [](Scene& scene) { scene.AddConflictCopy(); }, Fixed({"--list"}),
          {before, {"Comp", "Notes", "Two"}}, {"Comp", "Notes", "Two"}, savedKept("Comp"),
          [](const Scene& scene) { EXPECT_FALSE(fs::exists(scene.shared / kCopyName)); }},

@@ -48,5 +48,7 @@ check $'Casual\\ Play\nCompetitive' Brindlecast --undo C
 check 'Casual\ Play' brindlecast --backup 'Casual\ P'
 check $'--backup\n--backup-after' brindlecast --ba
 check "" brindlecast --folder /nonexistent --restore ""
+check $'--share\n--share-configuration' brindlecast --sha
+check "Competitive" brindlecast --share-configuration Comp
 complete -p brindlecast Brindlecast >/dev/null || { echo "FAIL: not registered for both names"; failures=$((failures + 1)); }
 exit $((failures > 0))

@@ -336,8 +336,23 @@ TEST(BackupKeepsStatesTest, ASaveFolderThatIsAMountPointIsBackedUp) {
 TEST(BackupKeepsStatesTest, AStoppedUndoIsFinishedBeforeARestoreReadsTheSaveFolder) {
     if (Shell("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed";
+    // Where the kills land follows from how many renames a whole undo makes, which the copy
+    // engine decides: counted on one undo run to its end.
+    int renames = 0;
+    {
+        Saving s;
+        WriteTree(s.save, 40, "S0");
+        WriteTree(s.live, 40, "S1");
+        ASSERT_EQ(s.Backup(), operations::Outcome::Done);
+        const fs::path trace = s.dir / "renames.trace";
+        ASSERT_EQ(s.Run("undo-backup", "strace -f -qq -o " + Quoted(trace) + " -e trace=renameat "), 0);
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);)
+            renames += line.find("renameat(") != std::string::npos;
+    }
+    ASSERT_GE(renames, 8) << "the undo made too few renames to stop it half-way";
     int mixedBefore = 0;
-    for (int at : {5, 50, 60, 75}) {
+    for (int at : {2, renames / 4, renames / 2, renames * 3 / 4, renames - 1}) {
         SCOPED_TRACE(at);
         Saving s;
         WriteTree(s.save, 40, "S0");

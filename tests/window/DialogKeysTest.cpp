@@ -276,7 +276,7 @@ TEST_F(DialogKeysTest, F1AndTheWindowMenuOpenTheAboutBox) {
         Settle();
         const std::vector<std::string> expected{"About Brindlecast...", "", "Undo the last RESTORE or IMPORT of Alpha",
                                                 "Undo the last BACKUP of Alpha", "", "Undo the last Delete", "",
-                                                "Share configurations..."};
+                                                "Share Alpha with the other machines", "Share configurations..."};
         EXPECT_EQ(entries, c.menu ? expected : std::vector<std::string>{});
         EXPECT_TRUE(window->IsShown());
     }

@@ -9,6 +9,7 @@
 #include <wx/menu.h>
 
 #include "platform/MachineName.h"
+#include "rules/ConfigurationRules.h"
 #include "sharing/ShareCommands.h"
 #include "tests/support/PickerExpectation.h"
 #include "tests/window/NameDialogExpectation.h"
@@ -118,7 +119,8 @@ TEST_F(SharedConfigurationsTest, TheWindowMenuSharesAFolder) {
     // Written for the window: no options of the command line.
     EXPECT_EQ(said, "Shared folder " + shared.str() +
                         ", this machine \"Deck\": 0 shared configurations.\nThis machine's own configurations stay in "
-                        "Brindlecast.ini: Alpha.");
+                        "Brindlecast.ini: Alpha.\nTo share one, select it and choose \"Share NAME with the other "
+                        "machines\" in the window menu.");
 }
 
 TEST_F(SharedConfigurationsTest, AnotherMachinesConfigurationIsShownBackedUpAndNeverWrittenToTheIni) {
@@ -219,4 +221,143 @@ TEST_F(SharedConfigurationsTest, AConfigurationWithoutItsPlaceHereSaysSoAndDotsC
     EXPECT_EQ(ReadFile(shared / sharing::kCatalogueFileName).find(here.string()), std::string::npos);
     Click(IDC_BACKUP);
     EXPECT_EQ(ReadFile(shared / "Streaming" / "a.cfg"), "mine");
+}
+
+// The window menu's entry for the selected configuration of this machine, chosen with the keys:
+// the one above "Share configurations...".
+class ShareSelectedTest : public SharedConfigurationsTest {
+protected:
+    struct Entry {
+        std::string label;
+        bool enabled;
+    };
+    std::vector<Entry> entries;
+
+    // Opens the window menu with the menu key and chooses the entry above the last one; the
+    // message it shows must be `said`.
+    void ChooseShareSelected(const std::string& said) {
+        entries.clear();
+        const auto choose = [&](wxMenuEvent& event) {
+            if (wxMenu* menu = event.GetMenu())
+                for (const wxMenuItem* item : menu->GetMenuItems())
+                    entries.push_back({ToBytes(item->GetItemLabelText()), item->IsEnabled()});
+            window->CallAfter([] {
+                PressKey(WXK_UP);
+                PressKey(WXK_UP);
+                PressKey(WXK_RETURN);
+            });
+        };
+        window->Raise();
+        Inside(window).Selector()->SetFocus();
+        Settle();
+        window->Bind(wxEVT_MENU_OPEN, choose);
+        wxTEST_DIALOG(PressKey(WXK_MENU), ExpectMessage(said));
+        window->Unbind(wxEVT_MENU_OPEN, choose);
+        Settle();
+    }
+    std::string Catalogue() const { return ReadFile(shared / sharing::kCatalogueFileName); }
+};
+
+TEST_F(ShareSelectedTest, TheSelectedConfigurationBecomesSharedAndLeavesTheIni) {
+    ShareOnBothMachines();
+    WriteFile(home / ".config" / "game" / "config.cfg", "live");
+    const std::string ownSave = rules::SaveFolderFor(dir.str(), "Alpha");
+    WriteFile(fs::path(ownSave) / "config.cfg", "saved");
+    WriteFile(fs::path(ownSave) / "sub" / "more.cfg", "saved too");
+    Open(IniText({{"Alpha", (home / ".config" / "game").string(), ownSave}, {"Zulu", Path("z"), Path("sz")}}));
+    Select("Alpha");
+
+    const std::string said = "Alpha is shared now: every machine that shares " + shared.str() +
+                             " lists it, and it is no longer one of this machine's own configurations.\n\nIts saved "
+                             "settings are in " + (shared / "Alpha").string() +
+                             ".\n\nEach machine finds its settings in its own home folder, under .config/game.";
+    ChooseShareSelected(said);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2].label, "Share Alpha with the other machines");
+    EXPECT_TRUE(entries[entries.size() - 2].enabled);
+
+    // Shared: marked in the selector, still selected, its save folder the shared one.
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Alpha  (shared)", "Zulu"}));
+    EXPECT_EQ(window->SelectorText(), "Alpha");
+    EXPECT_EQ(SaveText(), (shared / "Alpha").string());
+    EXPECT_EQ(SourceText(), (home / ".config" / "game").string());
+    // The saved settings went along, whole; the working folder's copy went once they had.
+    EXPECT_EQ(ReadFile(shared / "Alpha" / "config.cfg"), "saved");
+    EXPECT_EQ(ReadFile(shared / "Alpha" / "sub" / "more.cfg"), "saved too");
+    EXPECT_FALSE(fs::exists(ownSave));
+    EXPECT_NE(Catalogue().find("name=Alpha\n"), std::string::npos) << Catalogue();
+    EXPECT_NE(Catalogue().find("source=home .config/game"), std::string::npos) << Catalogue();
+    // Brindlecast.ini lost it at once, and the save on closing does not bring it back.
+    EXPECT_EQ(ReadFile(dir / "Brindlecast.ini").find("Alpha"), std::string::npos);
+    CloseWindow();
+    const std::string ini = ReadFile(dir / "Brindlecast.ini");
+    EXPECT_EQ(ini.find("Alpha"), std::string::npos);
+    EXPECT_NE(ini.find("Zulu"), std::string::npos);
+    // The other machine lists it.
+    std::ostringstream out, err;
+    sharing::SharedConfigurations other;
+    ASSERT_TRUE(other.Load(otherWork.str(), err)) << err.str();
+    EXPECT_EQ(other.Names(), std::vector<std::string>{"Alpha"});
+}
+
+TEST_F(ShareSelectedTest, APathOfThisMachineOnlySaysTheOtherMachinesChooseTheirOwn) {
+    ShareOnBothMachines();
+    TempDir elsewhere;
+    WriteFile(elsewhere / "notes" / "x.ini", "notes");
+    Open(IniText({{"Notes", (elsewhere / "notes").string(), Path("Notes")}}));
+    Select("Notes");
+    const std::string said = "Notes is shared now: every machine that shares " + shared.str() +
+                             " lists it, and it is no longer one of this machine's own configurations.\n\nIts saved "
+                             "settings are in " + (shared / "Notes").string() +
+                             ".\n\nIts settings are in a folder of this machine only, so each other machine chooses "
+                             "its own place for them with \". . .\".";
+    ChooseShareSelected(said);
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"Notes  (shared)"}));
+    // The other machine has no place for it yet.
+    std::ostringstream err;
+    sharing::SharedConfigurations other;
+    ASSERT_TRUE(other.Load(otherWork.str(), err)) << err.str();
+    CProgramElement* record = nullptr;
+    EXPECT_EQ(other.Find("Notes", record), sharing::SharedConfigurations::Lookup::NeedsSource);
+}
+
+TEST_F(ShareSelectedTest, ANameSharedAlreadyIsRefusedAndTheConfigurationStaysThisMachines) {
+    ShareOnBothMachines();
+    WriteFile(home / "game" / "config.cfg", "x");
+    CreateOnOtherMachine("Comp", home / "game");
+    Open(IniText({{"comp", Path("c"), Path("comp")}}));
+    WriteFile(dir / "comp" / "kept.cfg", "kept");
+    Select("comp");
+    ChooseShareSelected("\"comp\" is a shared configuration already, so comp stays this machine's own. Rename it to "
+                        "share it.");
+    EXPECT_EQ(SelectorItems(), (std::vector<std::string>{"comp", "Comp  (shared)"}));
+    EXPECT_EQ(ReadFile(dir / "comp" / "kept.cfg"), "kept");
+    CloseWindow();
+    EXPECT_NE(ReadFile(dir / "Brindlecast.ini").find("comp"), std::string::npos);
+}
+
+TEST_F(ShareSelectedTest, WithoutASharedFolderTheEntryIsThereButCannotBeChosen) {
+    Open(IniText({{"Alpha", Path("a"), Path("sa")}}));
+    Select("Alpha");
+    // Up twice lands on the enabled entry above: the About box.
+    std::vector<Entry> seen;
+    const auto look = [&](wxMenuEvent& event) {
+        if (wxMenu* menu = event.GetMenu())
+            for (const wxMenuItem* item : menu->GetMenuItems())
+                seen.push_back({ToBytes(item->GetItemLabelText()), item->IsEnabled()});
+        window->CallAfter([] { PressKey(WXK_ESCAPE); });
+    };
+    window->Raise();
+    Inside(window).Selector()->SetFocus();
+    Settle();
+    window->Bind(wxEVT_MENU_OPEN, look);
+    PressKey(WXK_MENU);
+    for (int i = 0; i < 100 && seen.empty(); ++i)
+        Settle();
+    window->Unbind(wxEVT_MENU_OPEN, look);
+    Settle();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].label, "Share Alpha with the other machines");
+    EXPECT_FALSE(seen[seen.size() - 2].enabled);
+    EXPECT_EQ(seen.back().label, "Share configurations...");
 }
