@@ -126,7 +126,7 @@ bool CopyTree(const fs::path& from, const fs::path& to, const CopyStep& step, st
 // kind and from the same source.
 bool MadeFrom(const CatalogueEntry& entry, const CProgramElement& local, const PortableSource& source,
               const ShareSettings& settings) {
-    if (entry.changedBy != settings.machine || entry.isDirectory != (local.GetIsDirectory() != 0) ||
+    if (!entry.versions.contains(settings.machineId) || entry.isDirectory != (local.GetIsDirectory() != 0) ||
         entry.singleFileName != (local.GetIsDirectory() ? std::string() : local.GetSingleFileName()) ||
         !(entry.source == source))
         return false;
@@ -213,13 +213,13 @@ ExistingShared ShareExisting(const std::string& workingDirectory, const CProgram
         }
 
         CatalogueEntry entry;
-        entry.id = NewEntryId(settings->machine);
+        entry.id = NewEntryId(settings->machineId);
         entry.name = name;
         entry.isDirectory = local.GetIsDirectory() != 0;
         entry.singleFileName = entry.isDirectory ? std::string() : local.GetSingleFileName();
         entry.source = source;
         entry.saveFolder = name;
-        MarkChanged(entry, settings->machine, CurrentTimeText());
+        MarkChanged(entry, settings->machineId, settings->machine, CurrentTimeText());
         // The source goes first, so that the entry never lacks its source on this machine.
         if (result.machineOnly) {
             settings->sources[entry.id] = sourceFolder;

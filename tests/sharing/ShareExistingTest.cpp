@@ -178,7 +178,7 @@ TEST_F(ShareExistingTest, RefusalsChangeNothing) {
              entry.id = "b1";
              entry.name = "COMP";
              entry.saveFolder = "COMP";
-             sharing::MarkChanged(entry, "B", "2026-12-15T10:00:00Z");
+             sharing::MarkChanged(entry, "b0b0b0b0", "B", "2026-12-15T10:00:00Z");
              ASSERT_TRUE(sharing::WriteCatalogue(t.shared.str(), sharing::Catalogue{{entry}}));
          },
          "is a shared configuration already"},
