@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -337,7 +339,8 @@ TEST(BackupKeepsStatesTest, AStoppedUndoIsFinishedBeforeARestoreReadsTheSaveFold
     if (Shell("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed";
     // Where the kills land follows from how many renames a whole undo makes, which the copy
-    // engine decides: counted on one undo run to its end.
+    // engine decides; strace counts them for each thread on its own, and the engine's threads
+    // share the files out differently from run to run. Counted on one undo run to its end.
     int renames = 0;
     {
         Saving s;
@@ -347,12 +350,14 @@ TEST(BackupKeepsStatesTest, AStoppedUndoIsFinishedBeforeARestoreReadsTheSaveFold
         const fs::path trace = s.dir / "renames.trace";
         ASSERT_EQ(s.Run("undo-backup", "strace -f -qq -o " + Quoted(trace) + " -e trace=renameat "), 0);
         std::ifstream in(trace);
+        std::map<std::string, int> byThread;
         for (std::string line; std::getline(in, line);)
-            renames += line.find("renameat(") != std::string::npos;
+            if (line.find("renameat(") != std::string::npos)
+                renames = std::max(renames, ++byThread[line.substr(0, line.find(' '))]);
     }
-    ASSERT_GE(renames, 8) << "the undo made too few renames to stop it half-way";
+    ASSERT_GE(renames, 4) << "the undo made too few renames to stop it half-way";
     int mixedBefore = 0;
-    for (int at : {2, renames / 4, renames / 2, renames * 3 / 4, renames - 1}) {
+    for (int at : {1, renames / 4, renames / 2, renames * 3 / 4}) {
         SCOPED_TRACE(at);
         Saving s;
         WriteTree(s.save, 40, "S0");
@@ -362,7 +367,11 @@ TEST(BackupKeepsStatesTest, AStoppedUndoIsFinishedBeforeARestoreReadsTheSaveFold
         const TreeState second = StateOf(s.save, false);
         const int code = s.Run("undo-backup", "strace -f -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL:when=" +
                                                   std::to_string(at) + " ");
-        ASSERT_EQ(code, 137) << "the undo was not stopped";
+        // No thread of this run came that far: it finished, which the last check notices when
+        // every run did.
+        if (code == 0)
+            continue;
+        ASSERT_EQ(code, 137) << "the undo neither finished nor was stopped";
         const TreeState stopped = StateOf(s.save, false);
         const bool mixed = stopped != first && stopped != second;
         mixedBefore += mixed;
