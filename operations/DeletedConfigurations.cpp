@@ -1,8 +1,6 @@
 #include "operations/DeletedConfigurations.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -31,20 +29,6 @@ std::string Join(const std::string& base, const std::string& leaf) {
 
 std::string ListPath(const std::string& workingDirectory) {
     return Join(UndoFolder(workingDirectory), kDeletedListName);
-}
-
-std::string TimeNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<seconds>(now - day)};
-    char display[40];
-    std::snprintf(display, sizeof display, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return display;
 }
 
 // The list oldest first, as it is stored.
@@ -156,7 +140,7 @@ KeepDeletedResult KeepDeletedConfiguration(const std::string& workingDirectory, 
     entry.savePath = record.GetSavePath();
     entry.singleFileName = record.GetSingleFileName();
     entry.isDirectory = record.GetIsDirectory() ? 1 : 0;
-    entry.deleted = TimeNow();
+    entry.deleted = TimeNowForPeople();
 
     std::uint64_t last = 0;
     std::vector<DeletedConfiguration> list = ReadList(workingDirectory, last);

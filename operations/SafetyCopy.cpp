@@ -41,21 +41,6 @@ constexpr const char* kSequenceFile = "sequence.ini";
 constexpr const char* kPartialSuffix = ".partial";
 constexpr const char* kRemovingSuffix = ".removing";
 
-// The time of a copy, for people.
-std::string TimeNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<seconds>(now - day)};
-    char display[40];
-    std::snprintf(display, sizeof display, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return display;
-}
-
 bool AllDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -325,20 +310,6 @@ bool IsLink(const std::string& path) {
 
 // Two trees hold the same: kinds, names, modes, sizes, times and bytes (the top folder's own
 // time aside, which every copy into it changes).
-bool SameFileBytes(const fs::path& a, const fs::path& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb)
-        return false;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    while (fa && fb) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
-            return false;
-    }
-    return fa.eof() && fb.eof();
-}
-
 bool SameEntry(const fs::path& a, const fs::path& b, bool top, std::vector<std::pair<fs::path, fs::path>>& files) {
     std::error_code ea, eb;
     const fs::file_status sa = fs::symlink_status(a, ea), sb = fs::symlink_status(b, eb);
@@ -431,7 +402,7 @@ SafetyCopyResult KeepFolderLocked(const std::string& location, const LiveSetting
     info.Set(kInfoSection, "Existed", "1");
     info.Set(kInfoSection, "Before", operation);
     info.Set(kInfoSection, "Configuration", configuration);
-    info.Set(kInfoSection, "Made", TimeNow());
+    info.Set(kInfoSection, "Made", TimeNowForPeople());
     info.Set(kInfoSection, "Sequence", std::to_string(sequence));
 
     bool moved = false;
@@ -532,7 +503,7 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
     info.Set(kInfoSection, "Existed", existed ? "1" : "0");
     info.Set(kInfoSection, "Before", operation);
     info.Set(kInfoSection, "Configuration", configuration);
-    info.Set(kInfoSection, "Made", TimeNow());
+    info.Set(kInfoSection, "Made", TimeNowForPeople());
     info.Set(kInfoSection, "Sequence", std::to_string(sequence));
     for (const auto& [key, value] : extra)
         info.Set(kInfoSection, key, value);
@@ -921,6 +892,34 @@ UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramEle
     RecoverSaveFolderForUndo(workingDirectory, record);
     return Undo(workingDirectory, place, record.GetOptionName(), progress,
                 place.file.empty() ? "save folder" : "saved file");
+}
+
+std::string TimeNowForPeople() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{floor<seconds>(now - day)};
+    char display[40];
+    std::snprintf(display, sizeof display, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return display;
+}
+
+bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+            return false;
+    }
+    return fa.eof() && fb.eof();
 }
 
 } // namespace operations

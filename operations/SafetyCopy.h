@@ -17,6 +17,7 @@
 // the largest kept are never used: the copies are then numbered again from 1, in their order.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,5 +129,10 @@ LiveSettings SaveFolderOf(const CProgramElement& record);
 bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& place);
 UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
                           const ProgressCallback& progress = {});
+
+// The time now as copies record it, "YYYY-MM-DD hh:mm:ss UTC"; for people only.
+std::string TimeNowForPeople();
+// True when both files can be read and hold the same bytes.
+bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace operations

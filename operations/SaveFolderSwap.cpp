@@ -205,15 +205,7 @@ bool SameFileContents(const std::string& a, const std::string& b) {
         fs::file_size(pa, ea) != fs::file_size(pb, eb) || fs::last_write_time(pa, ea) != fs::last_write_time(pb, eb) ||
         ea || eb)
         return false;
-    std::ifstream fa(pa, std::ios::binary), fb(pb, std::ios::binary);
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    while (fa && fb) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
-            return false;
-    }
-    return fa.eof() && fb.eof();
+    return SameFileBytes(pa, pb);
 }
 
 // Finishes or takes back what a killed BACKUP left beside the save folder. Whatever holds a
