@@ -62,7 +62,10 @@ struct Saving {
     }
     // The same, each as a process of its own.
     int Run(const std::string& operation, const std::string& prefix = {}) const {
-        return Shell(prefix + OPERATION_PROGRAM + std::string(" ") + operation + " " + Quoted(dir.path()) + " " +
+        // A prefix traces the run (strace); the sanitizers' leak check at exit stops the process's
+        // threads through ptrace, which a process traced already cannot, and would fail the run.
+        const std::string traced = prefix.empty() ? std::string() : "ASAN_OPTIONS=detect_leaks=0 " + prefix;
+        return Shell(traced + OPERATION_PROGRAM + std::string(" ") + operation + " " + Quoted(dir.path()) + " " +
                      Quoted(live) + " " + Quoted(save) + " 2>/dev/null");
     }
     std::vector<std::string> Beside() const {
