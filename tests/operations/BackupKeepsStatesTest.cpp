@@ -64,7 +64,7 @@ struct Saving {
     int Run(const std::string& operation, const std::string& prefix = {}) const {
         // A prefix traces the run (strace); the sanitizers' leak check at exit stops the process's
         // threads through ptrace, which a process traced already cannot, and would fail the run.
-        const std::string traced = prefix.empty() ? std::string() : "ASAN_OPTIONS=detect_leaks=0 " + prefix;
+        const std::string traced = prefix.empty() ? std::string() : "env ASAN_OPTIONS=detect_leaks=0 " + prefix;
         return Shell(traced + OPERATION_PROGRAM + std::string(" ") + operation + " " + Quoted(dir.path()) + " " +
                      Quoted(live) + " " + Quoted(save) + " 2>/dev/null");
     }
