@@ -12,7 +12,8 @@ namespace {
 
 // Active Accessibility's property service overrides what the standard proxy reports for a
 // window, without subclassing it.
-void SetProperty(void* control, const MSAAPROPID& property, const std::string& text) {
+template <typename Set>
+void WithPropertyServices(void* control, const Set& set) {
     auto* window = static_cast<HWND>(control);
     if (!window)
         return;
@@ -20,9 +21,15 @@ void SetProperty(void* control, const MSAAPROPID& property, const std::string& t
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
                                 reinterpret_cast<void**>(&services))) || !services)
         return;
-    const std::wstring wide = Wide(text);
-    services->SetHwndPropStr(window, OBJID_CLIENT, CHILDID_SELF, property, wide.c_str());
+    set(*services, window);
     services->Release();
+}
+
+void SetProperty(void* control, const MSAAPROPID& property, const std::string& text) {
+    const std::wstring wide = Wide(text);
+    WithPropertyServices(control, [&](IAccPropServices& services, HWND window) {
+        services.SetHwndPropStr(window, OBJID_CLIENT, CHILDID_SELF, property, wide.c_str());
+    });
 }
 
 } // namespace
@@ -41,19 +48,13 @@ void SetAccessibleLabel(void*, void*) {
 }
 
 void PresentAsStatus(void* control) {
-    auto* window = static_cast<HWND>(control);
-    if (!window)
-        return;
-    IAccPropServices* services = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                                reinterpret_cast<void**>(&services))) || !services)
-        return;
-    VARIANT role;
-    VariantInit(&role);
-    role.vt = VT_I4;
-    role.lVal = ROLE_SYSTEM_STATUSBAR;
-    services->SetHwndProp(window, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE, role);
-    services->Release();
+    WithPropertyServices(control, [](IAccPropServices& services, HWND window) {
+        VARIANT role;
+        VariantInit(&role);
+        role.vt = VT_I4;
+        role.lVal = ROLE_SYSTEM_STATUSBAR;
+        services.SetHwndProp(window, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE, role);
+    });
 }
 
 void AnnounceStatus(void* control, const std::string& text) {

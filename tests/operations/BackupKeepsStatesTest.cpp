@@ -25,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using namespace operations_testing;
+using testing_support::Merged;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -78,12 +79,6 @@ struct Saving {
         return names;
     }
 };
-
-TreeState Merged(TreeState saved, const TreeState& live) {
-    for (const auto& [name, line] : live)
-        saved[name] = line;
-    return saved;
-}
 
 // A file system of its own, mounted for the test and taken away after it; needs root.
 class Mount {

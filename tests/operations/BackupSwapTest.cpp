@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace operations_testing;
+using testing_support::Merged;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -49,13 +50,6 @@ struct Backing {
         return names;
     }
 };
-
-// The save folder a finished BACKUP leaves: what it held, with the live settings copied over it.
-TreeState Merged(TreeState saved, const TreeState& live) {
-    for (const auto& [name, line] : live)
-        saved[name] = line;
-    return saved;
-}
 
 } // namespace
 

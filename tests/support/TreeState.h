@@ -40,4 +40,12 @@ inline TreeState StateOf(const std::filesystem::path& root, bool times = true) {
     return state;
 }
 
+// The folder a finished BACKUP leaves: what the save folder held, with the live settings copied
+// over it.
+inline TreeState Merged(TreeState saved, const TreeState& live) {
+    for (const auto& [name, line] : live)
+        saved[name] = line;
+    return saved;
+}
+
 } // namespace testing_support
