@@ -97,15 +97,19 @@ void PressKey(int key, int modifiers) {
 }
 
 void ClickItem(wxTreeCtrl& tree, const wxTreeItemId& item, int button, bool doubleClick) {
-    tree.EnsureVisible(item);
-    Settle();
-    // Entries added at idle may still move the item while the pointer travels: aim again until
-    // the item stays where the pointer is.
+    // Entries added at idle may still move the item while the pointer travels, and a big folder
+    // above it that grows moves it out of sight: bring it into view and aim again until it stays
+    // where the pointer is.
     wxUIActionSimulator simulator;
     wxRect aimed;
     for (int attempt = 0; attempt < 5; ++attempt) {
         wxRect rect;
         ASSERT_TRUE(tree.GetBoundingRect(item, rect, true));
+        if (rect.y < 0 || rect.GetBottom() >= tree.GetClientSize().y) {
+            tree.EnsureVisible(item);
+            Settle();
+            ASSERT_TRUE(tree.GetBoundingRect(item, rect, true));
+        }
         if (rect == aimed)
             break;
         aimed = rect;
