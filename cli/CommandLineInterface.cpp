@@ -309,7 +309,7 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
     if (plan.savePathChanged && !shared)
         StoreSavePath(*record, before);
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    const auto outcome = operations::CarryOutPlan(plan, *record, backup ? "" : "RESTORE", Context(progress));
+    const auto outcome = operations::CarryOutPlan(plan, *record, Context(progress));
     if (shared && backup && outcome == operations::Outcome::Done)
         m_Shared.BackedUp(*record);
     return outcome;
@@ -330,7 +330,7 @@ int Session::Import(const std::string& name, const std::string& chosen) {
     }
     const rules::Plan plan = rules::PlanImport(*record, chosen, platform::IsDirectory(chosen), Places());
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    const auto outcome = operations::CarryOutPlan(plan, *record, "IMPORT", Context(progress));
+    const auto outcome = operations::CarryOutPlan(plan, *record, Context(progress));
     return outcome == operations::Outcome::Done ? kExitSuccess : kExitFailure;
 }
 

@@ -4,20 +4,9 @@
 #include "operations/SafetyCopy.h"
 #include "operations/SaveFolderSwap.h"
 #include "platform/FileSystem.h"
-#include "platform/PathRules.h"
 
 namespace operations {
 namespace {
-
-// The plan's command is this record's BACKUP.
-bool IsBackupOf(const CommandLine& command, const CProgramElement& record) {
-    const CommandLine backup =
-        record.GetIsDirectory()
-            ? BackupDirectoryCommand(record.GetRestorePath(), record.GetSavePath())
-            : BackupFileCommand(record.GetRestorePath(), record.GetSingleFileName(), record.GetSavePath(),
-                                platform::HostSeparator());
-    return command.op == backup.op && command.text == backup.text;
-}
 
 std::string WhatStopped(const CommandReport& report) {
     if (report.failedPath.empty())
@@ -48,8 +37,7 @@ std::string FailureLines(const CommandReport& report, const std::string& what, b
 
 } // namespace
 
-Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const std::string& overwrites,
-                     const OperationContext& context) {
+Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const OperationContext& context) {
     if (plan.message) {
         Report(context, *plan.message);
         return Outcome::Refused;
@@ -76,7 +64,7 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
         };
     }
 
-    if (overwrites.empty() && IsBackupOf(*plan.command, record)) {
+    if (plan.kind == rules::OperationKind::Backup) {
         const BackupOutcome backup =
             BackupBesideAndSwap(context.workingDirectory, record, *plan.command, progress);
         if (!backup.refusal.empty()) {
@@ -93,14 +81,15 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
     }
 
     // RESTORE holds the save folder's lock too: what a killed BACKUP left there is dealt with first.
-    if (overwrites == "RESTORE")
+    if (plan.kind == rules::OperationKind::Restore)
         RecoverSaveFolder(context.workingDirectory, record);
     const LiveSettings live = LiveSettingsOf(record);
+    const bool overwrites = rules::OverwritesLiveSettings(plan.kind);
     SafetyCopyResult aside;
-    if (!overwrites.empty()) {
+    if (overwrites) {
         if (context.passBegins)
             context.passBegins(true);
-        aside = MakeSafetyCopy(context.workingDirectory, live, overwrites, record.GetOptionName(), progress);
+        aside = MakeSafetyCopy(context.workingDirectory, live, plan.kind, record.GetOptionName(), progress);
         if (!aside.ok) {
             Report(context, stoppedByUser ? std::string(kStoppedMessage) + "\nThe live settings were not changed."
                                           : aside.message);
@@ -114,7 +103,7 @@ Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, con
         return Outcome::Done;
 
     std::string message = FailureLines(result, plan.what, stoppedByUser);
-    if (!overwrites.empty()) {
+    if (overwrites) {
         // The copy that protects the state before this command: the new one, or the newest when
         // that held the same already.
         std::string protecting = aside.folder;

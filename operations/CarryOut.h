@@ -35,12 +35,12 @@ enum class Outcome {
     Failed,     // the command ran and failed (RunCommand's message)
 };
 
-// `overwrites` names the operation when the command writes over the live settings ("RESTORE",
-// "IMPORT"); empty for every other command. BACKUP keeps the save folder's previous state as its
-// safety copy and never leaves it half-written. A failed copy is reported with RunCommand's
-// message and a line saying what stopped it and whether the live settings were changed.
-Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const std::string& overwrites,
-                     const OperationContext& context);
+// The plan's kind says how it is carried out: RESTORE and IMPORT write over the live settings
+// after a safety copy of them; BACKUP keeps the save folder's previous state as its safety copy
+// and never leaves it half-written; every other command just runs. A failed copy is reported with
+// RunCommand's message and a line saying what stopped it and whether the live settings were
+// changed.
+Outcome CarryOutPlan(const rules::Plan& plan, const CProgramElement& record, const OperationContext& context);
 
 // What an undo puts back: the live settings as before the last RESTORE, IMPORT or undo, or the
 // save folder as before the last BACKUP.

@@ -20,7 +20,6 @@ using platform::PathFromUtf8;
 
 constexpr const char* kListSection = "Deleted";
 constexpr const char* kEntryPrefix = "DELETED";
-constexpr const char* kDeleteOperation = "DELETE";
 constexpr const char* kSettingsFolder = "settings";   // where a safety copy holds the folder
 
 std::string Join(const std::string& base, const std::string& leaf) {
@@ -153,7 +152,7 @@ KeepDeletedResult KeepDeletedConfiguration(const std::string& workingDirectory, 
             return result;
         }
         const SafetyCopyResult kept = KeepAsSafetyCopy(workingDirectory, LiveSettings{entry.savePath, {}},
-                                                       entry.savePath, kDeleteOperation, entry.name);
+                                                       entry.savePath, rules::OperationKind::Delete, entry.name);
         if (!kept.ok) {
             result.message = kept.message;
             return result;

@@ -27,6 +27,8 @@ using platform::PathFromUtf8;
 using platform::Utf8FromPath;
 
 constexpr const char* kInfoFile = "copy.ini";
+// What an undo's own copy records as the operation that came after it.
+constexpr const char* kUndoName = rules::OperationName(rules::OperationKind::Undo);
 constexpr const char* kSettingsFolder = "settings";
 constexpr const char* kInfoSection = "SafetyCopy";
 constexpr std::size_t kReadableTail = 40;
@@ -613,8 +615,9 @@ std::vector<SafetyCopyInfo> ListSafetyCopies(const std::string& workingDirectory
 }
 
 SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveSettings& live,
-                                const std::string& operation, const std::string& configuration,
+                                rules::OperationKind kind, const std::string& configuration,
                                 const ProgressCallback& progress) {
+    const std::string operation = rules::OperationName(kind);
     SafetyCopyResult result;
     const std::string location = SafetyCopyFolder(workingDirectory, live);
     const bool wholeFolder = live.file.empty();
@@ -670,8 +673,9 @@ bool DropUnusedSafetyCopy(const std::string& workingDirectory, const LiveSetting
 }
 
 SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const LiveSettings& place,
-                                  const std::string& previous, const std::string& operation,
+                                  const std::string& previous, rules::OperationKind kind,
                                   const std::string& configuration) {
+    const std::string operation = rules::OperationName(kind);
     SafetyCopyResult result;
     const std::string location = SafetyCopyFolder(workingDirectory, place);
     std::error_code error;
@@ -801,7 +805,7 @@ UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, 
 
     // An undo that was stopped is finished, never undone: its own copy names the copy it puts back.
     std::optional<SafetyCopyInfo> target, aside;
-    if (copies.front().operation == "UNDO" && !copies.front().finished) {
+    if (copies.front().operation == kUndoName && !copies.front().finished) {
         for (const SafetyCopyInfo& copy : copies) {
             if (Utf8FromPath(PathFromUtf8(copy.folder).filename()) == copies.front().undoes)
                 target = copy;
@@ -821,7 +825,7 @@ UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, 
         // What the place holds now goes aside first, naming the copy being put back; the copy
         // being put back is among the ones kept, since more than one is.
         const SafetyCopyResult made =
-            MakeCopyLocked(workingDirectory, location, place, "UNDO", configuration, progress,
+            MakeCopyLocked(workingDirectory, location, place, kUndoName, configuration, progress,
                            {{"Undoes", Utf8FromPath(PathFromUtf8(target->folder).filename())}, {"Finished", "0"}});
         if (!made.ok) {
             result.message = made.message;
@@ -854,7 +858,7 @@ bool FinishStoppedUndo(const std::string& workingDirectory, const LiveSettings& 
     if (!platform::IsDirectory(location))
         return false;
     const std::vector<SafetyCopyInfo> copies = ReadCopies(location);
-    if (copies.empty() || copies.front().operation != "UNDO" || copies.front().finished)
+    if (copies.empty() || copies.front().operation != kUndoName || copies.front().finished)
         return false;
     const UndoResult finished =
         Undo(workingDirectory, place, configuration, {}, place.file.empty() ? "save folder" : "saved file");

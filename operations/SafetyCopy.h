@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "commands/Interpreter.h"
+#include "rules/OperationKind.h"
 #include "store/ProgramElement.h"
 
 namespace operations {
@@ -47,7 +48,7 @@ struct SafetyCopyInfo {
     std::string folder;          // the copy's own folder
     std::string livePath;        // what was copied
     bool existed = true;         // false: there were no live settings yet
-    std::string operation;       // what came after it: "RESTORE", "IMPORT" or "UNDO"
+    std::string operation;       // the name of what came after it (rules::OperationName): "RESTORE", ...
     std::string configuration;   // the configuration it was made for
     std::string made;            // when, "YYYY-MM-DD hh:mm:ss UTC"; for people only
     std::uint64_t sequence = 0;  // the order of the copies; 0 for copies named by time
@@ -70,7 +71,7 @@ struct SafetyCopyResult {
 // (kinds, names, sizes, modes, times and bytes). After a new copy, only the newest
 // kKeptSafetyCopies of the location stay. A live single file that is a link is copied as the link.
 SafetyCopyResult MakeSafetyCopy(const std::string& workingDirectory, const LiveSettings& live,
-                                const std::string& operation, const std::string& configuration,
+                                rules::OperationKind operation, const std::string& configuration,
                                 const ProgressCallback& progress = {});
 
 // True when the live settings hold exactly what the copy in `copyFolder` holds.
@@ -89,7 +90,7 @@ bool DropUnusedSafetyCopy(const std::string& workingDirectory, const LiveSetting
 // Once copied elsewhere, `previous` is renamed to DiscardNameOf(previous) and removed; its owner
 // removes a leftover of that name.
 SafetyCopyResult KeepAsSafetyCopy(const std::string& workingDirectory, const LiveSettings& place,
-                                  const std::string& previous, const std::string& operation,
+                                  const std::string& previous, rules::OperationKind operation,
                                   const std::string& configuration);
 std::string DiscardNameOf(const std::string& folder);
 

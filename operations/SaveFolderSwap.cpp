@@ -250,7 +250,7 @@ void RecoverSwap(const std::string& workingDirectory, const CProgramElement& rec
     if (Exists(names.previous) && !Exists(save))
         Rename(names.previous, save);
     if (Exists(names.previous))
-        KeepAsSafetyCopy(workingDirectory, {named, ""}, names.previous, "BACKUP", record.GetOptionName());
+        KeepAsSafetyCopy(workingDirectory, {named, ""}, names.previous, rules::OperationKind::Backup, record.GetOptionName());
     if (!Exists(names.ready) && !Exists(names.previous))
         RemoveJournal(names.journal);
 }
@@ -288,7 +288,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
     // than a folder is in the way): the copy as it is, after a safety copy of what it replaces.
     auto inPlace = [&]() {
         if (Exists(place.Path())) {
-            const SafetyCopyResult aside = MakeSafetyCopy(workingDirectory, place, "BACKUP", record.GetOptionName());
+            const SafetyCopyResult aside = MakeSafetyCopy(workingDirectory, place, rules::OperationKind::Backup, record.GetOptionName());
             if (!aside.ok) {
                 outcome.refusal = aside.message;
                 return outcome;
@@ -314,7 +314,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
             return outcome;
         }
         if (Exists(saved)) {
-            const SafetyCopyResult aside = MakeSafetyCopy(workingDirectory, place, "BACKUP", record.GetOptionName());
+            const SafetyCopyResult aside = MakeSafetyCopy(workingDirectory, place, rules::OperationKind::Backup, record.GetOptionName());
             if (!aside.ok) {
                 Remove(fresh);
                 outcome.refusal = aside.message;
@@ -340,7 +340,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
     // A previous state that could not be kept yet is never pushed aside by a newer one.
     if (Exists(names.previous)) {
         const SafetyCopyResult kept =
-            KeepAsSafetyCopy(workingDirectory, {named, ""}, names.previous, "BACKUP", record.GetOptionName());
+            KeepAsSafetyCopy(workingDirectory, {named, ""}, names.previous, rules::OperationKind::Backup, record.GetOptionName());
         if (!kept.ok) {
             outcome.refusal = kept.message + " BACKUP was stopped and the save folder \"" + named +
                               "\" was not changed. Make room on that disk or let that folder be written to, then "
@@ -412,7 +412,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
     if (!swapped) {
         // A folder that cannot be replaced whole (a mount point): its contents are, after a safety
         // copy of them.
-        const SafetyCopyResult aside = MakeSafetyCopy(workingDirectory, {named, ""}, "BACKUP", record.GetOptionName());
+        const SafetyCopyResult aside = MakeSafetyCopy(workingDirectory, {named, ""}, rules::OperationKind::Backup, record.GetOptionName());
         if (!aside.ok) {
             RecoverSwap(workingDirectory, record);
             outcome.refusal = aside.message;
@@ -435,7 +435,7 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
         return outcome;
     }
     const SafetyCopyResult kept =
-        KeepAsSafetyCopy(workingDirectory, {named, ""}, names.previous, "BACKUP", record.GetOptionName());
+        KeepAsSafetyCopy(workingDirectory, {named, ""}, names.previous, rules::OperationKind::Backup, record.GetOptionName());
     if (!kept.ok) {
         // The previous state could not be kept: the swap is taken back, so it stays the save folder.
         bool back = platform::ExchangePaths(names.previous, save);

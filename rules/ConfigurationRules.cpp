@@ -14,16 +14,16 @@ namespace {
 
 const platform::PathStyle& Host() { return platform::HostPathStyle(); }
 
-Plan Refuse(std::string message) {
-    Plan plan;
+Plan Refuse(OperationKind kind, std::string message) {
+    Plan plan(kind);
     plan.message = std::move(message);
     return plan;
 }
 
-Plan Run(CommandLine command, const char* what) {
-    Plan plan;
+Plan Run(OperationKind kind, CommandLine command, const char* what) {
+    Plan plan(kind);
     if (!FitsLineBuffer(command))
-        return Refuse(kPathTooLongMessage);
+        return Refuse(kind, kPathTooLongMessage);
     plan.command = std::move(command);
     plan.what = what;
     return plan;
@@ -63,12 +63,12 @@ Plan PlanBackup(const CProgramElement& record) {
     const std::string save = record.GetSavePath();
     // For one file the folder holding it is what must exist.
     if (!platform::PathExists(source))
-        return Refuse(kSourceHasNoData);
+        return Refuse(OperationKind::Backup, kSourceHasNoData);
     if (RootOrSame(source, save))
-        return Refuse(kBackupGuard);
+        return Refuse(OperationKind::Backup, kBackupGuard);
     if (record.GetIsDirectory())
-        return Run(BackupDirectoryCommand(source, save), kWhatBackup);
-    Plan plan = Run(BackupFileCommand(source, record.GetSingleFileName(), save, platform::HostSeparator()), kWhatBackup);
+        return Run(OperationKind::Backup, BackupDirectoryCommand(source, save), kWhatBackup);
+    Plan plan = Run(OperationKind::Backup, BackupFileCommand(source, record.GetSingleFileName(), save, platform::HostSeparator()), kWhatBackup);
     plan.createSaveDirectory = plan.command.has_value();
     return plan;
 }
@@ -77,12 +77,12 @@ Plan PlanRestore(const CProgramElement& record) {
     const std::string source = record.GetRestorePath();
     const std::string save = record.GetSavePath();
     if (!platform::PathExists(save))
-        return Refuse(kDestinationHasNoData);
+        return Refuse(OperationKind::Restore, kDestinationHasNoData);
     if (RootOrSame(source, save))
-        return Refuse(kRestoreGuard);
+        return Refuse(OperationKind::Restore, kRestoreGuard);
     if (record.GetIsDirectory())
-        return Run(RestoreDirectoryCommand(save, source), kWhatRestore);
-    return Run(RestoreFileCommand(save, record.GetSingleFileName(), source, platform::HostSeparator()), kWhatRestore);
+        return Run(OperationKind::Restore, RestoreDirectoryCommand(save, source), kWhatRestore);
+    return Run(OperationKind::Restore, RestoreFileCommand(save, record.GetSingleFileName(), source, platform::HostSeparator()), kWhatRestore);
 }
 
 Places ProcessPlaces() {
@@ -90,9 +90,9 @@ Places ProcessPlaces() {
 }
 
 CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup, const Places& places) {
-    CopyPlan plan;
+    CopyPlan plan(backup ? OperationKind::Backup : OperationKind::Restore);
     const auto refuse = [&plan](const std::string& message) {
-        static_cast<Plan&>(plan) = Refuse(message);
+        static_cast<Plan&>(plan) = Refuse(plan.kind, message);
         return plan;
     };
     if (auto refusal = MissingFileNameRefusal(record))
@@ -114,7 +114,7 @@ CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup, const Places
     if (auto refusal = backup ? BackupSourceRefusal(record, places) : std::nullopt)
         return refuse(*refusal);
     if (auto refusal = backup ? BackupTargetRefusal(record.GetSavePath(), record.GetRestorePath(), places)
-                              : LiveSettingsRefusal(record, "RESTORE", places))
+                              : LiveSettingsRefusal(record, OperationKind::Restore, places))
         return refuse(*refusal);
     return plan;
 }
@@ -150,8 +150,8 @@ Plan PlanImport(const CProgramElement& record, const std::string& chosen, bool c
     Plan plan = PlanImportCommand(record, chosen, chosenIsFolder);
     if (plan.message || !plan.command)
         return plan;
-    if (auto refusal = LiveSettingsRefusal(record, "IMPORT", places))
-        return Refuse(*refusal);
+    if (auto refusal = LiveSettingsRefusal(record, OperationKind::Import, places))
+        return Refuse(OperationKind::Import, *refusal);
     return plan;
 }
 
@@ -167,19 +167,19 @@ Plan PlanImportCommand(const CProgramElement& record, const std::string& chosen,
     if (!named && (source.empty() || platform::IsSameOrInside(chosen, source, Host())))
         named = source;
     if (named)
-        return Refuse("Directory names cannot include  " + *named + "  or Source Path");
+        return Refuse(OperationKind::Import, "Directory names cannot include  " + *named + "  or Source Path");
 
     if (chosenIsFolder) {
         if (!record.GetIsDirectory())
-            return Refuse(kDirectoryToFile);
-        return Run(ImportDirectoryCommand(chosen, source), kWhatImport);
+            return Refuse(OperationKind::Import, kDirectoryToFile);
+        return Run(OperationKind::Import, ImportDirectoryCommand(chosen, source), kWhatImport);
     }
     // A folder configuration has no single file: the target ends in a separator and the file
     // keeps its own name inside the source folder.
     const std::string target = platform::JoinPath(source, record.GetSingleFileName(), Host());
     if (!FitsPathField(target))
-        return Refuse(kPathTooLongMessage);
-    return Run(ImportFileCommand(chosen, target), kWhatImport);
+        return Refuse(OperationKind::Import, kPathTooLongMessage);
+    return Run(OperationKind::Import, ImportFileCommand(chosen, target), kWhatImport);
 }
 
 } // namespace
@@ -523,9 +523,10 @@ std::optional<std::string> BackupTargetRefusal(const std::string& savePath, cons
     return std::nullopt;
 }
 
-std::optional<std::string> LiveSettingsRefusal(const CProgramElement& record, const std::string& operation,
+std::optional<std::string> LiveSettingsRefusal(const CProgramElement& record, OperationKind kind,
                                                const Places& places) {
     const auto& style = Host();
+    const std::string operation = OperationName(kind);
     const std::string& work = places.workingDirectory;
     auto inWorkingDirectory = [&](const std::string& given) {
         return given.empty() || IsAbsolutePath(given) || work.empty() ? given : platform::JoinPath(work, given, style);
@@ -596,7 +597,7 @@ RenameMovePlan PlanRenameMove(ProgramCollection& collection, const CProgramEleme
         return plan;
     }
     static_cast<Plan&>(plan) =
-        Run(RenameCommand(oldSave, workingDirectory, newName, platform::HostSeparator()), kWhatRename);
+        Run(OperationKind::Rename, RenameCommand(oldSave, workingDirectory, newName, platform::HostSeparator()), kWhatRename);
     return plan;
 }
 
@@ -604,12 +605,12 @@ Plan PlanDelete(ProgramCollection& collection, const CProgramElement& record, co
                 const std::string& homeDirectory) {
     const std::string save = record.GetSavePath();
     if (!platform::PathExists(save))
-        return Plan{};
+        return Plan(OperationKind::Delete);
     if (auto reason = ProtectedFolderReason(save, record.GetRestorePath(), workingDirectory, homeDirectory))
-        return Refuse(*reason + " It was not removed; only the configuration was deleted.");
+        return Refuse(OperationKind::Delete, *reason + " It was not removed; only the configuration was deleted.");
     if (auto user = OtherConfigurationUsing(collection, record, workingDirectory))
-        return Refuse(*user + " It was not removed; only the configuration was deleted.");
-    return Run(DeleteCommand(save), kWhatDelete);
+        return Refuse(OperationKind::Delete, *user + " It was not removed; only the configuration was deleted.");
+    return Run(OperationKind::Delete, DeleteCommand(save), kWhatDelete);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "commands/CommandLine.h"
 #include "platform/PathRules.h"
+#include "rules/OperationKind.h"
 #include "rules/Refusable.h"
 #include "store/ProgramCollection.h"
 
@@ -36,8 +37,12 @@ inline constexpr const char* kWhatImport = "IMPORT";
 inline constexpr const char* kWhatDelete = "Delete Current Item";
 inline constexpr const char* kWhatRename = "Unable to rename directory.";
 
-// What an operation decided: show a message, or run a command (or nothing at all).
+// What an operation decided: show a message, or run a command (or nothing at all). The kind says
+// which operation it is, so that carrying it out needs no guess from the command.
 struct Plan {
+    explicit Plan(OperationKind kind_) : kind(kind_) {}
+
+    OperationKind kind;
     std::optional<std::string> message;
     std::optional<CommandLine> command;
     std::string what;
@@ -70,11 +75,11 @@ std::optional<std::string> ConfigurationNameRefusal(const std::string& name);
 // yet), or a folder that Delete would refuse to remove (ProtectedFolderReason).
 std::optional<std::string> BackupTargetRefusal(const std::string& savePath, const std::string& sourcePath,
                                                const Places& places);
-// Why RESTORE or IMPORT (`operation`) must not write over the record's live settings (nullopt
-// when it may): for a folder, the root, a system folder, the home folder itself, or the working
+// Why RESTORE or IMPORT (`operation`, named in the message) must not write over the record's live
+// settings (nullopt when it may): for a folder, the root, a system folder, the home folder itself, or the working
 // folder or a folder above it, judged by the real folder as ProtectedFolderReason judges; for
 // one file, one of the program's own files.
-std::optional<std::string> LiveSettingsRefusal(const CProgramElement& record, const std::string& operation,
+std::optional<std::string> LiveSettingsRefusal(const CProgramElement& record, OperationKind operation,
                                                const Places& places);
 
 // BACKUP and RESTORE, the check that comes before the save path is extended.
@@ -88,6 +93,7 @@ Plan PlanRestore(const CProgramElement& record);
 // the record even when a later check refuses; `savePathChanged` then says so), the system
 // folders, then PlanBackup or PlanRestore, then BackupTargetRefusal or LiveSettingsRefusal.
 struct CopyPlan : Plan {
+    using Plan::Plan;
     bool savePathChanged = false;
 };
 CopyPlan PlanCopyBetweenPaths(CProgramElement& record, bool backup, const Places& places);
@@ -124,6 +130,7 @@ std::optional<std::string> RenameRefusal(ProgramCollection& collection, const st
 // A folder another configuration uses is not moved either: the rename then goes ahead, keeps the
 // folder (`keepSaveFolder`) and says so in the message.
 struct RenameMovePlan : Plan {
+    RenameMovePlan() : Plan(OperationKind::Rename) {}
     bool keepSaveFolder = false;
 };
 RenameMovePlan PlanRenameMove(ProgramCollection& collection, const CProgramElement& record,

@@ -18,28 +18,28 @@ std::string PathForPeople(const std::string& path, const std::string& home) {
     return "~" + path.substr(rest);
 }
 
-StatusLine FinishedOperationLine(const std::string& operation, const std::string& configuration,
+StatusLine FinishedOperationLine(OperationKind operation, const std::string& configuration,
                                  const std::string& target, const std::string& from, const std::string& home) {
     const std::string where = PathForPeople(target, home);
-    if (operation == "BACKUP")
+    if (operation == OperationKind::Backup)
         return {"Backed up " + configuration + " into ", where};
-    if (operation == "IMPORT")
+    if (operation == OperationKind::Import)
         return {"Imported " + PathForPeople(from, home) + " for " + configuration + " into ", where};
     return {"Restored " + configuration + " into ", where};
 }
 
-std::string OperationPass(const std::string& operation, const std::string& configuration) {
-    if (operation == "BACKUP")
+std::string OperationPass(OperationKind operation, const std::string& configuration) {
+    if (operation == OperationKind::Backup)
         return "Backing up " + configuration + "\u2026";
-    if (operation == "IMPORT")
+    if (operation == OperationKind::Import)
         return "Importing into " + configuration + "\u2026";
-    if (operation == "UNDO")
+    if (operation == OperationKind::Undo)
         return "Putting back the settings of " + configuration + "\u2026";
     return "Restoring " + configuration + "\u2026";
 }
 
 std::string UndoEntryText(const std::string& operation, const std::string& configuration) {
-    if (operation == "UNDO")
+    if (operation == OperationName(OperationKind::Undo))
         return "Undo the last undo of " + configuration;
     return "Undo the last " + operation + " of " + configuration;
 }

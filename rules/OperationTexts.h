@@ -3,6 +3,8 @@
 // operation did, the names of a copy's passes, and the undo entries named from the safety copy.
 #include <string>
 
+#include "rules/OperationKind.h"
+
 namespace rules {
 
 // A path as people read it: inside the home folder it starts with "~".
@@ -16,17 +18,17 @@ struct StatusLine {
 
     std::string Text() const { return lead + path; }
 };
-// "BACKUP", "RESTORE" or "IMPORT" of `configuration`; `target` is where the settings went, `from`
-// what an IMPORT copied (else empty).
-StatusLine FinishedOperationLine(const std::string& operation, const std::string& configuration,
+// BACKUP, RESTORE or IMPORT of `configuration`; `target` is where the settings went, `from` what an
+// IMPORT copied (else empty).
+StatusLine FinishedOperationLine(OperationKind operation, const std::string& configuration,
                                  const std::string& target, const std::string& from, const std::string& home);
 
 // The progress display's line for each pass of an operation.
 inline constexpr const char* kSafetyCopyPass = "Keeping a safety copy of the live settings\u2026";
-std::string OperationPass(const std::string& operation, const std::string& configuration);
+std::string OperationPass(OperationKind operation, const std::string& configuration);
 
 // The window menu's undo entry for what the newest safety copy protects: it was made before
-// `operation` ("RESTORE", "IMPORT", "BACKUP" or "UNDO") of `configuration`.
+// `operation` of `configuration`, the name the copy recorded ("RESTORE", "IMPORT", "BACKUP" or "UNDO").
 std::string UndoEntryText(const std::string& operation, const std::string& configuration);
 
 } // namespace rules

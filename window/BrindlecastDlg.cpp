@@ -349,7 +349,7 @@ void CBrindlecastDlg::Undo(operations::UndoTarget target) {
     std::string message;
     {
         CopyProgressDisplay progress(this);
-        progress.SetStage(rules::OperationPass("UNDO", record->GetOptionName()));
+        progress.SetStage(rules::OperationPass(rules::OperationKind::Undo, record->GetOptionName()));
         message = operations::CarryOutUndo(*record, target, m_WorkingDirectory, progress.Callback()).message;
     }
     // The line spoke of the state before; the message says what the undo did.

@@ -138,7 +138,7 @@ private:
     std::optional<OperationStatus> m_Status;
     void SetOperationStatus(std::optional<OperationStatus> status);
     // After BACKUP, RESTORE or IMPORT (of `from`) succeeded: says so on the status line.
-    void ShowFinished(const std::string& operation, const CProgramElement& record, const std::string& from);
+    void ShowFinished(rules::OperationKind operation, const CProgramElement& record, const std::string& from);
     // Fits the line to its place: the middle of the path gives way first.
     void FitStatusLine();
     void OnStatusUndo(wxHyperlinkEvent& event);
@@ -167,11 +167,11 @@ private:
     // Saves the configurations before the window closes; false when the user keeps it open.
     bool SaveBeforeClosing();
     // Shows the plan's message, or runs its command with a progress display, after a safety copy
-    // of the live settings when `overwrites` names the operation that writes over them. Messages
-    // go to `report` when given, else to message boxes.
+    // of the live settings when the plan's operation writes over them. Messages go to `report`
+    // when given, else to message boxes.
     // `pass` names the command's pass in the progress display.
-    operations::Outcome CarryOut(const rules::Plan& plan, CProgramElement* record, const std::string& overwrites = {},
-                                 MessageSink report = {}, const std::string& pass = {});
+    operations::Outcome CarryOut(const rules::Plan& plan, CProgramElement* record, MessageSink report = {},
+                                 const std::string& pass = {});
     void CopyBetweenPaths(bool backup);
     // Runs the picker from the record's source; the accepted path and whether it is a folder.
     std::optional<std::pair<std::string, bool>> PickPath(const CProgramElement& record);

@@ -22,10 +22,10 @@ namespace {
 
 // After a copy that changed the live settings in part: where the window puts them back. The entry
 // is named from the safety copy, which this operation made.
-std::string UndoHint(const std::string& overwrites) {
-    if (overwrites.empty())
+std::string UndoHint(rules::OperationKind operation) {
+    if (!rules::OverwritesLiveSettings(operation))
         return {};
-    return "Choose \"" + rules::UndoEntryText(overwrites, "NAME") +
+    return "Choose \"" + rules::UndoEntryText(rules::OperationName(operation), "NAME") +
            "\" in the window menu (a right click, the Menu key or Shift+F10) to put them back.";
 }
 
@@ -34,21 +34,20 @@ constexpr const char* kUndoDeleteMenuText = "Undo the last Delete";
 
 } // namespace
 
-operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record,
-                                              const std::string& overwrites, MessageSink report,
+operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record, MessageSink report,
                                               const std::string& pass) {
     // What the status line said is about the state before this operation.
     SetOperationStatus(std::nullopt);
     CopyProgressDisplay progress(this);
     progress.SetStage(pass);
     operations::OperationContext context{m_WorkingDirectory, report ? std::move(report) : CommandMessages(),
-                                         progress.Callback(), UndoHint(overwrites)};
+                                         progress.Callback(), UndoHint(plan.kind)};
     // RESTORE and IMPORT copy the live settings aside first: each pass is named, so the second
     // does not look like the first starting again.
     context.passBegins = [&progress, &pass](bool safetyCopy) {
         progress.SetStage(safetyCopy ? std::string(rules::kSafetyCopyPass) : pass);
     };
-    return operations::CarryOutPlan(plan, *record, overwrites, context);
+    return operations::CarryOutPlan(plan, *record, context);
 }
 
 void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
@@ -77,22 +76,21 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
     const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup);
     if (plan.savePathChanged)
         ShowConfiguration(record);
-    const std::string operation = backup ? "BACKUP" : "RESTORE";
     const operations::Outcome outcome =
-        CarryOut(plan, record, backup ? "" : operation, {}, rules::OperationPass(operation, record->GetOptionName()));
+        CarryOut(plan, record, {}, rules::OperationPass(plan.kind, record->GetOptionName()));
     if (shared && backup && outcome == operations::Outcome::Done)
         m_Shared.BackedUp(*record);
     if (outcome == operations::Outcome::Done && plan.command)
-        ShowFinished(operation, *record, "");
+        ShowFinished(plan.kind, *record, "");
 }
 
-void CBrindlecastDlg::ShowFinished(const std::string& operation, const CProgramElement& record,
+void CBrindlecastDlg::ShowFinished(rules::OperationKind operation, const CProgramElement& record,
                                    const std::string& from) {
-    const bool backup = operation == "BACKUP";
+    const bool backup = operation == rules::OperationKind::Backup;
     const std::string target = backup ? record.GetSavePath() : operations::LiveSettingsOf(record).Path();
     const rules::StatusLine line =
         rules::FinishedOperationLine(operation, record.GetOptionName(), target, from, platform::HomeDirectory());
-    SetOperationStatus(OperationStatus{line.lead, line.path, operation, record.GetOptionName(),
+    SetOperationStatus(OperationStatus{line.lead, line.path, rules::OperationName(operation), record.GetOptionName(),
                                        backup ? operations::UndoTarget::SaveFolder
                                               : operations::UndoTarget::LiveSettings});
 }
@@ -128,10 +126,10 @@ void CBrindlecastDlg::OnImport(wxCommandEvent&) {
         return;
     if (auto picked = PickPath(*record)) {
         const rules::Plan plan = rules::PlanImport(*record, picked->first, picked->second);
-        if (CarryOut(plan, record, "IMPORT", {}, rules::OperationPass("IMPORT", record->GetOptionName())) ==
+        if (CarryOut(plan, record, {}, rules::OperationPass(plan.kind, record->GetOptionName())) ==
                 operations::Outcome::Done &&
             plan.command)
-            ShowFinished("IMPORT", *record, picked->first);
+            ShowFinished(plan.kind, *record, picked->first);
     }
 }
 

@@ -174,7 +174,7 @@ double RunRestore(const fs::path& work, const fs::path& saved, const fs::path& l
                                              std::exit(1);
                                          }, {}};
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = operations::CarryOutPlan(plan, record, "RESTORE", context);
+    const auto outcome = operations::CarryOutPlan(plan, record, context);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (outcome != operations::Outcome::Done) {
         std::fprintf(stderr, "restore failed\n");
@@ -186,7 +186,7 @@ double RunRestore(const fs::path& work, const fs::path& saved, const fs::path& l
 // The safety copy alone, as RESTORE makes it.
 double RunSafetyCopy(const fs::path& work, const fs::path& live) {
     const auto start = std::chrono::steady_clock::now();
-    const auto made = operations::MakeSafetyCopy(work.string(), {live.string(), ""}, "RESTORE", "Bench");
+    const auto made = operations::MakeSafetyCopy(work.string(), {live.string(), ""}, rules::OperationKind::Restore, "Bench");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (!made.ok) {
         std::fprintf(stderr, "%s\n", made.message.c_str());
@@ -208,7 +208,7 @@ double RunBackup(const fs::path& work, const fs::path& live, const fs::path& sav
                                              std::exit(1);
                                          }, {}};
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = operations::CarryOutPlan(plan, record, "", context);
+    const auto outcome = operations::CarryOutPlan(plan, record, context);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (outcome != operations::Outcome::Done) {
         std::fprintf(stderr, "backup failed\n");

@@ -268,7 +268,7 @@ TEST(WindowsStoppedCopy, ABackupLeavesTheSaveFolderAsItWasAndARestoreCanBeUndone
     };
 
     std::uint64_t seen = 0;
-    EXPECT_EQ(operations::CarryOutPlan(rules::PlanBackup(record), record, "", context([&](const CopyProgress& p) {
+    EXPECT_EQ(operations::CarryOutPlan(rules::PlanBackup(record), record, context([&](const CopyProgress& p) {
                   seen = p.filesDone;
                   return p.filesDone < 10;
               })),
@@ -282,7 +282,7 @@ TEST(WindowsStoppedCopy, ABackupLeavesTheSaveFolderAsItWasAndARestoreCanBeUndone
 
     // The safety copy goes through whole; the restore after it is stopped at its tenth file.
     messages.clear();
-    EXPECT_EQ(operations::CarryOutPlan(rules::PlanRestore(record), record, "RESTORE",
+    EXPECT_EQ(operations::CarryOutPlan(rules::PlanRestore(record), record,
                                        context([&](const CopyProgress& p) {
                                            return !(p.currentPath.starts_with(Text(save)) && p.filesDone >= 10);
                                        })),

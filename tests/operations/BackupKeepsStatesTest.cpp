@@ -53,10 +53,10 @@ struct Saving {
         return {dir.str(), [this](const std::string& m) { messages.push_back(m); }, {}, "Run --undo NAME to put them back."};
     }
     operations::Outcome Backup() {
-        return operations::CarryOutPlan(rules::PlanBackup(record()), record(), "", Context());
+        return operations::CarryOutPlan(rules::PlanBackup(record()), record(), Context());
     }
     operations::Outcome Restore() {
-        return operations::CarryOutPlan(rules::PlanRestore(record()), record(), "RESTORE", Context());
+        return operations::CarryOutPlan(rules::PlanRestore(record()), record(), Context());
     }
     operations::UndoResult UndoBackup() {
         return operations::CarryOutUndo(record(), operations::UndoTarget::SaveFolder, dir.str());
@@ -394,12 +394,12 @@ TEST(BackupKeepsStatesTest, HugeSequenceNumbersKeepTheNewestCopyFirst) {
         Saving s;
         const operations::LiveSettings place{s.live.string(), ""};
         WriteFile(s.live / "a.cfg", "v0");
-        ASSERT_TRUE(operations::MakeSafetyCopy(s.dir.str(), place, "RESTORE", "Team").ok);
+        ASSERT_TRUE(operations::MakeSafetyCopy(s.dir.str(), place, rules::OperationKind::Restore, "Team").ok);
         const fs::path location = operations::SafetyCopyFolder(s.dir.str(), place);
         WriteFile(location / "sequence.ini", std::string("[SafetyCopy]\r\nLast=") + last + "\r\n");
         for (int version = 1; version <= 4; ++version) {
             WriteFile(s.live / "a.cfg", "v" + std::to_string(version));
-            const auto made = operations::MakeSafetyCopy(s.dir.str(), place, "RESTORE", "Team");
+            const auto made = operations::MakeSafetyCopy(s.dir.str(), place, rules::OperationKind::Restore, "Team");
             ASSERT_TRUE(made.ok) << made.message;
             const auto copies = operations::ListSafetyCopies(s.dir.str(), place);
             ASSERT_FALSE(copies.empty());

@@ -37,7 +37,7 @@ struct Backing {
     operations::Outcome Backup(const CProgramElement& record, ProgressCallback progress = {}) {
         const operations::OperationContext context{dir.str(), [this](const std::string& m) { messages.push_back(m); },
                                                    std::move(progress), "Run --undo NAME to put them back."};
-        return operations::CarryOutPlan(rules::PlanBackup(record), record, "", context);
+        return operations::CarryOutPlan(rules::PlanBackup(record), record, context);
     }
     // Nothing of a BACKUP's own is left beside the save folder.
     std::vector<std::string> Beside() const {
@@ -173,7 +173,7 @@ TEST(BackupTest, AStoppedCopyLeavesTheSaveFolderAsItWasAndTheLiveSettingsUndoabl
                                                    return ++restoreReports < 2;
                                                },
                                                "Run --undo NAME to put them back."};
-    ASSERT_EQ(operations::CarryOutPlan(rules::PlanRestore(record), record, "RESTORE", context),
+    ASSERT_EQ(operations::CarryOutPlan(rules::PlanRestore(record), record, context),
               operations::Outcome::Failed);
     ASSERT_EQ(b.messages.size(), 1u);
     EXPECT_EQ(b.messages[0], "The copy was stopped before it finished.\nThe live settings were changed in part. "

@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
         "Run --undo NAME to put them back."};
     const bool backup = operation == "backup";
     const operations::Outcome outcome =
-        operations::CarryOutPlan(backup ? rules::PlanBackup(record) : rules::PlanRestore(record), record,
-                                 backup ? "" : "RESTORE", context);
+        operations::CarryOutPlan(backup ? rules::PlanBackup(record) : rules::PlanRestore(record), record, context);
     return outcome == operations::Outcome::Done ? 0 : outcome == operations::Outcome::Refused ? 1 : 2;
 }

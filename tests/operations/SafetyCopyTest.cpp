@@ -47,7 +47,7 @@ TEST(FolderIdentityTest, EverySpellingOfAFolderIsOneFolder) {
 TEST(SafetyCopyTest, LiveSettingsThatHoldTheWorkingFolderAreRefused) {
     TempDir dir;
     WriteFile(dir / "settings.cfg", "x");
-    const auto result = operations::MakeSafetyCopy(dir.str(), {dir.str(), ""}, "RESTORE", "Fresh");
+    const auto result = operations::MakeSafetyCopy(dir.str(), {dir.str(), ""}, rules::OperationKind::Restore, "Fresh");
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "The live settings \"" + dir.str() +
                                   "\" hold Brindlecast's own folder, where the safety copies are kept, so no safety "
@@ -55,6 +55,6 @@ TEST(SafetyCopyTest, LiveSettingsThatHoldTheWorkingFolderAreRefused) {
                                   "the folder of the live settings with \". . .\" first.");
     EXPECT_FALSE(fs::exists(dir / "Brindlecast.undo" / "x"));
     // One file of that folder is no folder inside itself.
-    EXPECT_TRUE(operations::MakeSafetyCopy(dir.str(), {dir.str(), "settings.cfg"}, "RESTORE", "Fresh").ok);
+    EXPECT_TRUE(operations::MakeSafetyCopy(dir.str(), {dir.str(), "settings.cfg"}, rules::OperationKind::Restore, "Fresh").ok);
 }
 

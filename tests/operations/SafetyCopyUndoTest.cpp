@@ -37,7 +37,7 @@ struct Restoring {
     operations::LiveSettings place{live.string(), ""};
 
     operations::Outcome Restore() {
-        return operations::CarryOutPlan(rules::PlanRestore(record), record, "RESTORE", {dir.str(), {}, {}});
+        return operations::CarryOutPlan(rules::PlanRestore(record), record, {dir.str(), {}, {}});
     }
     operations::UndoResult Undo() { return operations::UndoLastOverwrite(dir.str(), place, "Team"); }
     // True when a kept copy holds `state`.
@@ -130,13 +130,13 @@ TEST(SafetyCopyTest, CopiesThatProtectNothingAreNotKept) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     CProgramElement solo = Record("Solo", r.live, r.dir / "Solo", "a.cfg");
     const operations::LiveSettings soloPlace{r.live.string(), "a.cfg"};
-    ASSERT_TRUE(operations::MakeSafetyCopy(r.dir.str(), soloPlace, "IMPORT", "Solo").ok);
+    ASSERT_TRUE(operations::MakeSafetyCopy(r.dir.str(), soloPlace, rules::OperationKind::Import, "Solo").ok);
     WriteFile(r.live / "a.cfg", "edited once");
     std::vector<std::string> messages;
     const operations::OperationContext context{r.dir.str(), [&](const std::string& m) { messages.push_back(m); }, {},
                                                "Run --undo NAME to put them back."};
     for (int n = 0; n < 3; ++n) {
-        EXPECT_EQ(operations::CarryOutPlan(rules::PlanImport(solo, pipe.string(), false), solo, "IMPORT", context),
+        EXPECT_EQ(operations::CarryOutPlan(rules::PlanImport(solo, pipe.string(), false), solo, context),
                   operations::Outcome::Failed);
     }
     ASSERT_EQ(messages.size(), 3u);
@@ -152,7 +152,7 @@ TEST(SafetyCopyTest, CopiesThatProtectNothingAreNotKept) {
 TEST(SafetyCopyTest, CopiesFollowTheirOrderNotTheClock) {
     Restoring r;
     WriteFile(r.live / "a.cfg", "version 1");
-    ASSERT_TRUE(operations::MakeSafetyCopy(r.dir.str(), r.place, "RESTORE", "Team").ok);
+    ASSERT_TRUE(operations::MakeSafetyCopy(r.dir.str(), r.place, rules::OperationKind::Restore, "Team").ok);
     // A copy made while the clock was far ahead: its time, and where one named by time would sort.
     const fs::path location = operations::SafetyCopyFolder(r.dir.str(), r.place);
     const auto first = operations::ListSafetyCopies(r.dir.str(), r.place);
@@ -162,7 +162,7 @@ TEST(SafetyCopyTest, CopiesFollowTheirOrderNotTheClock) {
     WriteFile(ahead / "copy.ini", ReadFile(ahead / "copy.ini") + "Made=2999-12-31 23:59:59 UTC\r\n");
     for (int n = 2; n <= 4; ++n) {
         WriteFile(r.live / "a.cfg", "version " + std::to_string(n));
-        ASSERT_TRUE(operations::MakeSafetyCopy(r.dir.str(), r.place, "RESTORE", "Team").ok);
+        ASSERT_TRUE(operations::MakeSafetyCopy(r.dir.str(), r.place, rules::OperationKind::Restore, "Team").ok);
     }
     const auto copies = operations::ListSafetyCopies(r.dir.str(), r.place);
     ASSERT_EQ(copies.size(), 3u);
@@ -187,7 +187,7 @@ TEST(SafetyCopyTest, ALiveFileThatIsALinkIsKeptAndPutBackAsTheLink) {
     EXPECT_EQ(name.substr(name.size() - 27), "player_cfg-" + operations::Fingerprint(
                                                                 operations::FolderIdentity(r.live.string()) + "/player.cfg"));
     const operations::OperationContext context{r.dir.str(), {}, {}};
-    ASSERT_EQ(operations::CarryOutPlan(rules::PlanRestore(solo), solo, "RESTORE", context), operations::Outcome::Done);
+    ASSERT_EQ(operations::CarryOutPlan(rules::PlanRestore(solo), solo, context), operations::Outcome::Done);
     EXPECT_FALSE(fs::is_symlink(r.live / "player.cfg"));
     EXPECT_EQ(ReadFile(r.live / "player.cfg"), "saved");
     const auto undone = operations::UndoLastOverwrite(r.dir.str(), place, "Solo");
@@ -205,7 +205,7 @@ TEST(SafetyCopyTest, WhatKilledCopiesLeaveIsRemovedAndAtMostThreeStay) {
     auto copyAgain = [&] {
         // Each copy protects another state, so none is left out as the same as the newest.
         WriteFile(r.live / "changing.cfg", std::to_string(++version));
-        operations::MakeSafetyCopy(r.dir.str(), r.place, "RESTORE", "Team");
+        operations::MakeSafetyCopy(r.dir.str(), r.place, rules::OperationKind::Restore, "Team");
     };
     const auto span = Duration([&] { copyAgain(); });
     const fs::path location = operations::SafetyCopyFolder(r.dir.str(), r.place);

@@ -196,9 +196,10 @@ TEST(DeleteKeepsConfiguration, OnlyWhenTheFolderToRemoveIsStillThere) {
     TempDir work;
     WriteFile(work / "Team" / "a.cfg", "saved");
     const std::string there = (work / "Team").string(), gone = (work / "Gone").string();
-    Plan removal;
+    Plan removal(OperationKind::Delete);
     removal.command = CommandLine{};
-    const Plan refused{std::string("It was not removed."), std::nullopt, "", false};
+    Plan refused(OperationKind::Delete);
+    refused.message = "It was not removed.";
     struct Row {
         const char* what;
         const Plan* plan;

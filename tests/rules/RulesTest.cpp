@@ -8,6 +8,7 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "commands/Interpreter.h"
@@ -210,6 +211,62 @@ TEST(SystemFolderRefusal, NamesTheWindowsFolder) {
     EXPECT_FALSE(SystemFolderRefusal(windows + "x", "C:\\Users\\a"));
 }
 #endif
+
+// Whoever carries a plan out tells the operations apart by the plan's kind alone: every planner
+// names its own, whether it plans a command, refuses or finds nothing to do.
+TEST(CopyPlans, EachPlanSaysWhichOperationItIs) {
+    TempDir work, home;
+    WriteFile(work / "live" / "a.cfg", "x");
+    WriteFile(work / "Team" / "a.cfg", "saved");
+    WriteFile(work / "pick" / "b.cfg", "picked");
+    ProgramCollection none;
+    CProgramElement folder;
+    folder.SetOptionName("Team");
+    folder.SetRestorePath((work / "live").string());
+    folder.SetSavePath((work / "Team").string());
+    folder.SetIsDirectory(1);
+    CProgramElement empty = folder;   // nothing saved, no live settings: refusals
+    empty.SetRestorePath((work / "nothing").string());
+    empty.SetSavePath((work / "none").string());
+    const Places places{work.str(), home.str()};
+
+    struct Case {
+        const char* what;
+        std::function<Plan()> plan;
+        OperationKind kind;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"backup", [&] { return PlanBackup(folder); }, OperationKind::Backup, true},
+        {"backup refused", [&] { return PlanBackup(empty); }, OperationKind::Backup, false},
+        {"restore", [&] { return PlanRestore(folder); }, OperationKind::Restore, true},
+        {"restore refused", [&] { return PlanRestore(empty); }, OperationKind::Restore, false},
+        {"whole backup", [&] { CProgramElement r = folder; return Plan(PlanCopyBetweenPaths(r, true, places)); },
+         OperationKind::Backup, true},
+        {"whole restore", [&] { CProgramElement r = folder; return Plan(PlanCopyBetweenPaths(r, false, places)); },
+         OperationKind::Restore, true},
+        {"whole restore refused",
+         [&] { CProgramElement r = empty; return Plan(PlanCopyBetweenPaths(r, false, places)); },
+         OperationKind::Restore, false},
+        {"import", [&] { return PlanImport(folder, (work / "pick").string(), true, places); }, OperationKind::Import,
+         true},
+        {"import refused", [&] { return PlanImport(folder, (work / "live").string(), true, places); },
+         OperationKind::Import, false},
+        {"delete", [&] { return PlanDelete(none, folder, work.str(), home.str()); }, OperationKind::Delete, true},
+        {"delete of nothing", [&] { return PlanDelete(none, empty, work.str(), home.str()); },
+         OperationKind::Delete, false},
+        {"rename", [&] { return Plan(PlanRenameMove(none, folder, "New", work.str(), home.str())); },
+         OperationKind::Rename, true},
+        {"rename of nothing", [&] { return Plan(PlanRenameMove(none, empty, "New", work.str(), home.str())); },
+         OperationKind::Rename, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plan plan = c.plan();
+        EXPECT_EQ(plan.kind, c.kind);
+        EXPECT_EQ(plan.command.has_value(), c.runs) << plan.message.value_or("");
+    }
+}
 
 TEST(RenameMove, NeverMovesProtectedFoldersAndSkipsMissingOnes) {
     TempDir work, home;
@@ -797,17 +854,17 @@ TEST(CopyPlans, BackupOfAFolderThatHoldsItsSaveFolderSaysWhy) {
 TEST(OperationTexts, FinishedOperationsAndUndoEntries) {
     const std::string home = "/home/ann";
     struct Case {
-        const char* operation;
+        OperationKind operation;
         std::string target, from, text;
     };
     const Case cases[] = {
-        {"RESTORE", "/home/ann/.config/game", "", "Restored Comp into ~/.config/game"},
-        {"BACKUP", "/srv/saves/Comp", "", "Backed up Comp into /srv/saves/Comp"},
-        {"IMPORT", "/home/ann/.config/game", "/home/ann/Downloads/pro.cfg",
+        {OperationKind::Restore, "/home/ann/.config/game", "", "Restored Comp into ~/.config/game"},
+        {OperationKind::Backup, "/srv/saves/Comp", "", "Backed up Comp into /srv/saves/Comp"},
+        {OperationKind::Import, "/home/ann/.config/game", "/home/ann/Downloads/pro.cfg",
          "Imported ~/Downloads/pro.cfg for Comp into ~/.config/game"},
         // Only a folder inside the home folder becomes "~".
-        {"RESTORE", "/home/anna/game", "", "Restored Comp into /home/anna/game"},
-        {"RESTORE", "/home/ann", "", "Restored Comp into ~"},
+        {OperationKind::Restore, "/home/anna/game", "", "Restored Comp into /home/anna/game"},
+        {OperationKind::Restore, "/home/ann", "", "Restored Comp into ~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -819,6 +876,11 @@ TEST(OperationTexts, FinishedOperationsAndUndoEntries) {
     EXPECT_EQ(UndoEntryText("IMPORT", "Competitive"), "Undo the last IMPORT of Competitive");
     EXPECT_EQ(UndoEntryText("BACKUP", "Casual"), "Undo the last BACKUP of Casual");
     EXPECT_EQ(UndoEntryText("UNDO", "Casual"), "Undo the last undo of Casual");
-    EXPECT_EQ(OperationPass("RESTORE", "Competitive"), "Restoring Competitive\u2026");
+    EXPECT_EQ(OperationPass(OperationKind::Restore, "Competitive"), "Restoring Competitive\u2026");
+    EXPECT_EQ(OperationPass(OperationKind::Backup, "Casual"), "Backing up Casual\u2026");
+    EXPECT_EQ(OperationPass(OperationKind::Import, "Casual"), "Importing into Casual\u2026");
+    EXPECT_EQ(OperationPass(OperationKind::Undo, "Casual"), "Putting back the settings of Casual\u2026");
+    // The undo entry is named from what the safety copy recorded, which is the operation's name.
+    EXPECT_EQ(UndoEntryText(OperationName(OperationKind::Restore), "Casual"), "Undo the last RESTORE of Casual");
 }
 #endif // _WIN32
