@@ -11,6 +11,7 @@
 #include "platform/PathRules.h"
 #include "platform/Utf8.h"
 #include "store/IniFile.h"
+#include "store/TimeText.h"
 
 namespace operations {
 namespace {
@@ -139,7 +140,7 @@ KeepDeletedResult KeepDeletedConfiguration(const std::string& workingDirectory, 
     entry.savePath = record.GetSavePath();
     entry.singleFileName = record.GetSingleFileName();
     entry.isDirectory = record.GetIsDirectory() ? 1 : 0;
-    entry.deleted = TimeNowForPeople();
+    entry.deleted = TimeNowText(TimeTextStyle::ForPeople);
 
     std::uint64_t last = 0;
     std::vector<DeletedConfiguration> list = ReadList(workingDirectory, last);

@@ -18,6 +18,7 @@
 #include "platform/PathRules.h"
 #include "platform/Utf8.h"
 #include "store/IniFile.h"
+#include "store/TimeText.h"
 
 namespace operations {
 namespace {
@@ -404,7 +405,7 @@ SafetyCopyResult KeepFolderLocked(const std::string& location, const LiveSetting
     info.Set(kInfoSection, "Existed", "1");
     info.Set(kInfoSection, "Before", operation);
     info.Set(kInfoSection, "Configuration", configuration);
-    info.Set(kInfoSection, "Made", TimeNowForPeople());
+    info.Set(kInfoSection, "Made", TimeNowText(TimeTextStyle::ForPeople));
     info.Set(kInfoSection, "Sequence", std::to_string(sequence));
 
     bool moved = false;
@@ -505,7 +506,7 @@ SafetyCopyResult MakeCopyLocked(const std::string& workingDirectory, const std::
     info.Set(kInfoSection, "Existed", existed ? "1" : "0");
     info.Set(kInfoSection, "Before", operation);
     info.Set(kInfoSection, "Configuration", configuration);
-    info.Set(kInfoSection, "Made", TimeNowForPeople());
+    info.Set(kInfoSection, "Made", TimeNowText(TimeTextStyle::ForPeople));
     info.Set(kInfoSection, "Sequence", std::to_string(sequence));
     for (const auto& [key, value] : extra)
         info.Set(kInfoSection, key, value);
@@ -896,20 +897,6 @@ UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramEle
     RecoverSaveFolderForUndo(workingDirectory, record);
     return Undo(workingDirectory, place, record.GetOptionName(), progress,
                 place.file.empty() ? "save folder" : "saved file");
-}
-
-std::string TimeNowForPeople() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<seconds>(now - day)};
-    char display[40];
-    std::snprintf(display, sizeof display, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return display;
 }
 
 bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -131,8 +131,6 @@ bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& plac
 UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
                           const ProgressCallback& progress = {});
 
-// The time now as copies record it, "YYYY-MM-DD hh:mm:ss UTC"; for people only.
-std::string TimeNowForPeople();
 // True when both files can be read and hold the same bytes.
 bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -1,11 +1,10 @@
 #include "sharing/Catalogue.h"
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
 #include "platform/PathRules.h"
+#include "store/TimeText.h"
 
 namespace sharing {
 namespace {
@@ -312,17 +311,7 @@ void MarkChanged(CatalogueEntry& entry, const std::string& machineId, const std:
 }
 
 std::string CurrentTimeText() {
-    using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> time{now - day};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return buffer;
+    return TimeNowText(TimeTextStyle::Stamp);
 }
 
 bool IsPlainName(std::string_view name) {

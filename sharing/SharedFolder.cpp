@@ -19,6 +19,7 @@
 #include "detect/PresetDetection.h"
 #include "sharing/CatalogueMerge.h"
 #include "sharing/EngineFiles.h"
+#include "store/TimeText.h"
 
 namespace sharing {
 namespace {
@@ -75,16 +76,8 @@ std::string FileTimeText(const fs::path& file) {
     const auto written = fs::last_write_time(file, error);
     if (error)
         return "an unknown time";
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
-    const auto day = std::chrono::floor<std::chrono::days>(seconds);
-    const std::chrono::year_month_day date{day};
-    const std::chrono::hh_mm_ss<std::chrono::seconds> time{seconds - day};
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return buffer;
+    return TimeText(std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written)),
+                    TimeTextStyle::ForPeople);
 }
 
 std::string StampTimeText(std::string stamp) {
