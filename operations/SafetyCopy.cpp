@@ -12,7 +12,6 @@
 
 #include "commands/CommandLine.h"
 #include "operations/FolderLocks.h"
-#include "operations/SaveFolderSwap.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
@@ -861,8 +860,7 @@ bool FinishStoppedUndo(const std::string& workingDirectory, const LiveSettings& 
     const std::vector<SafetyCopyInfo> copies = ReadCopies(location);
     if (copies.empty() || copies.front().operation != kUndoName || copies.front().finished)
         return false;
-    const UndoResult finished =
-        Undo(workingDirectory, place, configuration, {}, place.file.empty() ? "save folder" : "saved file");
+    const UndoResult finished = UndoLastSaveFolderCopy(workingDirectory, place, configuration);
     message = finished.message;
     return finished.ok;
 }
@@ -891,12 +889,9 @@ bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& plac
     return !ListSafetyCopies(workingDirectory, place).empty();
 }
 
-UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
-                          const ProgressCallback& progress) {
-    const LiveSettings place = SaveFolderOf(record);
-    RecoverSaveFolderForUndo(workingDirectory, record);
-    return Undo(workingDirectory, place, record.GetOptionName(), progress,
-                place.file.empty() ? "save folder" : "saved file");
+UndoResult UndoLastSaveFolderCopy(const std::string& workingDirectory, const LiveSettings& place,
+                                  const std::string& configuration, const ProgressCallback& progress) {
+    return Undo(workingDirectory, place, configuration, progress, place.file.empty() ? "save folder" : "saved file");
 }
 
 bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& b) {

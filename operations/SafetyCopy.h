@@ -123,13 +123,14 @@ struct UndoResult {
 UndoResult UndoLastOverwrite(const std::string& workingDirectory, const LiveSettings& live,
                              const std::string& configuration, const ProgressCallback& progress = {});
 
-// The same for the save folder (or saved file) of a configuration, as it was before the last
-// BACKUP wrote over it; what a killed BACKUP left beside it is dealt with first. The caller holds
-// the save folder's lock (FolderLocks).
+// Where a configuration's save folder (or saved file) is, as a place that has safety copies.
 LiveSettings SaveFolderOf(const CProgramElement& record);
 bool HasSafetyCopy(const std::string& workingDirectory, const LiveSettings& place);
-UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
-                          const ProgressCallback& progress = {});
+// The same undo for the save folder (or saved file) `place`, as it was before the last BACKUP
+// wrote over it. The undo of a BACKUP first deals with what a killed BACKUP left beside the save
+// folder: UndoLastBackup (SaveFolderSwap.h) does both.
+UndoResult UndoLastSaveFolderCopy(const std::string& workingDirectory, const LiveSettings& place,
+                                  const std::string& configuration, const ProgressCallback& progress = {});
 
 // True when both files can be read and hold the same bytes.
 bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -462,4 +462,10 @@ BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CPr
     return outcome;
 }
 
+UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
+                          const ProgressCallback& progress) {
+    RecoverSaveFolderForUndo(workingDirectory, record);
+    return UndoLastSaveFolderCopy(workingDirectory, SaveFolderOf(record), record.GetOptionName(), progress);
+}
+
 } // namespace operations

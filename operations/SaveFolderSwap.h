@@ -14,6 +14,7 @@
 #include <string>
 
 #include "commands/Interpreter.h"
+#include "operations/SafetyCopy.h"
 #include "store/ProgramElement.h"
 
 namespace operations {
@@ -47,5 +48,11 @@ struct BackupOutcome {
 // copy of the save folder, when the folder beside cannot take the copy's command line).
 BackupOutcome BackupBesideAndSwap(const std::string& workingDirectory, const CProgramElement& record,
                                   const CommandLine& command, const ProgressCallback& progress);
+
+// Puts the record's save folder (or saved file) back as it was before the last BACKUP wrote over
+// it, from its newest safety copy, after finishing or taking back what a killed BACKUP left
+// beside it. The caller holds the save folder's lock (FolderLocks).
+UndoResult UndoLastBackup(const std::string& workingDirectory, const CProgramElement& record,
+                          const ProgressCallback& progress = {});
 
 } // namespace operations
