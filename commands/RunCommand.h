@@ -20,8 +20,10 @@ std::string CommandFailureMessage(const CommandReport& report, const std::string
 // names the first few and counts the rest. Empty when nothing was left out.
 std::string SkippedEntriesMessage(const std::vector<std::string>& skipped);
 
-// `path` between double quotes, with quotes and control characters written as escapes, so that
-// an odd name can neither end the quoting nor start a line of its own.
+// `path` as a message shown to the user names it: always between double quotes, with quotes and
+// control characters written as escapes (\" and \xNN), so that an odd name can neither end the
+// quoting nor start a line of its own. Backslashes stay as they are: they separate a Windows
+// path's folders. For people only: no command line is built with it.
 std::string QuotedPath(const std::string& path);
 
 // Runs the command; on a status other than 0 reports CommandFailureMessage through `report`, after

@@ -161,7 +161,7 @@ RestorePreview PreviewRestore(const std::string& saveFolder, const LiveSettings&
     return preview;
 }
 
-std::string QuotedPath(const std::string& path) {
+std::string PreviewPath(const std::string& path) {
     const bool control = std::any_of(path.begin(), path.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7f;
@@ -191,7 +191,7 @@ std::string QuotedPath(const std::string& path) {
 }
 
 std::string PreviewLine(const PreviewEntry& entry) {
-    const std::string path = QuotedPath(entry.path);
+    const std::string path = PreviewPath(entry.path);
     switch (entry.change) {
     case PreviewChange::Add: return "add      " + path;
     case PreviewChange::Replace: return "replace  " + path;

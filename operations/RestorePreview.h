@@ -44,7 +44,11 @@ RestorePreview PreviewRestore(const std::string& saveFolder, const LiveSettings&
 std::string PreviewLine(const PreviewEntry& entry);
 // "2 to add, 1 to replace, ... 5 unchanged"
 std::string PreviewSummary(const RestorePreview& preview);
-// The path as PreviewLine writes it.
-std::string QuotedPath(const std::string& path);
+// The path as PreviewLine writes it, one entry of a list the user reads: as it is, so the list
+// reads like paths, unless it holds a control character; then between double quotes with C-style
+// escapes (\n, \t, \", \\, \xNN), so it cannot start a line of its own and reads back unambiguously.
+// Never part of a command line: nothing runs this text. A path inside a message sentence is
+// written by QuotedPath (commands/RunCommand.h) instead, which always quotes.
+std::string PreviewPath(const std::string& path);
 
 } // namespace operations

@@ -55,6 +55,26 @@ TEST(CommandFailureMessage, AddsTheEntryAndTheCauseOnTheNextLineWhenKnown) {
     }
 }
 
+// A path inside a message: always quoted, nothing that could end the quotes or the line gets
+// through, and a Windows path keeps its backslashes as the user typed them.
+TEST(QuotedPath, QuotesEveryPathAndEscapesOnlyWhatCouldBreakTheLine) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"", "\"\""},
+        {"/home/u/a b.cfg", "\"/home/u/a b.cfg\""},
+        {"C:\\Users\\u\\a.cfg", "\"C:\\Users\\u\\a.cfg\""},
+        {"odd\"name", "\"odd\\\"name\""},
+        {"line\nbreak\ttab\x7f\x01", "\"line\\x0abreak\\x09tab\\x7f\\x01\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(QuotedPath(c.path), c.shown);
+    }
+}
+
 TEST(SkippedEntriesMessage, NamesUpToSixAndCountsTheRest) {
     EXPECT_EQ(SkippedEntriesMessage({}), "");
     EXPECT_EQ(SkippedEntriesMessage({"/l/pipe"}),

@@ -223,6 +223,25 @@ TEST(RestorePreviewTest, OneFileIsComparedAloneAndAMissingSavedFileIsAFailure) {
     }
 }
 
+// An entry of the preview list: as it is unless it holds a control character, then quoted with
+// escapes that read back unambiguously (a backslash doubled, a line break as \n).
+TEST(RestorePreviewTest, PreviewPathIsPlainUnlessALineBreakCouldHideInIt) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } rows[] = {
+        {"a.cfg", "a.cfg"},
+        {"sub dir/a \"q\".cfg", "sub dir/a \"q\".cfg"},
+        {"C:\\game\\a.cfg", "C:\\game\\a.cfg"},
+        {"a\\n\nb", "\"a\\\\n\\nb\""},
+        {"cr\rdel\x7f", "\"cr\\rdel\\x7f\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(operations::PreviewPath(row.path), row.shown);
+    }
+}
+
 TEST(RestorePreviewTest, LinesAndSummarySayWhatEachEntryIs) {
     const struct {
         PreviewEntry entry;
