@@ -4,12 +4,15 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/RandomBytes.h"
+#include "platform/posix/FreshName.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace platform {
@@ -37,7 +40,7 @@ std::string LeafOf(const std::string& path) {
 
 // How a save's temporary file is told apart from everything else, and a killed save's from a
 // running one's:
-//  - its name is "." + the file's name + "." + the six letters or digits mkstemp puts there
+//  - its name is "." + the file's name + "." + six random letters or digits
 //    (".Brindlecast.ini.a8Fk2Q"), a pattern no other program writes beside the file;
 //  - it is a plain file of our own user, with no other name;
 //  - a save holds an exclusive lock (flock) on it from the moment the file has that name until
@@ -91,11 +94,27 @@ void RemoveAbandonedTemporaries(const std::string& folder, const std::string& le
     ::closedir(dir);
 }
 
+// A name for the temporary file of a save of `leaf` in `folder`. Drawn from the system's source
+// each time: a generator kept in the process would give a forked child the parent's next names.
+std::string TemporaryNameFor(const std::string& folder, const std::string& leaf) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (!FillRandomBytes(bytes, sizeof bytes)) {
+        std::random_device device;
+        for (unsigned char& byte : bytes)
+            byte = static_cast<unsigned char>(device());
+    }
+    std::string name = folder + "/." + leaf + ".";
+    for (const unsigned char byte : bytes)
+        name += kLetters[byte % (sizeof kLetters - 1)];
+    return name;
+}
+
 // Makes the temporary file for a save of `leaf` in `folder`, locked; -1 when that fails.
 int CreateLockedTemporary(const std::string& folder, const std::string& leaf, std::string& temp) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temp = folder + "/." + leaf + ".XXXXXX";
-        const int fd = ::mkstemp(temp.data());
+        const int fd =
+            CreateNewFile(AT_FDCWD, [&] { return TemporaryNameFor(folder, leaf); }, 0600, temp).release();
         if (fd < 0)
             return -1;
         struct stat held {}, named {};
@@ -193,7 +212,7 @@ AtomicWriteResult Write(const std::string& path, std::string_view content, std::
             (void)::fchown(fd.get(), existing.st_uid, existing.st_gid);
         }
     } else {
-        // mkstemp makes 0600; a new file gets the usual permissions under the umask.
+        // The temporary file is made 0600; a new file gets the usual permissions under the umask.
         mode_t mask = ::umask(0);
         ::umask(mask);
         ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;

@@ -1,4 +1,5 @@
 #include "platform/TemporaryFiles.h"
+#include "platform/posix/FreshName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,6 +85,35 @@ bool RemoveLeftoverTemporaryFiles(const std::string& folder, std::string* failed
     bool ok = true;
     CleanFolder(fd, folder, 0, failedPath, ok);
     return ok;
+}
+
+int CreateUnderFreshName(const std::function<std::string()>& nextName,
+                         const std::function<int(const std::string& name)>& create, std::string& name) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        name = nextName();
+        error = create(name);
+    }
+    return error;
+}
+
+UniqueFd CreateNewFile(int dirFd, const std::function<std::string()>& nextName, mode_t mode, std::string& name) {
+    UniqueFd file;
+    const int error = CreateUnderFreshName(
+        nextName,
+        [&](const std::string& candidate) {
+            file = UniqueFd(
+                ::openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            return file.valid() ? 0 : errno;
+        },
+        name);
+    if (error)
+        errno = error;
+    return file;
+}
+
+UniqueFd CreateTemporaryFile(int dirFd, mode_t mode, std::string& name) {
+    return CreateNewFile(dirFd, NewTemporaryFileName, mode, name);
 }
 
 } // namespace platform
