@@ -1,11 +1,13 @@
 #pragma once
 // For the FileOps _posix files only: what the copy, remove and move operations share. Each
-// operation has its file (FileCopy_posix.cpp, FileRemove_posix.cpp, FileMove_posix.cpp);
-// FileOps_posix.cpp holds the shared helpers below and the attribute change.
+// operation has its file (FileCopy_posix.cpp the walk over a tree, FileCopyData_posix.cpp one
+// file's data and attributes, FileRemove_posix.cpp, FileMove_posix.cpp); FileOps_posix.cpp holds
+// the shared helpers below and the attribute change.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +130,19 @@ struct CopyContext {
 FileResult Finish(CopyContext& context, FileResult result);
 
 enum class Replace { Always, UnlessReadOnly, Never };
+
+// Tells the observer, when there is one, that `bytes` more were copied.
+void ReportBytes(CopyContext& context, std::uint64_t bytes);
+// Gives `out` the extended attributes of `in` that the target takes; the others are left out.
+void CopyExtendedAttributes(int in, int out);
+// The mode a copy `out` of an entry described by `source` gets (set-id bits only for the same
+// owner or group).
+mode_t KeptMode(const struct stat& source, int out);
+// Makes `name` in `dirFd` one more name of the earlier copy at `earlier`, through a temporary
+// name. False when the system cannot link them (the caller copies instead); else `result` says
+// how it went.
+bool LinkToEarlierCopy(CopyContext& context, const std::string& earlier, int dirFd, const std::string& name,
+                       FileResult& result);
 
 // Copies the open regular file `in` (described by `st`) to `name` in folder `dirFd`. The copy is
 // written whole under a temporary name beside it and only then takes its name, so a failed or
