@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/WideText_win32.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace platform {
 namespace {
@@ -27,26 +28,6 @@ std::wstring CommandInterpreterPath() {
 std::wstring InterpreterLine(const std::wstring& interpreter, const std::string& line) {
     return L"\"" + interpreter + L"\" /d /v:off /c " + Wide(line);
 }
-
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : m_Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { Close(); }
-    HANDLE get() const { return m_Handle; }
-    HANDLE* out() { return &m_Handle; }
-    explicit operator bool() const { return m_Handle != nullptr; }
-    void Close() {
-        if (m_Handle)
-            ::CloseHandle(m_Handle);
-        m_Handle = nullptr;
-    }
-
-private:
-    HANDLE m_Handle = nullptr;
-};
 
 // A printed line as UTF-8: the programs print in the console's code page, which for a console of
 // their own is the OEM one unless it is UTF-8 already.
@@ -122,11 +103,11 @@ int RunCommandInterpreter(const std::string& line) {
     if (!::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                           nullptr, nullptr, &startup, &process))
         return -1;
-    ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    const UniqueHandle child(process.hProcess);
+    const UniqueHandle thread(process.hThread);
+    ::WaitForSingleObject(child.get(), INFINITE);
     DWORD exitCode = 0;
-    const bool known = ::GetExitCodeProcess(process.hProcess, &exitCode) != 0;
-    ::CloseHandle(process.hProcess);
+    const bool known = ::GetExitCodeProcess(child.get(), &exitCode) != 0;
     return known ? static_cast<int>(exitCode) : -1;
 }
 
@@ -140,18 +121,21 @@ WatchedRun RunCommandInterpreterWatched(const std::string& line, const Interpret
     SECURITY_ATTRIBUTES inheritable{};
     inheritable.nLength = sizeof inheritable;
     inheritable.bInheritHandle = TRUE;
-    Handle readEnd, writeEnd;
-    if (!::CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, kChunk) ||
-        !::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0))
+    HANDLE pipeRead = nullptr, pipeWrite = nullptr;
+    if (!::CreatePipe(&pipeRead, &pipeWrite, &inheritable, kChunk))
+        return run;
+    const UniqueHandle readEnd(pipeRead);
+    UniqueHandle writeEnd(pipeWrite);
+    if (!::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0))
         return run;
     // No input: a question the command might ask ends at once instead of waiting for an answer.
-    Handle nothing(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+    UniqueHandle nothing(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                  OPEN_EXISTING, 0, nullptr));
 
     // The interpreter and what it starts (xcopy) live in one job, so ending the job ends them
     // all, and none outlives this process.
-    Handle job(::CreateJobObjectW(nullptr, nullptr));
-    if (job) {
+    const UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job.valid()) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
@@ -168,13 +152,13 @@ WatchedRun RunCommandInterpreterWatched(const std::string& line, const Interpret
     if (!::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                           CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
         return run;
-    Handle child(process.hProcess);
-    Handle thread(process.hThread);
-    const bool inJob = job && ::AssignProcessToJobObject(job.get(), child.get());
+    const UniqueHandle child(process.hProcess);
+    const UniqueHandle thread(process.hThread);
+    const bool inJob = job.valid() && ::AssignProcessToJobObject(job.get(), child.get());
     ::ResumeThread(thread.get());
     // Only the child writes now: the pipe ends when it and what it started have ended.
-    writeEnd.Close();
-    nothing.Close();
+    writeEnd.Reset();
+    nothing.Reset();
 
     // Ends everything it started; then the rest of what it printed is handed over, so the
     // watcher knows what it was doing when it ended.
