@@ -52,7 +52,10 @@ std::string LowerAscii(std::string_view text) {
 }
 
 bool HoldsLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    // Two scans of the bytes: find_first_of would test each byte against the set one at a time,
+    // and a save checks every value of every configuration.
+    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
+                             std::memchr(text.data(), '\r', text.size()) != nullptr);
 }
 
 // A line that opens a section gives its name.
