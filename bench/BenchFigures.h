@@ -1,5 +1,7 @@
 #pragma once
-// What the benchmarks measure alike: wall time since a moment, and the process's peak memory.
+// What the benchmarks measure alike: wall time since a moment, the process's peak memory, and
+// how busy the machine was (the load average printed beside each figure, so that a figure taken
+// while other work ran is read as such).
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +23,15 @@ inline double PeakMegabytes() {
         if (line.rfind("VmHWM:", 0) == 0)
             return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     return 0;
+}
+
+// The one-minute load average, as the kernel gives it; -1 when it cannot be read.
+inline double LoadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double minute = -1;
+    if (!(loadavg >> minute))
+        return -1;
+    return minute;
 }
 
 } // namespace bench

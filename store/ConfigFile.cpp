@@ -1,5 +1,7 @@
 #include "store/ConfigFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/AtomicFile.h"
@@ -153,24 +155,36 @@ std::string ConfigSectionOf(std::size_t index) {
 
 namespace {
 
-CIniFile ListOf(ProgramCollection& collection) {
-    CIniFile file;
+// The list as the file's bytes, written straight out: each record gets a new section at the end
+// and keys of its own, so setting them one by one in a document would give these same lines,
+// only after a lookup per key (thousands of configurations are saved on every change).
+std::string ListOf(ProgramCollection& collection) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(std::max(collection.GetCount(), 0)) * 192 + 32);
+    auto entry = [&out](const char* key, const std::string& value) {
+        // A value with a line break could not be read back as one; the record's fields never
+        // hold one, and a document would refuse it.
+        if (std::memchr(value.data(), '\n', value.size()) != nullptr ||
+            std::memchr(value.data(), '\r', value.size()) != nullptr)
+            return;
+        out.append(key).append("=").append(value).append("\r\n");
+    };
     unsigned long long n = 0;
     auto* element = static_cast<CProgramElement*>(collection.GetFirst());
     while (element != nullptr && collection.GetStatus() == 1) {
-        const std::string section = OptionSection(n);
+        out.append("[").append(OptionSection(n)).append("]\r\n");
         ++n;
         const bool isDirectory = element->GetIsDirectory() != 0;
-        file.Set(section, kIsDirectoryKey, isDirectory ? "1" : "0");
+        out.append(kIsDirectoryKey).append(isDirectory ? "=1\r\n" : "=0\r\n");
         if (!isDirectory)
-            file.Set(section, kSingleFileNameKey, element->GetSingleFileName());
-        file.Set(section, kRestorePathKey, element->GetRestorePath());
-        file.Set(section, kSavePathKey, element->GetSavePath());
-        file.Set(section, kOptionNameKey, element->GetOptionName());
+            entry(kSingleFileNameKey, element->GetSingleFileName());
+        entry(kRestorePathKey, element->GetRestorePath());
+        entry(kSavePathKey, element->GetSavePath());
+        entry(kOptionNameKey, element->GetOptionName());
         element = static_cast<CProgramElement*>(collection.GetNext(element));
     }
-    file.Set(kMainSection, kNumberItemsKey, std::to_string(n));
-    return file;
+    out.append("[").append(kMainSection).append("]\r\n").append(kNumberItemsKey).append("=").append(std::to_string(n)).append("\r\n");
+    return out;
 }
 
 // Why a save that failed failed, judged from what is there now.
@@ -191,14 +205,14 @@ std::string WhyNotSaved(platform::AtomicWriteResult result, const std::string& p
 ConfigSaveResult SaveConfigFileReporting(ProgramCollection& collection, const std::string& path) {
     // Written beside the old file and swapped in whole: a crash or a full disk never leaves a
     // half-written list, and a read-only file stays as it is.
-    const auto result = platform::WriteFileAtomically(path, ListOf(collection).Serialize());
+    const auto result = platform::WriteFileAtomically(path, ListOf(collection));
     if (result == platform::AtomicWriteResult::Written)
         return {true, {}};
     return {false, WhyNotSaved(result, path)};
 }
 
 std::string ConfigFileContent(ProgramCollection& collection) {
-    return ListOf(collection).Serialize();
+    return ListOf(collection);
 }
 
 int SaveConfigFile(ProgramCollection& collection, const std::string& path) {

@@ -52,7 +52,10 @@ std::string LowerAscii(std::string_view text) {
 }
 
 bool HoldsLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    // Two scans of the bytes: find_first_of would test each byte against the set one at a time,
+    // and a save checks every value of every configuration.
+    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
+                             std::memchr(text.data(), '\r', text.size()) != nullptr);
 }
 
 // A line that opens a section gives its name.
@@ -154,6 +157,12 @@ bool CIniFile::Load(const std::string& path) {
 
     const char* const text = m_Text.data();
     const std::size_t size = m_Text.size();
+    // Room for every line at once: a file of thousands of sections would otherwise have its
+    // lines copied each time the list outgrows its room.
+    std::size_t lineCount = 1;
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\n', size - (at - text)))) != nullptr; ++at)
+        ++lineCount;
+    m_Lines.reserve(lineCount);
     std::size_t start = 0;
     while (start < size) {
         const auto* lineFeed = static_cast<const char*>(std::memchr(text + start, '\n', size - start));

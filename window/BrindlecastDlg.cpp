@@ -103,8 +103,9 @@ CBrindlecastDlg::CBrindlecastDlg(wxWindow* parent) {
     TemplateLayout layout(this, 350, 305);
     CreateControls(layout);
     // The banner is made when the window opens; its place is kept from the start.
-    const wxBitmap banner = ResourceBitmap(kBannerPicture);
-    layout.Reserve(kBannerPlace, banner.IsOk() ? banner.GetSize() : wxSize(0, 0), TemplateLayout::Fit::PictureAtCorner);
+    m_BannerPicture = ResourceBitmap(kBannerPicture);
+    layout.Reserve(kBannerPlace, m_BannerPicture.IsOk() ? m_BannerPicture.GetSize() : wxSize(0, 0),
+                   TemplateLayout::Fit::PictureAtCorner);
     layout.Apply();
     m_Selector->SetPopupMaxHeight(TemplateRect(this, {0, 0, 0, kSelectorListHeight}).height);
     SetIcons(ProgramIcons());
@@ -433,7 +434,7 @@ bool CBrindlecastDlg::OnInitDialog() {
 
     // The banner sits where the template keeps its place, sized to its picture. A dotted frame
     // on it shows when it has the focus.
-    const wxBitmap banner = ResourceBitmap(kBannerPicture);
+    const wxBitmap& banner = m_BannerPicture;
     m_Banner = new wxBitmapButton(this, IDC_BANNER, banner, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     if (banner.IsOk())
         m_Banner->SetBitmapFocus(WithFocusFrame(banner));
@@ -453,6 +454,8 @@ bool CBrindlecastDlg::OnInitDialog() {
     const bool recover = OfferRecovery();
     ConfigFileReading reading = LoadConfigFileReporting(*m_Collection, m_IniPath);
     m_SavedContent = reading.problem ? std::string() : ConfigFileContent(*m_Collection);
+    // The list as read is the list the file holds: its content need not be made again below.
+    bool listIsSaved = !reading.problem;
     if (recover) {
         auto recovered = std::make_unique<ProgramCollection>();
         ConfigFileReading fromRecovery = ReadConfigFileReporting(*recovered, m_RecoveryPath);
@@ -464,6 +467,7 @@ bool CBrindlecastDlg::OnInitDialog() {
             delete m_Collection;
             m_Collection = recovered.release();
             reading = std::move(fromRecovery);
+            listIsSaved = false;
         }
     }
     for (const ConfigFileReading::Cut& cut : reading.cut) {
@@ -494,7 +498,7 @@ bool CBrindlecastDlg::OnInitDialog() {
         EnableConfigurationControls(false);
     }
 
-    KeepRecoveryCurrent();
+    KeepRecoveryCurrent(listIsSaved ? &m_SavedContent : nullptr);
 
     // First start in this folder: mark it, protect the help file and show it, once.
     if (!platform::PathExists(kFirstStartMarker)) {
@@ -760,7 +764,7 @@ bool CBrindlecastDlg::OfferRecovery() {
     return false;
 }
 
-void CBrindlecastDlg::KeepRecoveryCurrent() {
+void CBrindlecastDlg::KeepRecoveryCurrent(const std::string* content) {
     if (!m_Collection || m_RecoveryPath.empty())
         return;
     // Unticked, the session's changes are not to be kept; cut values must not replace full ones.
@@ -769,7 +773,8 @@ void CBrindlecastDlg::KeepRecoveryCurrent() {
         RemoveRecoveryFile(m_RecoveryPath);
         return;
     }
-    KeepRecoveryFile(m_RecoveryPath, ConfigFileContent(*m_Collection), m_SavedContent, m_RecoveryWritten);
+    KeepRecoveryFile(m_RecoveryPath, content ? *content : ConfigFileContent(*m_Collection), m_SavedContent,
+                     m_RecoveryWritten);
 }
 
 void CBrindlecastDlg::EndForEndOfSession() {

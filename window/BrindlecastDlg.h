@@ -125,6 +125,7 @@ private:
     wxButton* m_ChooseSourceButton = nullptr;
     wxButton* m_ImportButton = nullptr;
     wxBitmapButton* m_Banner = nullptr;
+    wxBitmap m_BannerPicture;   // decoded once, when the window is made
     wxStaticText* m_StatusLine = nullptr;
     wxHyperlinkCtrl* m_StatusUndo = nullptr;
 
@@ -192,7 +193,8 @@ private:
     bool OfferRecovery();
     // Writes the recovery file when the list differs from the configuration file, removes it
     // when not (or when the changes are not to be kept: "Save Settings On Exit" unticked).
-    void KeepRecoveryCurrent();
+    // `content`, when given, is the list's content already made.
+    void KeepRecoveryCurrent(const std::string* content = nullptr);
     // Configurations one of whose values was too long and read cut: nothing that acts on their
     // folders runs, and the file is not written back, so the full entry stays for the user to mend.
     std::vector<std::string> m_CutNames;

@@ -4,7 +4,7 @@
 //   none   choosing a program installed in none of them (Call of Duty - World at War)
 //   last   choosing one installed only in the last prefix searched (Call of Duty 4)
 // Each is what "Continue" does: find the prefixes, then evaluate the choice; run several times, the
-// median reported. The files are in the page cache (they were just written), as on a machine
+// median reported, with the load average beside each figure. The files are in the page cache (they were just written), as on a machine
 // where the launcher ran a moment ago. The peak is the resident high-water mark while detecting.
 // For reference, grep reads every registry file once for the same key, in each run right after
 // the detections, so both meet the machine as it is; a detection that read the registries more
@@ -39,7 +39,7 @@ using bench::PeakMegabytes;
 using bench::Seconds;
 
 constexpr int kPrefixes = 100;
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 constexpr std::size_t kSystemRegSize = 1700u << 10;
 constexpr std::size_t kUserRegSize = 160u << 10;
 
@@ -281,16 +281,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         grep.push_back(RunGrep(registryFiles));
-        std::printf("run %d: none %.3f s, last %.3f s, grep %.3f s\n", run, none.back(), found.back(), grep.back());
+        std::printf("run %d: none %.3f s, last %.3f s, grep %.3f s (load average %.2f)\n", run, none.back(),
+                    found.back(), grep.back(), bench::LoadAverage());
         std::fflush(stdout);
     }
     const double peak = PeakMegabytes();
 
     const double noneMedian = Median(none), lastMedian = Median(found), grepMedian = Median(grep);
-    std::printf("detect %d prefixes: none %.3f s, last %.3f s, peak %.0f MB\n", kPrefixes, noneMedian, lastMedian, peak);
-    std::printf("grep -F over the same registry files: %.3f s; detect/grep: none %.3f, last %.3f\n", grepMedian,
-                noneMedian / grepMedian, lastMedian / grepMedian);
-    // The slower of the two choices against grep.
-    std::printf("detect/grep median wall ratio: %.3f\n", std::max(noneMedian, lastMedian) / grepMedian);
+    const double load = bench::LoadAverage();
+    std::printf("detect %d prefixes: none %.3f s, last %.3f s, peak %.0f MB (median of %d runs, load average %.2f)\n",
+                kPrefixes, noneMedian, lastMedian, peak, kRuns, load);
+    std::printf("grep -F over the same registry files: %.3f s; detect/grep: none %.3f, last %.3f (load average %.2f)\n",
+                grepMedian, noneMedian / grepMedian, lastMedian / grepMedian, load);
+    // The slower of the two choices against grep; the ratio is the line's last figure.
+    std::printf("detect/grep median wall ratio (load average %.2f): %.3f\n", load,
+                std::max(noneMedian, lastMedian) / grepMedian);
     return 0;
 }

@@ -8,10 +8,11 @@
 # the program's figure less the bare window's, in the same run, is the program's own part, which
 # neither starting a process nor watching for the window from outside blurs. Needs a display: run
 # it under xvfb-run (the bench target does). The last line is the ratio of the program's and the
-# bare window's medians.
+# bare window's medians. Every figure has the one-minute load average beside it: on a busy machine
+# both starts slow down, and the figures are read with that in mind.
 # usage: startup_bench.sh PROGRAM HELP_FILE ICON_FILE BARE_WINDOW [RUNS]
 set -euo pipefail
-program=$1 help=$2 icon=$3 bare=$4 runs=${5:-15}
+program=$1 help=$2 icon=$3 bare=$4 runs=${5:-21}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
@@ -59,6 +60,7 @@ measure() {   # measure DIR [EXECUTABLE [ATTEMPT]] -> "seconds peak_kB own_secon
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 mkdir -p "$work/bare"
 cp "$bare" "$work/bare/bare_window"
@@ -74,8 +76,8 @@ for n in 100 10000; do
     read -r t p o < <(measure "$work/n$n")
     [[ $o != - && $bo != - ]] || { echo "no start-up timing written" >&2; exit 1; }
     own=$(echo "$o - $bo" | bc -l)
-    printf 'run %d, %d configurations: %.3f s, peak %.1f MB; bare window %.3f s; over it %.3f s; timed inside: %.3f s against %.3f s, own part %.3f s\n' \
-      "$r" "$n" "$t" "$(echo "$p / 1024" | bc -l)" "$b" "$(echo "$t - $b" | bc -l)" "$o" "$bo" "$own"
+    printf 'run %d, %d configurations: %.3f s, peak %.1f MB; bare window %.3f s; over it %.3f s; timed inside: %.3f s against %.3f s, own part %.3f s (load average %s)\n' \
+      "$r" "$n" "$t" "$(echo "$p / 1024" | bc -l)" "$b" "$(echo "$t - $b" | bc -l)" "$o" "$bo" "$own" "$(load)"
     times+=("$t"); peaks+=("$p"); bares+=("$b"); overs+=("$(echo "$t - $b" | bc -l)"); owns+=("$own")
   done
   t=$(printf '%s\n' "${times[@]}" | median)
@@ -83,11 +85,11 @@ for n in 100 10000; do
   b=$(printf '%s\n' "${bares[@]}" | median)
   over=$(printf '%s\n' "${overs[@]}" | median)
   own=$(printf '%s\n' "${owns[@]}" | median)
-  printf 'startup %d configurations: %.3f s, %.1f MB\n' "$n" "$t" "$(echo "$p / 1024" | bc -l)"
-  printf 'reference %d configurations: %.3f s, bare window %.3f s, over the bare window %.3f s (median of the runs %.3f s)\n' \
-    "$n" "$t" "$b" "$(echo "$t - $b" | bc -l)" "$over"
-  printf 'own part %d configurations, timed inside (main to window shown less the toolkit start, the program against the bare window): median %.3f s\n' \
-    "$n" "$own"
+  printf 'startup %d configurations: %.3f s, %.1f MB (median of %d runs, load average %s)\n' "$n" "$t" "$(echo "$p / 1024" | bc -l)" "$runs" "$(load)"
+  printf 'reference %d configurations: %.3f s, bare window %.3f s, over the bare window %.3f s (median of the runs %.3f s; load average %s)\n' \
+    "$n" "$t" "$b" "$(echo "$t - $b" | bc -l)" "$over" "$(load)"
+  printf 'own part %d configurations, timed inside (main to window shown less the toolkit start, the program against the bare window): median %.3f s (load average %s)\n' \
+    "$n" "$own" "$(load)"
 done
-# The last size's medians: the program against its bare window.
-printf 'Brindlecast/bare-window median wall ratio (%d configurations): %.3f\n' "$n" "$(echo "$t / $b" | bc -l)"
+# The last size's medians: the program against its bare window; the ratio is the line's last figure.
+printf 'Brindlecast/bare-window median wall ratio (%d configurations, load average %s): %.3f\n' "$n" "$(load)" "$(echo "$t / $b" | bc -l)"

@@ -1,5 +1,7 @@
 #include "detect/wine/WineRegistry.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/RegularFile.h"
@@ -245,8 +247,9 @@ public:
         // read), a kept one, or one outside the selection.
         WineRegistry::ValueMap* currentKey = nullptr;
         bool inOtherKey = false;
-        WineRegistry::ValueMap scratch;
-        while (NextLine(line)) {
+        for (;;) {
+            if (m_Selective && !currentKey) PassOverLinesOfNoKey();
+            if (!NextLine(line)) break;
             std::size_t p = 0;
             while (p < line.size() && IsBlank(line[p])) ++p;
             if (p == line.size()) continue;
@@ -261,8 +264,7 @@ public:
                 } else if (inOtherKey && line.back() == '\\') {
                     // Not kept, but hex data continued on the next lines is read all the same,
                     // so that those lines are taken as what they are, as a full read takes them.
-                    ReadValue(scratch, line, p);
-                    scratch.clear();
+                    SkipValue(line, p);
                 }
                 break;
             case '#':
@@ -276,6 +278,38 @@ public:
     }
 
 private:
+    // Outside a kept key, only a key line or an #arch line does anything: the lines up to the
+    // next line that starts with '[' are passed over without being split, unless one of them
+    // may be an #arch line or hex data on the line before it may take that line in, which the
+    // line-by-line reading then settles.
+    void PassOverLinesOfNoKey() {
+        if (m_Pos < m_LineByLineUntil) return;
+        const char* const text = m_Bytes.data();
+        const std::size_t size = m_Bytes.size();
+        std::size_t keyLine = size;
+        for (std::size_t from = m_Pos; from < size;) {
+            const auto* bracket = static_cast<const char*>(std::memchr(text + from, '[', size - from));
+            if (!bracket) break;
+            std::size_t start = static_cast<std::size_t>(bracket - text);
+            while (start > m_Pos && IsBlank(text[start - 1])) --start;
+            if (start == m_Pos || text[start - 1] == '\n') {
+                keyLine = start;
+                break;
+            }
+            from = static_cast<std::size_t>(bracket - text) + 1;
+        }
+        bool plain = !(keyLine < size && keyLine > m_Pos &&
+                       (text[keyLine - 2] == '\\' || (keyLine > m_Pos + 2 && text[keyLine - 3] == '\\')));
+        for (std::size_t from = m_Pos; plain && from < keyLine;) {
+            const auto* hash = static_cast<const char*>(std::memchr(text + from, '#', keyLine - from));
+            if (!hash) break;
+            from = static_cast<std::size_t>(hash - text) + 1;
+            if (m_Bytes.substr(from, 5) == "arch=") plain = false;
+        }
+        if (plain) m_Pos = keyLine;
+        else m_LineByLineUntil = keyLine + 1;
+    }
+
     bool NextLine(std::string_view& line) {
         if (m_Pos >= m_Bytes.size()) return false;
         std::size_t end = m_Bytes.find('\n', m_Pos);
@@ -288,7 +322,7 @@ private:
 
     // The key a key line opens when it is kept; null otherwise, with `other` telling a key
     // outside the selection from a line that names no key.
-    WineRegistry::ValueMap* ReadKeyLine(WineRegistry& registry, std::string_view rest, bool& other) const {
+    WineRegistry::ValueMap* ReadKeyLine(WineRegistry& registry, std::string_view rest, bool& other) {
         other = false;
         if (m_Selective && !MayBeSelected(rest)) {
             other = NameIsTerminated(rest);
@@ -315,8 +349,16 @@ private:
     // False only when the key line surely names a key outside the selection: it differs from
     // every selected key in a plain ASCII character before any escape. Anything else (a match,
     // an escape, a byte outside ASCII, an unterminated line) is decided by reading it in full.
-    bool MayBeSelected(std::string_view rest) const {
+    //
+    // The answer depends only on the characters looked at, and key lines come sorted, so that one
+    // key line mostly starts as the one before it: when it does, over every character that
+    // decided "no" last time, the answer is "no" again without comparing.
+    bool MayBeSelected(std::string_view rest) {
+        if (m_LastRefused.size() != 0 && rest.size() >= m_LastRefused.size() &&
+            std::memcmp(rest.data(), m_LastRefused.data(), m_LastRefused.size()) == 0)
+            return false;
         if (rest.empty() || rest[0] == ']' || rest[0] == '\\') return true;
+        std::size_t seen = 0;       // how many characters of `rest` the answer rests on
         for (const std::string& raw : m_RawSelection) {
             std::size_t i = 0;
             for (;;) {
@@ -338,7 +380,9 @@ private:
                 if (folded != raw[i]) break;
                 ++i;
             }
+            seen = std::max(seen, i + 1);
         }
+        m_LastRefused = rest.substr(0, seen);
         return false;
     }
 
@@ -369,6 +413,29 @@ private:
         std::string_view data = line.substr(p);
         std::optional<WineRegistry::Value> value = ReadData(data);
         if (value) key[name] = std::move(*value);
+    }
+
+    // A value line of a key that is not kept: the lines it takes, as ReadValue takes them, and
+    // nothing stored. Only hex data goes on over further lines.
+    void SkipValue(std::string_view line, std::size_t p) {
+        if (line[p] == '@') {
+            ++p;
+        } else {
+            const std::size_t stop = EscapedStringEnd(line, p + 1, '"');
+            if (stop == std::string_view::npos) return;
+            p = stop + 1;
+        }
+        if (p >= line.size() || line[p] != '=') return;
+        const std::string_view data = line.substr(p + 1);
+        std::size_t pos = 4;
+        if (data.starts_with("hex(")) {
+            const std::optional<std::uint32_t> type = ParseHexNumber(data, pos, 8);
+            if (!type || data.substr(pos, 2) != "):") return;
+            pos += 2;
+        } else if (!data.starts_with("hex:")) {
+            return;
+        }
+        ReadHexBytes(data.substr(pos), nullptr);
     }
 
     std::optional<WineRegistry::Value> ReadData(std::string_view data) {
@@ -412,7 +479,7 @@ private:
         } else {
             return std::nullopt;
         }
-        if (!ReadHexBytes(data.substr(pos), value.data)) return std::nullopt;
+        if (!ReadHexBytes(data.substr(pos), &value.data)) return std::nullopt;
         return value;
     }
 
@@ -425,8 +492,9 @@ private:
         return std::move(value);        // not a copy: the text may be hundreds of megabytes
     }
 
-    // Comma-separated bytes; a trailing backslash continues the list on the next line.
-    bool ReadHexBytes(std::string_view chunk, std::string& out) {
+    // Comma-separated bytes; a trailing backslash continues the list on the next line. Without
+    // `out` the lines are only taken, as far as a reading would take them.
+    bool ReadHexBytes(std::string_view chunk, std::string* out) {
         for (;;) {
             std::size_t i = 0;
             while (i < chunk.size() && IsBlank(chunk[i])) ++i;
@@ -441,7 +509,7 @@ private:
                 ++i;
                 int byte = high;
                 if (i < chunk.size() && HexDigit(chunk[i]) >= 0) byte = byte * 16 + HexDigit(chunk[i++]);
-                out += static_cast<char>(byte);
+                if (out) *out += static_cast<char>(byte);
                 if (i < chunk.size() && chunk[i] == ',') ++i;
                 else if (i < chunk.size() && !(chunk[i] == '\\' && i + 1 == chunk.size())) return false;
             }
@@ -455,6 +523,8 @@ private:
     bool m_Selective = false;
     std::vector<std::string> m_Selection;       // normalized
     std::vector<std::string> m_RawSelection;    // the same, as key lines spell them
+    std::string_view m_LastRefused;             // what decided the last key line refused
+    std::size_t m_LineByLineUntil = 0;          // no passing over lines before this
 };
 
 std::optional<WineRegistry> WineRegistry::Parse(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,59 @@ TEST(WineRegistry, SelectedKeysReadAsAFullReadingReadsThem) {
     // Nothing outside the selection is kept.
     EXPECT_FALSE(WineRegistry::ParseKeys(text, {asked[0]})->HasKey("Software\\Other"));
     EXPECT_EQ(WineRegistry::ParseKeys(text, {asked[0]})->KeyCount(), 2u);
+}
+
+// A selective reading passes over the lines of keys it does not keep without splitting them.
+// Pieces that each change how the lines around them are taken (an #arch line, hex data that takes
+// the next line in, a key line behind blanks, a '[' or "#arch=" inside a value, a key line
+// without its end), put together in many orders: the selective reading answers for the keys it
+// keeps as the full reading does.
+TEST(WineRegistry, SelectedKeysReadAsAFullReadingWhateverTheLinesAround) {
+    const std::vector<std::string> pieces = {
+        "[Software\\\\Kept] 1\n", "  [Software\\\\Kept\\\\Sub] 2\n", "[Software\\\\Other] 3\n",
+        "[SOFTWARE\\\\other\\\\kept] 4\r\n", "[Software\\\\Kept] 5", "\t[Software\\\\Otherwise] 6\n",
+        "[Software\\\\Unterminated\n", "[]\n", "\"v\"=\"in [Software\\\\Kept] text\"\n",
+        "\"v\"=\"#arch=win16\"\n", "#arch=win32\n", "#arch=win64\r\n", "  #arch=wow\n", "#time=1da\n",
+        "\"bin\"=hex:00,01,\\\n", "  02,03\n", "  04,\\\r\n", "\"bin\"=hex(7):41,00,\\\n", "@=\"default\"\r\n",
+        "\"v\"=dword:00000001\n", "\"w\"=str(2):\"%HOME%\"\n", "\n", " \t\n", ";[Software\\\\Kept]\n",
+    };
+    const std::vector<std::vector<std::string>> selections = {
+        {"Software\\Kept"}, {"Software\\Other\\Kept", "software\\kept\\sub"}, {"Software\\Unterminated"}};
+    const std::vector<std::string> keys = {"Software\\Kept", "Software\\Kept\\Sub", "Software\\Other\\Kept",
+                                           "Software\\Unterminated"};
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = "WINE REGISTRY Version 2\n";
+        const int count = 1 + static_cast<int>(random() % 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        const std::optional<WineRegistry> full = WineRegistry::Parse(text);
+        ASSERT_TRUE(full);
+        for (const std::vector<std::string>& selection : selections) {
+            const std::optional<WineRegistry> part = WineRegistry::ParseKeys(text, selection);
+            ASSERT_TRUE(part);
+            ASSERT_EQ(part->Arch(), full->Arch()) << text;
+            for (const std::string& key : keys) {
+                const std::string normalized = detect::NormalizeRegistryPath(key);
+                bool covered = false;
+                for (const std::string& s : selection) {
+                    const std::string n = detect::NormalizeRegistryPath(s);
+                    covered |= normalized.starts_with(n) && (normalized.size() == n.size() || normalized[n.size()] == '\\');
+                }
+                if (!covered) continue;
+                ASSERT_EQ(part->HasKey(key), full->HasKey(key)) << key << " in\n" << text;
+                for (const char* name : {"", "v", "w", "bin"}) {
+                    const WineRegistry::Value* a = part->QueryValue(key, name);
+                    const WineRegistry::Value* b = full->QueryValue(key, name);
+                    ASSERT_EQ(a != nullptr, b != nullptr) << key << " " << name << " in\n" << text;
+                    if (a) {
+                        ASSERT_EQ(a->type, b->type) << key << " " << name << " in\n" << text;
+                        ASSERT_EQ(a->data, b->data) << key << " " << name << " in\n" << text;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(WineRegistry, Utf16Conversion) {
