@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/PathRules.h"
+#include "rules/PortableNames.h"
 
 namespace sharing {
 namespace {
@@ -34,8 +35,7 @@ bool Later(const Version& a, const Version& b) {
 }
 
 std::string FromName(const CatalogueEntry& entry) {
-    const std::string machine = CleanMachineName(entry.changedBy);
-    return entry.name + " (from " + (machine.empty() ? std::string("another machine") : machine) + ")";
+    return SplitName(entry, entry.changedBy);
 }
 
 std::string Folded(std::string_view text) {
@@ -140,6 +140,24 @@ std::string FreeName(const std::string& base, const std::unordered_set<std::stri
 }
 
 } // namespace
+
+std::string SplitName(const CatalogueEntry& entry, const std::string& machineName) {
+    const std::string machine = CleanMachineName(machineName);
+    // Made here, so it must be a name every machine can make a save folder of.
+    return rules::MakePortableName(entry.name + " (from " + (machine.empty() ? std::string("another machine") : machine) +
+                                   ")");
+}
+
+std::string FreeEntryName(const Catalogue& catalogue, const std::string& base) {
+    std::unordered_set<std::string> taken;
+    for (const CatalogueEntry& entry : catalogue.entries) {
+        if (entry.deleted)
+            continue;
+        taken.insert(Folded(entry.name));
+        taken.insert(Folded(entry.saveFolder));
+    }
+    return FreeName(base, taken);
+}
 
 bool HasSeen(const CatalogueEntry& a, const CatalogueEntry& b) {
     for (const auto& [machine, count] : b.versions) {

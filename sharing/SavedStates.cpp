@@ -1,0 +1,266 @@
+#include "sharing/SavedStates.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
+#include "platform/PathRules.h"
+#include "platform/Sha256.h"
+#include "platform/Utf8.h"
+#include "rules/PortableNames.h"
+#include "sharing/EngineFiles.h"
+
+namespace sharing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHeader = "Brindlecast saved state 1";
+constexpr const char* kStatesFolder = "Brindlecast.machines";
+constexpr const char* kSavedKey = "saved";
+
+std::string Join(const std::string& folder, const std::string& leaf) {
+    return platform::JoinPath(folder, leaf, platform::HostPathStyle());
+}
+
+std::string StateFile(const std::string& sharedFolder, const std::string& machine, const std::string& saveFolder) {
+    return Join(Join(Join(sharedFolder, kStatesFolder), rules::MakePortableName(machine) + ".saves"), saveFolder);
+}
+
+std::optional<std::string> HashOfFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    platform::Sha256 sha;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        sha.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.eof())
+        return std::nullopt;
+    return sha.Hex();
+}
+
+// A path may hold any byte but the separator; those that would break a line are written as %XX.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '\n' || c == '\r') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return std::nullopt;
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+std::optional<SavedState> ParseState(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || (line != kHeader && line != std::string(kHeader) + "\r"))
+        return std::nullopt;
+    SavedState state;
+    bool ended = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "end") {
+            ended = true;
+            break;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            return std::nullopt;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "machine") {
+            state.machine = value;
+        } else if (key == "at") {
+            state.at = value;
+        } else if (key == "entry") {
+            state.entryId = value;
+        } else if (key == "file") {
+            // SIZE HASH PATH
+            const std::size_t first = value.find(' ');
+            const std::size_t second = first == std::string::npos ? first : value.find(' ', first + 1);
+            if (second == std::string::npos)
+                return std::nullopt;
+            const std::string size = value.substr(0, first);
+            if (size.empty() || size.size() > 19 || size.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            auto path = Unescaped(value.substr(second + 1));
+            if (!path || path->empty())
+                return std::nullopt;
+            state.files[*path] = SavedFile{std::stoull(size), value.substr(first + 1, second - first - 1)};
+        }
+    }
+    // A state cut short (the engine brings a file whole, but a hand copy may not) is no state.
+    if (!ended || state.machine.empty() || state.at.empty())
+        return std::nullopt;
+    return state;
+}
+
+std::string TimeText(const std::string& stamp) {
+    if (stamp.size() == 20 && stamp[10] == 'T' && stamp.back() == 'Z')
+        return stamp.substr(0, 10) + " " + stamp.substr(11, 8) + " UTC";
+    return stamp;
+}
+
+} // namespace
+
+std::optional<std::string> FileHash(const std::string& path) {
+    return HashOfFile(platform::PathFromUtf8(path));
+}
+
+std::optional<std::map<std::string, SavedFile>> FilesOf(const std::string& folder) {
+    std::map<std::string, SavedFile> files;
+    const fs::path root = platform::PathFromUtf8(folder);
+    std::error_code error;
+    if (!fs::is_directory(root, error))
+        return std::nullopt;
+    for (fs::recursive_directory_iterator it(root, error), end; it != end; it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        const std::string name = platform::Utf8FromPath(it->path().filename());
+        if (IsEngineTemporaryName(name) || ParseConflictName(name))
+            continue;
+        if (!it->is_regular_file(error))
+            continue;
+        const auto hash = HashOfFile(it->path());
+        const auto size = it->file_size(error);
+        if (!hash || error)
+            return std::nullopt;
+        std::string relative = platform::Utf8FromPath(it->path().lexically_relative(root));
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        files[relative] = SavedFile{size, *hash};
+    }
+    if (error)
+        return std::nullopt;
+    return files;
+}
+
+std::optional<SavedState> ReadSavedState(const std::string& sharedFolder, const std::string& machine,
+                                         const std::string& saveFolder) {
+    std::ifstream in(platform::PathFromUtf8(StateFile(sharedFolder, machine, saveFolder)), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto state = ParseState(text.str());
+    if (state && state->machine != machine)
+        return std::nullopt;
+    return state;
+}
+
+std::vector<SavedState> SavedStatesOf(const std::string& sharedFolder, const std::string& saveFolder) {
+    std::vector<SavedState> states;
+    std::vector<platform::DirectoryEntry> machines;
+    const std::string folder = Join(sharedFolder, kStatesFolder);
+    platform::ListDirectory(folder, machines);
+    for (const auto& machine : machines) {
+        if (!machine.isFolder || !machine.name.ends_with(".saves"))
+            continue;
+        std::ifstream in(platform::PathFromUtf8(Join(Join(folder, machine.name), saveFolder)), std::ios::binary);
+        if (!in)
+            continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (auto state = ParseState(text.str()))
+            states.push_back(std::move(*state));
+    }
+    std::sort(states.begin(), states.end(),
+              [](const SavedState& a, const SavedState& b) { return std::tie(a.at, a.machine) > std::tie(b.at, b.machine); });
+    return states;
+}
+
+bool WriteSavedState(const std::string& sharedFolder, const std::string& saveFolder, const SavedState& state) {
+    const std::string file = StateFile(sharedFolder, state.machine, saveFolder);
+    std::error_code error;
+    fs::create_directories(platform::PathFromUtf8(file).parent_path(), error);
+    std::string text = std::string(kHeader) + "\r\nmachine=" + state.machine + "\r\nat=" + state.at + "\r\nentry=" +
+                       state.entryId + "\r\n";
+    for (const auto& [path, saved] : state.files)
+        text += "file=" + std::to_string(saved.size) + " " + saved.hash + " " + Escaped(path) + "\r\n";
+    text += "end\r\n";
+    return platform::WriteFileAtomically(file, text) == platform::AtomicWriteResult::Written;
+}
+
+std::string SavedStateKey(const CatalogueEntry& entry) {
+    for (const auto& [key, value] : entry.otherKeys)
+        if (key == kSavedKey)
+            return value;
+    return {};
+}
+
+void SetSavedStateKey(CatalogueEntry& entry, const std::string& at, const std::string& machine) {
+    const std::string value = at + " " + machine;
+    for (auto& [key, old] : entry.otherKeys) {
+        if (key == kSavedKey) {
+            old = value;
+            return;
+        }
+    }
+    entry.otherKeys.emplace_back(kSavedKey, value);
+}
+
+std::optional<std::string> ArrivalProblem(const std::string& sharedFolder, const CatalogueEntry& entry) {
+    const std::string key = SavedStateKey(entry);
+    const std::size_t blank = key.find(' ');
+    if (blank == std::string::npos)
+        return std::nullopt;
+    const std::string at = key.substr(0, blank), machine = key.substr(blank + 1);
+    const std::string arriving = "the BACKUP from " + machine + " at " + TimeText(at) + " is still arriving";
+    const auto state = ReadSavedState(sharedFolder, machine, entry.saveFolder);
+    if (!state || state->at != at)
+        return arriving + " (the record of its files has not come yet)";
+    const auto files = FilesOf(Join(sharedFolder, entry.saveFolder));
+    if (!files)
+        return arriving + " (its save folder " + Join(sharedFolder, entry.saveFolder) + " cannot be read whole yet)";
+    std::size_t missing = 0, different = 0, extra = 0;
+    for (const auto& [path, saved] : state->files) {
+        const auto found = files->find(path);
+        if (found == files->end())
+            ++missing;
+        else if (!(found->second == saved))
+            ++different;
+    }
+    for (const auto& [path, saved] : *files)
+        if (!state->files.count(path))
+            ++extra;
+    if (missing + different + extra == 0)
+        return std::nullopt;
+    const std::size_t total = state->files.size();
+    return arriving + ": " + std::to_string(total - missing - different) + " of its " + std::to_string(total) +
+           " file" + (total == 1 ? "" : "s") + " are here as it left them" +
+           (extra ? ", and " + std::to_string(extra) + " file" + (extra == 1 ? " it does not have is" : "s it does not have are") +
+                        " still in the save folder"
+                  : std::string());
+}
+
+} // namespace sharing
