@@ -755,7 +755,8 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     if (restored != operations::Outcome::Done) {
         if (!request.keepGoing && !session.MissedShared())
             return StatusOf(restored);
-        *environment.err << request.restore << " was not restored; \"" << request.command.front()
+        if (!request.keepGoing)
+            *environment.err << request.restore << " was not restored; \"" << request.command.front()
                          << "\" starts with the live settings as they are.\n";
     }
     const platform::ProgramRun run = platform::RunProgram(request.command, callerFolder);

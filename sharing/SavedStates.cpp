@@ -105,7 +105,7 @@ std::optional<SavedState> ParseState(const std::string& text) {
             state.at = value;
         } else if (key == "entry") {
             state.entryId = value;
-        } else if (key == "file") {
+        } else if (key == "file" || key == "was") {
             // SIZE HASH PATH
             const std::size_t first = value.find(' ');
             const std::size_t second = first == std::string::npos ? first : value.find(' ', first + 1);
@@ -117,7 +117,8 @@ std::optional<SavedState> ParseState(const std::string& text) {
             auto path = Unescaped(value.substr(second + 1));
             if (!path || path->empty())
                 return std::nullopt;
-            state.files[*path] = SavedFile{std::stoull(size), value.substr(first + 1, second - first - 1)};
+            (key == "file" ? state.files : state.replaced)[*path] =
+                SavedFile{std::stoull(size), value.substr(first + 1, second - first - 1)};
         }
     }
     // A state cut short (the engine brings a file whole, but a hand copy may not) is no state.
@@ -207,6 +208,8 @@ bool WriteSavedState(const std::string& sharedFolder, const std::string& saveFol
                        state.entryId + "\r\n";
     for (const auto& [path, saved] : state.files)
         text += "file=" + std::to_string(saved.size) + " " + saved.hash + " " + Escaped(path) + "\r\n";
+    for (const auto& [path, saved] : state.replaced)
+        text += "was=" + std::to_string(saved.size) + " " + saved.hash + " " + Escaped(path) + "\r\n";
     text += "end\r\n";
     return platform::WriteFileAtomically(file, text) == platform::AtomicWriteResult::Written;
 }
@@ -242,25 +245,35 @@ std::optional<std::string> ArrivalProblem(const std::string& sharedFolder, const
     const auto files = FilesOf(Join(sharedFolder, entry.saveFolder));
     if (!files)
         return arriving + " (its save folder " + Join(sharedFolder, entry.saveFolder) + " cannot be read whole yet)";
-    std::size_t missing = 0, different = 0, extra = 0;
+    // Missing, or still as it was before the BACKUP replaced it: the BACKUP has not come whole.
+    // A file that is neither the BACKUP's nor the one it replaced was put there by the user.
+    const auto isOld = [&](const std::string& path, const SavedFile& file) {
+        const auto old = state->replaced.find(path);
+        return old != state->replaced.end() && old->second == file;
+    };
+    std::size_t missing = 0, old = 0, stale = 0;
     for (const auto& [path, saved] : state->files) {
         const auto found = files->find(path);
         if (found == files->end())
             ++missing;
-        else if (!(found->second == saved))
-            ++different;
+        else if (!(found->second == saved) && isOld(path, found->second))
+            ++old;
     }
-    for (const auto& [path, saved] : *files)
-        if (!state->files.count(path))
-            ++extra;
-    if (missing + different + extra == 0)
+    for (const auto& [path, file] : *files)
+        if (!state->files.count(path) && isOld(path, file))
+            ++stale;
+    if (missing + old + stale == 0)
         return std::nullopt;
     const std::size_t total = state->files.size();
-    return arriving + ": " + std::to_string(total - missing - different) + " of its " + std::to_string(total) +
-           " file" + (total == 1 ? "" : "s") + " are here as it left them" +
-           (extra ? ", and " + std::to_string(extra) + " file" + (extra == 1 ? " it does not have is" : "s it does not have are") +
-                        " still in the save folder"
-                  : std::string());
+    const auto files_ = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+    std::string detail = std::to_string(total - missing - old) + " of its " + files_(total) + " are here";
+    if (missing)
+        detail += ", " + std::to_string(missing) + " not yet";
+    if (old)
+        detail += ", " + std::to_string(old) + " still as they were before it";
+    if (stale)
+        detail += ", and " + files_(stale) + " it removed " + (stale == 1 ? "is" : "are") + " still there";
+    return arriving + " (" + detail + ")";
 }
 
 } // namespace sharing

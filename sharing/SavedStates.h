@@ -27,6 +27,10 @@ struct SavedState {
     std::string at;        // when, "YYYY-MM-DDTHH:MM:SSZ"
     std::string entryId;   // the configuration it was made for
     std::map<std::string, SavedFile> files;   // by path inside the save folder, '/' between parts
+    // What the save folder held before this BACKUP replaced it: a machine that still has one of
+    // these where the BACKUP put another (or nothing) has not received the BACKUP whole. A file
+    // that neither has is the user's own (a hand edit, or a version kept of two).
+    std::map<std::string, SavedFile> replaced;
 };
 
 // The SHA-256 of a file's bytes; nothing when it cannot be read.

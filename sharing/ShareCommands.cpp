@@ -187,7 +187,8 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     std::string problem;
     if (!sharing::LoadShareSettings(workingDirectory, problem) && problem.empty())
         return true;
-    auto opened = OpenShare(workingDirectory, err, false, "This machine's own configurations can be used as ever.");
+    auto opened = OpenShare(workingDirectory, err, false,
+                            "Nothing was done to them; this machine's own configurations can be used as ever.");
     if (!opened)
         return false;
     m_Settings = opened->settings;
@@ -326,6 +327,10 @@ std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgram
         if (!restoring) {
             auto names = UnportableNames(record);
             problems.insert(problems.end(), names.begin(), names.end());
+            if (auto files = sharing::FilesOf(record.GetSavePath()))
+                m_Replaced[entry.id] = std::move(*files);
+            else
+                m_Replaced.erase(entry.id);
         }
         // Only a whole BACKUP is restored: one still arriving is waited for a moment, then refused.
         if (restoring && problems.empty()) {
@@ -378,6 +383,8 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
         state.machine = m_Settings->machine;
         state.at = at;
         state.entryId = shared->entry.id;
+        if (const auto replaced = m_Replaced.find(shared->entry.id); replaced != m_Replaced.end())
+            state.replaced = replaced->second;
         const auto files = sharing::FilesOf(sharing::SaveFolderOf(shared->entry, *m_Settings));
         const bool recorded = files && (state.files = *files, sharing::WriteSavedState(m_Settings->folder, folder, state));
         // The BACKUP counts as a change of the entry (of the same content), so that one made at
