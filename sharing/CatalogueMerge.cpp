@@ -116,12 +116,16 @@ void MergeOne(std::vector<const CatalogueEntry*>& list, std::vector<CatalogueEnt
     for (std::size_t i = 1; i < live.size(); ++i) {
         CatalogueEntry split = *live[i].entry;
         split.id = split.id + "." + CleanMachineName(split.changedBy) + "." + split.changedAt;
-        split.name = FromName(*live[i].entry);
-        // A version that moved its save folder has its files there; one that kept the folder
-        // shares it with the kept entry and gets its own.
+        // A configuration's save folder has its name (BACKUP and RESTORE expect the name at the
+        // end of the save path). A version that moved its save folder has its files there and
+        // keeps the name it gave them; one that kept the folder shares it with the kept entry and
+        // gets a folder of its own, "NAME (from MACHINE)".
         if (platform::EqualsIgnoreAsciiCase(split.saveFolder, kept.saveFolder)) {
+            split.name = FromName(*live[i].entry);
             split.saveFolder = split.name;
             copies.emplace_back(split.id, kept.saveFolder);
+        } else {
+            split.name = split.saveFolder;
         }
         splits.push_back(std::move(split));
     }
@@ -226,11 +230,12 @@ Catalogue MergeCatalogues(const std::vector<Catalogue>& versions,
     folders.reserve(live.size() * 2);
     for (CatalogueEntry* entry : live) {
         const std::string folder = entry->saveFolder;
-        if (names.count(Folded(entry->name))) {
-            entry->name = FreeName(FromName(*entry), names);
-            entry->saveFolder = FreeName(entry->name, folders);
-        } else if (folders.count(Folded(entry->saveFolder))) {
-            entry->saveFolder = FreeName(FromName(*entry), folders);
+        if (names.count(Folded(entry->name)) || folders.count(Folded(entry->saveFolder))) {
+            std::string made = FromName(*entry);
+            for (unsigned n = 2; names.count(Folded(made)) || folders.count(Folded(made)); ++n)
+                made = FromName(*entry) + " " + std::to_string(n);
+            entry->name = made;
+            entry->saveFolder = made;
         }
         if (entry->saveFolder != folder)
             copyFrom.emplace(entry->id, folder);   // a copy recorded by the split comes first

@@ -106,6 +106,13 @@ std::string SourceText(const sharing::CatalogueEntry& entry) {
     return "a path of this machine only; other machines set their own with --source";
 }
 
+// Whether any entry, a deleted one too, names `folder` as its save folder (ASCII case ignored).
+bool FolderNamedByEntry(const sharing::Catalogue& catalogue, const std::string& folder) {
+    return std::any_of(catalogue.entries.begin(), catalogue.entries.end(), [&](const sharing::CatalogueEntry& entry) {
+        return platform::EqualsIgnoreAsciiCase(entry.saveFolder, folder);
+    });
+}
+
 std::string SharedNameTaken(const std::string& name) {
     return "\"" + name + "\" is a shared configuration already. Choose a different name.";
 }
@@ -401,19 +408,24 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
         // the entry named before. It stays reachable: a deleted entry comes back (the change wins
         // over the delete), and a renamed one keeps its new name while this BACKUP is listed as a
         // configuration of its own in the folder it went to.
+        // A configuration's save folder has its name, so the BACKUP's folder names it again.
+        const bool folderListed = catalogue->FindLive(folder) != nullptr;
         if (entry->deleted) {
+            if (folderListed)
+                return;   // another configuration of that name has the folder: the BACKUP is listed there
             entry->deleted = false;
+            entry->name = folder;
             entry->saveFolder = folder;
-            if (catalogue->FindLive(entry->name))
-                entry->name = sharing::FreeEntryName(*catalogue, sharing::SplitName(*entry, m_Settings->machine));
         } else if (!platform::EqualsIgnoreAsciiCase(entry->saveFolder, folder)) {
+            if (folderListed)
+                return;
             sharing::CatalogueEntry own = shared->entry;
             own.id = sharing::NewEntryId(m_Settings->machineId);
             own.versions.clear();
             own.otherKeys.erase(std::remove_if(own.otherKeys.begin(), own.otherKeys.end(),
                                                [](const auto& key) { return key.first == "saved"; }),
                                 own.otherKeys.end());
-            own.name = sharing::FreeEntryName(*catalogue, sharing::SplitName(shared->entry, m_Settings->machine));
+            own.name = folder;
             own.saveFolder = folder;
             if (own.source.kind == sharing::PortableSource::Kind::MachineOnly) {
                 std::string why;
@@ -573,7 +585,16 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
     entry.isDirectory = made.GetIsDirectory() != 0;
     entry.singleFileName = made.GetSingleFileName();
     entry.source = portable;
+    // A folder of its own: never one that a deleted configuration (or anything else) left in the
+    // shared folder, whose files it would otherwise restore as its own. The save folder has the
+    // configuration's name, as every BACKUP and RESTORE expects.
     entry.saveFolder = name;
+    if (platform::PathExists(Join(opened->settings.folder, name)) || FolderNamedByEntry(opened->catalogue, name)) {
+        streams.err << "The folder " << Join(opened->settings.folder, name)
+                    << " is there already (the saved settings of a deleted configuration, or another machine's), so "
+                    << name << " was not created. Choose a different name, or move that folder away first.\n";
+        return kFailure;
+    }
     sharing::MarkChanged(entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (portable.kind == sharing::PortableSource::Kind::MachineOnly) {
         opened->settings.sources[entry.id] = sourcePath;
