@@ -195,7 +195,7 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     if (!sharing::LoadShareSettings(workingDirectory, problem) && problem.empty())
         return true;
     auto opened = OpenShare(workingDirectory, err, false,
-                            "Nothing was done to them; this machine's own configurations can be used as ever.");
+                            "Nothing was done. This machine's own configurations can be used as ever.");
     if (!opened)
         return false;
     m_Settings = opened->settings;

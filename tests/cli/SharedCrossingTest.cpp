@@ -227,20 +227,19 @@ TEST_F(SharedCrossingTest, ANewConfigurationNeverStartsWithADeletedOnesFiles) {
     ASSERT_TRUE(fs::exists(shared / "Main/keys.cfg"));   // a deletion keeps the saved settings
 
     WriteFile(b.home() / "doom/doom.cfg", "doom");
-    ASSERT_EQ(b.Run({"--create", "Main", (b.home() / "doom").string()}).status, 0);
-    const auto lines = b.List();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Main\tfolder\t" + (b.home() / "doom").string() + "\t" + (shared / "Main 2").string() +
-                            "\tshared");
-    // Nothing backed up yet: nothing is restored, least of all the deleted one's files.
-    const Result none = b.Run({"--restore", "Main"});
-    EXPECT_NE(none.status, 0);
+    const Result refused = b.Run({"--create", "Main", (b.home() / "doom").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("The folder " + (shared / "Main").string() + " is there already"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(b.List().empty());
+    EXPECT_NE(b.Run({"--restore", "Main"}).status, 0);
     EXPECT_FALSE(fs::exists(b.home() / "doom/keys.cfg"));
-    const Result backup = b.Run({"--backup", "Main"});
-    ASSERT_EQ(backup.status, 0) << backup.err;
-    for (const auto& e : fs::recursive_directory_iterator(shared.path())) std::fprintf(stderr, "%s\n", e.path().c_str());
-    std::fprintf(stderr, "%s|%s|%s\n", none.err.c_str(), backup.out.c_str(), backup.err.c_str());
-    EXPECT_EQ(ReadFile(shared / "Main 2/doom.cfg"), "doom");
+    // Under a name of its own it starts empty, and its BACKUP goes into its own folder.
+    ASSERT_EQ(b.Run({"--create", "Doom", (b.home() / "doom").string()}).status, 0);
+    EXPECT_NE(b.Run({"--restore", "Doom"}).status, 0);
+    EXPECT_FALSE(fs::exists(b.home() / "doom/keys.cfg"));
+    ASSERT_EQ(b.Run({"--backup", "Doom"}).status, 0);
+    EXPECT_EQ(ReadFile(shared / "Doom/doom.cfg"), "doom");
     EXPECT_EQ(ReadFile(shared / "Main/keys.cfg"), "quake keys");
 }
 
