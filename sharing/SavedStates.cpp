@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <tuple>
 #include <vector>
@@ -31,8 +32,10 @@ std::string Join(const std::string& folder, const std::string& leaf) {
     return platform::JoinPath(folder, leaf, platform::HostPathStyle());
 }
 
-std::string StateFile(const std::string& sharedFolder, const std::string& machine, const std::string& saveFolder) {
-    return Join(Join(Join(sharedFolder, kStatesFolder), rules::MakePortableName(machine) + ".saves"), saveFolder);
+constexpr std::size_t kRecordsKept = 8;   // per machine and configuration
+
+std::string RecordsFolder(const std::string& sharedFolder, const std::string& machine) {
+    return Join(Join(sharedFolder, kStatesFolder), rules::MakePortableName(machine) + ".saves");
 }
 
 std::optional<std::string> HashOfFile(const fs::path& path) {
@@ -105,6 +108,8 @@ std::optional<SavedState> ParseState(const std::string& text) {
             state.at = value;
         } else if (key == "entry") {
             state.entryId = value;
+        } else if (key == "folder") {
+            state.folder = value;
         } else if (key == "file" || key == "was") {
             // SIZE HASH PATH
             const std::size_t first = value.find(' ');
@@ -166,52 +171,96 @@ std::optional<std::map<std::string, SavedFile>> FilesOf(const std::string& folde
     return files;
 }
 
-std::optional<SavedState> ReadSavedState(const std::string& sharedFolder, const std::string& machine,
-                                         const std::string& saveFolder) {
-    std::ifstream in(platform::PathFromUtf8(StateFile(sharedFolder, machine, saveFolder)), std::ios::binary);
+std::string RecordId(const SavedState& state) {
+    platform::Sha256 sha;
+    const std::string text = state.entryId + "\n" + state.at + "\n" + state.machine;
+    sha.Add(text.data(), text.size());
+    return sha.Hex().substr(0, 24);
+}
+
+namespace {
+
+std::optional<SavedState> ReadRecordFile(const std::string& path) {
+    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    auto state = ParseState(text.str());
-    if (state && state->machine != machine)
+    return ParseState(text.str());
+}
+
+// Every record of one machine, with its file.
+std::vector<std::pair<std::string, SavedState>> RecordsIn(const std::string& folder) {
+    std::vector<std::pair<std::string, SavedState>> records;
+    std::vector<platform::DirectoryEntry> files;
+    platform::ListDirectory(folder, files);
+    for (const auto& file : files) {
+        if (file.isFolder || IsEngineTemporaryName(file.name) || ParseConflictName(file.name))
+            continue;
+        const std::string path = Join(folder, file.name);
+        if (auto state = ReadRecordFile(path))
+            records.emplace_back(path, std::move(*state));
+    }
+    return records;
+}
+
+} // namespace
+
+std::optional<SavedState> ReadSavedState(const std::string& sharedFolder, const std::string& machine,
+                                         const std::string& recordId) {
+    if (recordId.empty() || recordId.find_first_of("/\\.") != std::string::npos)
+        return std::nullopt;
+    auto state = ReadRecordFile(Join(RecordsFolder(sharedFolder, machine), recordId));
+    if (state && (state->machine != machine || RecordId(*state) != recordId))
         return std::nullopt;
     return state;
 }
 
 std::vector<SavedState> SavedStatesOf(const std::string& sharedFolder, const std::string& saveFolder) {
-    std::vector<SavedState> states;
+    std::map<std::string, SavedState> latest;   // by machine
     std::vector<platform::DirectoryEntry> machines;
     const std::string folder = Join(sharedFolder, kStatesFolder);
     platform::ListDirectory(folder, machines);
     for (const auto& machine : machines) {
         if (!machine.isFolder || !machine.name.ends_with(".saves"))
             continue;
-        std::ifstream in(platform::PathFromUtf8(Join(Join(folder, machine.name), saveFolder)), std::ios::binary);
-        if (!in)
-            continue;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (auto state = ParseState(text.str()))
-            states.push_back(std::move(*state));
+        for (auto& [path, state] : RecordsIn(Join(folder, machine.name))) {
+            if (state.folder != saveFolder)
+                continue;
+            auto& kept = latest[state.machine];
+            if (kept.at < state.at)
+                kept = std::move(state);
+        }
     }
+    std::vector<SavedState> states;
+    for (auto& [machine, state] : latest)
+        states.push_back(std::move(state));
     std::sort(states.begin(), states.end(),
               [](const SavedState& a, const SavedState& b) { return std::tie(a.at, a.machine) > std::tie(b.at, b.machine); });
     return states;
 }
 
-bool WriteSavedState(const std::string& sharedFolder, const std::string& saveFolder, const SavedState& state) {
-    const std::string file = StateFile(sharedFolder, state.machine, saveFolder);
+bool WriteSavedState(const std::string& sharedFolder, const SavedState& state) {
+    const std::string folder = RecordsFolder(sharedFolder, state.machine);
     std::error_code error;
-    fs::create_directories(platform::PathFromUtf8(file).parent_path(), error);
+    fs::create_directories(platform::PathFromUtf8(folder), error);
     std::string text = std::string(kHeader) + "\r\nmachine=" + state.machine + "\r\nat=" + state.at + "\r\nentry=" +
-                       state.entryId + "\r\n";
+                       state.entryId + "\r\nfolder=" + state.folder + "\r\n";
     for (const auto& [path, saved] : state.files)
         text += "file=" + std::to_string(saved.size) + " " + saved.hash + " " + Escaped(path) + "\r\n";
     for (const auto& [path, saved] : state.replaced)
         text += "was=" + std::to_string(saved.size) + " " + saved.hash + " " + Escaped(path) + "\r\n";
     text += "end\r\n";
-    return platform::WriteFileAtomically(file, text) == platform::AtomicWriteResult::Written;
+    if (platform::WriteFileAtomically(Join(folder, RecordId(state)), text) != platform::AtomicWriteResult::Written)
+        return false;
+    std::vector<std::pair<std::string, std::string>> same;   // (time, file) of this configuration
+    for (const auto& [path, old] : RecordsIn(folder))
+        if (old.entryId == state.entryId)
+            same.emplace_back(old.at, path);
+    std::sort(same.begin(), same.end(), std::greater<>());
+    for (std::size_t i = kRecordsKept; i < same.size(); ++i)
+        fs::remove(platform::PathFromUtf8(same[i].second), error);
+    return true;
 }
 
 std::string SavedStateKey(const CatalogueEntry& entry) {
@@ -221,8 +270,8 @@ std::string SavedStateKey(const CatalogueEntry& entry) {
     return {};
 }
 
-void SetSavedStateKey(CatalogueEntry& entry, const std::string& at, const std::string& machine) {
-    const std::string value = at + " " + machine;
+void SetSavedStateKey(CatalogueEntry& entry, const SavedState& state) {
+    const std::string value = state.at + " " + RecordId(state) + " " + state.machine;
     for (auto& [key, old] : entry.otherKeys) {
         if (key == kSavedKey) {
             old = value;
@@ -235,11 +284,13 @@ void SetSavedStateKey(CatalogueEntry& entry, const std::string& at, const std::s
 std::optional<std::string> ArrivalProblem(const std::string& sharedFolder, const CatalogueEntry& entry) {
     const std::string key = SavedStateKey(entry);
     const std::size_t blank = key.find(' ');
-    if (blank == std::string::npos)
+    const std::size_t second = blank == std::string::npos ? blank : key.find(' ', blank + 1);
+    if (second == std::string::npos)
         return std::nullopt;
-    const std::string at = key.substr(0, blank), machine = key.substr(blank + 1);
+    const std::string at = key.substr(0, blank), record = key.substr(blank + 1, second - blank - 1),
+                      machine = key.substr(second + 1);
     const std::string arriving = "the BACKUP from " + machine + " at " + TimeText(at) + " is still arriving";
-    const auto state = ReadSavedState(sharedFolder, machine, entry.saveFolder);
+    const auto state = ReadSavedState(sharedFolder, machine, record);
     if (!state || state->at != at)
         return arriving + " (the record of its files has not come yet)";
     const auto files = FilesOf(Join(sharedFolder, entry.saveFolder));

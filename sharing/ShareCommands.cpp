@@ -390,10 +390,11 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
         state.machine = m_Settings->machine;
         state.at = at;
         state.entryId = shared->entry.id;
+        state.folder = folder;
         if (const auto replaced = m_Replaced.find(shared->entry.id); replaced != m_Replaced.end())
             state.replaced = replaced->second;
         const auto files = sharing::FilesOf(sharing::SaveFolderOf(shared->entry, *m_Settings));
-        const bool recorded = files && (state.files = *files, sharing::WriteSavedState(m_Settings->folder, folder, state));
+        const bool recorded = files && (state.files = *files, sharing::WriteSavedState(m_Settings->folder, state));
         // The BACKUP counts as a change of the entry (of the same content), so that one made at
         // the same time on another machine shows in the catalogue itself, even when the engine
         // keeps no conflict copy of either.
@@ -439,7 +440,7 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
         }
         sharing::MarkChanged(*entry, m_Settings->machineId, m_Settings->machine, at);
         if (recorded)
-            sharing::SetSavedStateKey(*entry, at, m_Settings->machine);
+            sharing::SetSavedStateKey(*entry, state);
         if (!sharing::WriteCatalogue(m_Settings->folder, *catalogue))
             return;
         if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {

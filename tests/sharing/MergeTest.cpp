@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,11 @@ std::vector<std::string> Names(const Catalogue& catalogue) {
 
 // The same entry with a BACKUP recorded on its machine.
 CatalogueEntry Backup(CatalogueEntry entry) {
-    sharing::SetSavedStateKey(entry, entry.changedAt, entry.changedBy);
+    sharing::SavedState state;
+    state.machine = entry.changedBy;
+    state.at = entry.changedAt;
+    state.entryId = entry.id;
+    sharing::SetSavedStateKey(entry, state);
     return entry;
 }
 
@@ -166,6 +171,21 @@ TEST(Merge, ThreeMachinesCrossingKeepEveryVersionInItsOwnFolder) {
         for (const auto& order : {std::vector<Catalogue>{third, b, a}, std::vector<Catalogue>{b, third, a}})
             EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues(order)), sharing::FormatCatalogue(merged))
                 << c.what;
+        // Machines merge what they have when they have it: two copies first, the third later, in
+        // any order, still list every version.
+        const auto listsEvery = [&](const Catalogue& merged) {
+            const std::vector<std::string> names = Names(merged);
+            ExpectFoldersNamed(merged, c.what);
+            return std::all_of(c.names.begin(), c.names.end(), [&](const std::string& name) {
+                return std::find(names.begin(), names.end(), name) != names.end();
+            });
+        };
+        for (const auto& [x, y, z] : {std::tuple{a, b, third}, std::tuple{a, third, b}, std::tuple{b, third, a}}) {
+            const Catalogue two = sharing::MergeCatalogues({x, y});
+            EXPECT_TRUE(listsEvery(sharing::MergeCatalogues({two, z}))) << c.what;
+            EXPECT_TRUE(listsEvery(sharing::MergeCatalogues({z, two, x}))) << c.what;
+            EXPECT_TRUE(listsEvery(sharing::MergeCatalogues({sharing::MergeCatalogues({z, x}), two}))) << c.what;
+        }
         // Merged again with any old copy, nothing changes.
         for (const Catalogue& old : {a, b, third})
             EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({merged, old})), sharing::FormatCatalogue(merged))

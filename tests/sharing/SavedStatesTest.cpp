@@ -38,17 +38,20 @@ struct Scene {
         state.machine = "Desk";
         state.at = "2026-12-17T20:00:00Z";
         state.entryId = "e1";
+        state.folder = "Main";
         state.files = *sharing::FilesOf((shared / "Main").string());
         state.replaced = *before;
-        EXPECT_TRUE(sharing::WriteSavedState(shared.str(), "Main", state));
-        sharing::SetSavedStateKey(entry, state.at, state.machine);
+        EXPECT_TRUE(sharing::WriteSavedState(shared.str(), state));
+        sharing::SetSavedStateKey(entry, state);
+        record = sharing::RecordId(state);
     }
+    std::string record;
     std::optional<std::string> Arrival() const { return sharing::ArrivalProblem(shared.str(), entry); }
 };
 
 TEST(SavedStatesTest, ARecordReadsBackAsWritten) {
     Scene scene;
-    const auto state = sharing::ReadSavedState(scene.shared.str(), "Desk", "Main");
+    const auto state = sharing::ReadSavedState(scene.shared.str(), "Desk", scene.record);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->at, "2026-12-17T20:00:00Z");
     EXPECT_EQ(state->entryId, "e1");
@@ -56,12 +59,14 @@ TEST(SavedStatesTest, ARecordReadsBackAsWritten) {
     EXPECT_EQ(state->files.at("sub/b.cfg").size, 13u);
     EXPECT_EQ(state->replaced.size(), 4u);
     EXPECT_TRUE(state->replaced.count("gone.cfg"));
-    EXPECT_EQ(sharing::SavedStateKey(scene.entry), "2026-12-17T20:00:00Z Desk");
+    EXPECT_EQ(sharing::SavedStateKey(scene.entry), "2026-12-17T20:00:00Z " + scene.record + " Desk");
+    EXPECT_EQ(sharing::SavedStatesOf(scene.shared.str(), "Main").size(), 1u);
+    EXPECT_TRUE(sharing::SavedStatesOf(scene.shared.str(), "Other").empty());
     // A record cut short is no record.
-    const fs::path file = scene.shared / "Brindlecast.machines/Desk.saves/Main";
+    const fs::path file = scene.shared / "Brindlecast.machines/Desk.saves" / scene.record;
     std::string text = testing_support::ReadFile(file);
     WriteFile(file, text.substr(0, text.size() - 5));
-    EXPECT_FALSE(sharing::ReadSavedState(scene.shared.str(), "Desk", "Main"));
+    EXPECT_FALSE(sharing::ReadSavedState(scene.shared.str(), "Desk", scene.record));
 }
 
 TEST(SavedStatesTest, ASaveFolderIsWholeOnlyWhenTheBackupTheCatalogueNamesHasCome) {
@@ -89,11 +94,23 @@ TEST(SavedStatesTest, ASaveFolderIsWholeOnlyWhenTheBackupTheCatalogueNamesHasCom
         {"a removed file still there", [](Scene& s) { WriteFile(s.shared / "Main/gone.cfg", "old gone"); },
          "(4 of its 4 files are here, and 1 file it removed is still there)"},
         {"the record of its files not here yet",
-         [](Scene& s) { fs::remove(s.shared / "Brindlecast.machines/Desk.saves/Main"); },
+         [](Scene& s) { fs::remove(s.shared / "Brindlecast.machines/Desk.saves" / s.record); },
          "(the record of its files has not come yet)"},
-        {"an older record of the same machine",
-         [](Scene& s) { sharing::SetSavedStateKey(s.entry, "2026-12-17T21:00:00Z", "Desk"); },
+        {"a later BACKUP of the same machine whose record has not come",
+         [](Scene& s) {
+             sharing::SavedState later;
+             later.machine = "Desk";
+             later.at = "2026-12-17T21:00:00Z";
+             later.entryId = "e1";
+             sharing::SetSavedStateKey(s.entry, later);
+         },
          "the BACKUP from Desk at 2026-12-17 21:00:00 UTC is still arriving (the record"},
+        {"renamed since: the record goes with the entry, not the folder",
+         [](Scene& s) {
+             fs::rename(s.shared / "Main", s.shared / "Ranked");
+             s.entry.saveFolder = "Ranked";
+         },
+         nullptr},
         {"the save folder not here at all", [](Scene& s) { fs::remove_all(s.shared / "Main"); }, "cannot be read whole"},
     };
     for (const Case& c : cases) {

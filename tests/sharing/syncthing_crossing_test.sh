@@ -201,7 +201,7 @@ run A --share "${shared[A]}" --machine Desk || fail "A --share"
 run B --share "${shared[B]}" --machine "Deck: OLED" || fail "B --share"
 run C --share "${shared[C]}" --machine Laptop || fail "C --share"
 check "a machine name with a character Windows refuses is made one every system holds" \
-    grep -qx 'machine=Deck OLED' "${work[B]}/Brindlecast.share"
+    bash -c 'tr -d "\r" <"$1" | grep -qx "machine=Deck OLED"' _ "${work[B]}/Brindlecast.share"
 
 echo "== 1. A RESTORE while a BACKUP of 1,000 files is still arriving"
 mkdir -p "$(live A Big)" "$(live B Big)" "$(live C Big)"
@@ -222,7 +222,7 @@ if ((status == 0)); then
     check "a RESTORE that went ahead put the whole second BACKUP in place" test "$seconds" = 1000
 else
     check "a RESTORE that did not go ahead says the BACKUP is still arriving" \
-        grep -q 'The BACKUP from Desk at .* is still arriving' <<<"$out"
+        grep -Eq 'The BACKUP from Desk at .* is still arriving|sync engine.s file of a transfer under way' <<<"$out"
     check "and left the live settings whole, as they were" test "$firsts" = 1000
 fi
 wait_for 180 "Big's second BACKUP reached every machine" settled
@@ -328,6 +328,7 @@ mkdir -p "$(live A Tri)"
 for name in Desk-Tri Deck-Tri Tri; do
     out=$(run A --restore "$name" 2>&1)
     check "RESTORE of $name on the desk works" test $? = 0
+    echo "$out"
     grep -q "has no data" <<<"$out" && fail "RESTORE of $name found no folder"
 done
 
