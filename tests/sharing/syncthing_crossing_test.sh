@@ -161,6 +161,8 @@ offline() {
 }
 online() {
     local peer
+    # What the machine changed meanwhile is indexed first, as the engine's file watcher would have.
+    rest "$1" POST "/rest/db/scan?folder=$folder_id" >/dev/null
     for peer in "${sides[@]}"; do
         [[ $peer == "$1" ]] && continue
         rest "$1" POST "/rest/system/resume?device=${id[$peer]}" >/dev/null
