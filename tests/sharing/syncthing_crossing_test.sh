@@ -108,6 +108,7 @@ for side in "${sides[@]}"; do
         <localAnnounceEnabled>false</localAnnounceEnabled>
         <relaysEnabled>false</relaysEnabled>
         <natEnabled>false</natEnabled>
+        <reconnectionIntervalS>3</reconnectionIntervalS>
         <startBrowser>false</startBrowser>
         <urAccepted>-1</urAccepted>
         <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
@@ -314,7 +315,7 @@ run B --rename Tri Deck-Tri || fail "B --rename Tri"
 make_live C Tri laptop3
 run C --backup Tri || fail "C --backup Tri offline"
 online A; online B; online C
-wait_for 60 "every instance connected again" all_connected
+wait_for 180 "every instance connected again" all_connected
 wait_for 240 "the three crossing changes settled on every machine" settled
 for side in A B C; do
     list=$(run "$side" --list)
