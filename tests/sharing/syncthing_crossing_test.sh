@@ -170,6 +170,19 @@ online() {
         rest "$peer" POST "/rest/system/resume?device=${id[$1]}" >/dev/null
     done
 }
+# link X Y: X and Y see each other again (each indexes its own changes first).
+link() {
+    rest "$1" POST "/rest/db/scan?folder=$folder_id" >/dev/null
+    rest "$2" POST "/rest/db/scan?folder=$folder_id" >/dev/null
+    rest "$1" POST "/rest/system/resume?device=${id[$2]}" >/dev/null
+    rest "$2" POST "/rest/system/resume?device=${id[$1]}" >/dev/null
+}
+# Two machines merge what they received until both hold one catalogue and no conflict copy.
+pair_settled() {   # pair_settled X Y
+    run "$1" --list >/dev/null 2>&1; run "$2" --list >/dev/null 2>&1
+    rescan
+    [[ $(tree_of "$1") == "$(tree_of "$2")" ]] && ! compgen -G "${shared[$1]}/Brindlecast.sync-conflict-*" >/dev/null
+}
 # The shared folders hold the same files with the same bytes on every machine (the engine's
 # marker, temporaries and this machine's record of its last BACKUP times aside).
 tree_of() {
