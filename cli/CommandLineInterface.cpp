@@ -137,7 +137,13 @@ public:
     int Undo(const std::string& name, bool saveFolder);
     int UndoDelete(const std::string& name);
     // Reads and merges the shared configurations; false after saying why they cannot be used.
-    bool LoadShared() { return m_Shared.Load(m_WorkingDirectory, m_Err); }
+    // This machine's own configurations stay usable either way.
+    bool LoadShared() {
+        m_SharedUnusable = !m_Shared.Load(m_WorkingDirectory, m_Err);
+        return !m_SharedUnusable;
+    }
+    // True when a name was not found because the shared configurations could not be read.
+    bool MissedShared() const { return m_MissedShared; }
 
 private:
     CProgramElement* Find(const std::string& name);
@@ -160,6 +166,8 @@ private:
     ProgramCollection m_Collection;
     ConfigFileReading m_Reading;
     SharedConfigurations m_Shared;
+    bool m_SharedUnusable = false;
+    bool m_MissedShared = false;
 };
 
 // The record at `index` of the collection read from the file, and each record's place.
@@ -197,6 +205,12 @@ CProgramElement* Session::Find(const std::string& name) {
                    " PATH with the folder (or the file) that holds them here.");
             return nullptr;
         case SharedConfigurations::Lookup::NotShared: break;
+        }
+        if (m_SharedUnusable) {
+            m_MissedShared = true;
+            Report("There is no configuration called \"" + name + "\" in " + m_IniPath +
+                   ", and the shared configurations cannot be read now (see above), so it may be one of them.");
+            return nullptr;
         }
         Report("There is no configuration called \"" + name + "\" in " + m_IniPath + ".");
         return nullptr;
@@ -713,10 +727,13 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     Session session(environment, workingDirectory);
     if (!session.ConfigFileReadable())
         return request.diff.empty() ? kExitFailure : kExitRefused;
-    if (!session.LoadShared())
-        return request.diff.empty() ? kExitFailure : kExitRefused;
-    if (request.list)
-        return session.List();
+    // A catalogue that cannot be read keeps only the shared configurations out of reach; this
+    // machine's own never depend on it.
+    const bool sharedLoaded = session.LoadShared();
+    if (request.list) {
+        const int listed = session.List();
+        return sharedLoaded ? listed : kExitFailure;
+    }
     if (!request.backup.empty())
         return StatusOf(session.Copy(request.backup, true));
     if (!request.import.empty())
@@ -731,8 +748,17 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
         return session.UndoDelete(request.undoDelete);
 
     const operations::Outcome restored = session.Copy(request.restore, false);
-    if (request.command.empty() || (restored != operations::Outcome::Done && !request.keepGoing))
+    if (request.command.empty())
         return StatusOf(restored);
+    // The game is not kept from starting by a catalogue it cannot read: a fault that another
+    // machine's sync brought is no reason to lose the evening.
+    if (restored != operations::Outcome::Done) {
+        if (!request.keepGoing && !session.MissedShared())
+            return StatusOf(restored);
+        if (!request.keepGoing)
+            *environment.err << request.restore << " was not restored; \"" << request.command.front()
+                         << "\" starts with the live settings as they are.\n";
+    }
     const platform::ProgramRun run = platform::RunProgram(request.command, callerFolder);
     if (!run.started) {
         *environment.err << "Cannot run \"" << request.command.front() << "\": " << run.error << "\n";

@@ -1,4 +1,5 @@
 #include "rules/ConfigurationRules.h"
+#include "rules/PortableNames.h"
 
 #include <algorithm>
 #include <vector>
@@ -446,25 +447,8 @@ std::optional<std::string> FolderNameRefusal(const std::string& name, const plat
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
         name.find('\0') != std::string::npos)
         return refusal;
-    if (!style.driveLetters)
-        return std::nullopt;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
-            return refusal;
-    }
-    if (name.back() == ' ' || name.back() == '.')
-        return refusal;
-    // The device names, with or without an extension.
-    std::string stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-        if (platform::EqualsIgnoreAsciiCase(stem, device))
-            return refusal;
-    }
-    if (stem.size() == 4 && (platform::EqualsIgnoreAsciiCase(stem.substr(0, 3), "COM") ||
-                             platform::EqualsIgnoreAsciiCase(stem.substr(0, 3), "LPT")) &&
-        stem[3] >= '1' && stem[3] <= '9')
+    // What Windows cannot hold: the rule for names every system can hold.
+    if (style.driveLetters && PortableNameProblem(name))
         return refusal;
     return std::nullopt;
 }

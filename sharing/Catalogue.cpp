@@ -5,6 +5,7 @@
 
 #include "platform/PathRules.h"
 #include "store/TimeText.h"
+#include "rules/PortableNames.h"
 
 namespace sharing {
 namespace {
@@ -326,12 +327,15 @@ bool IsPlainName(std::string_view name) {
 std::string CleanMachineName(const std::string& name) {
     // A machine's name ends up in a configuration's name, and so in its save folder's, when two
     // machines changed one configuration: no separators there.
+    // Nor anything Windows cannot hold in a name: the other machine may run it.
     std::string clean;
     for (char c : name)
-        if (c != '=' && c != '[' && c != ']' && c != '/' && c != '\\' && static_cast<unsigned char>(c) >= 0x20 &&
-            c != 0x7F)
+        if (std::string_view("=[]<>:\"/\\|?*\x7F").find(c) == std::string_view::npos && static_cast<unsigned char>(c) >= 0x20)
             clean += c;
-    return Trimmed(clean);
+    clean = Trimmed(clean);
+    while (!clean.empty() && (clean.back() == '.' || clean.back() == ' '))
+        clean.pop_back();
+    return clean.empty() ? clean : rules::MakePortableName(clean);
 }
 
 } // namespace sharing

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/PathRules.h"
+#include "rules/PortableNames.h"
 
 namespace sharing {
 namespace {
@@ -34,8 +35,7 @@ bool Later(const Version& a, const Version& b) {
 }
 
 std::string FromName(const CatalogueEntry& entry) {
-    const std::string machine = CleanMachineName(entry.changedBy);
-    return entry.name + " (from " + (machine.empty() ? std::string("another machine") : machine) + ")";
+    return SplitName(entry, entry.changedBy);
 }
 
 std::string Folded(std::string_view text) {
@@ -116,12 +116,16 @@ void MergeOne(std::vector<const CatalogueEntry*>& list, std::vector<CatalogueEnt
     for (std::size_t i = 1; i < live.size(); ++i) {
         CatalogueEntry split = *live[i].entry;
         split.id = split.id + "." + CleanMachineName(split.changedBy) + "." + split.changedAt;
-        split.name = FromName(*live[i].entry);
-        // A version that moved its save folder has its files there; one that kept the folder
-        // shares it with the kept entry and gets its own.
+        // A configuration's save folder has its name (BACKUP and RESTORE expect the name at the
+        // end of the save path). A version that moved its save folder has its files there and
+        // keeps the name it gave them; one that kept the folder shares it with the kept entry and
+        // gets a folder of its own, "NAME (from MACHINE)".
         if (platform::EqualsIgnoreAsciiCase(split.saveFolder, kept.saveFolder)) {
+            split.name = FromName(*live[i].entry);
             split.saveFolder = split.name;
             copies.emplace_back(split.id, kept.saveFolder);
+        } else {
+            split.name = split.saveFolder;
         }
         splits.push_back(std::move(split));
     }
@@ -140,6 +144,24 @@ std::string FreeName(const std::string& base, const std::unordered_set<std::stri
 }
 
 } // namespace
+
+std::string SplitName(const CatalogueEntry& entry, const std::string& machineName) {
+    const std::string machine = CleanMachineName(machineName);
+    // Made here, so it must be a name every machine can make a save folder of.
+    return rules::MakePortableName(entry.name + " (from " + (machine.empty() ? std::string("another machine") : machine) +
+                                   ")");
+}
+
+std::string FreeEntryName(const Catalogue& catalogue, const std::string& base) {
+    std::unordered_set<std::string> taken;
+    for (const CatalogueEntry& entry : catalogue.entries) {
+        if (entry.deleted)
+            continue;
+        taken.insert(Folded(entry.name));
+        taken.insert(Folded(entry.saveFolder));
+    }
+    return FreeName(base, taken);
+}
 
 bool HasSeen(const CatalogueEntry& a, const CatalogueEntry& b) {
     for (const auto& [machine, count] : b.versions) {
@@ -208,11 +230,12 @@ Catalogue MergeCatalogues(const std::vector<Catalogue>& versions,
     folders.reserve(live.size() * 2);
     for (CatalogueEntry* entry : live) {
         const std::string folder = entry->saveFolder;
-        if (names.count(Folded(entry->name))) {
-            entry->name = FreeName(FromName(*entry), names);
-            entry->saveFolder = FreeName(entry->name, folders);
-        } else if (folders.count(Folded(entry->saveFolder))) {
-            entry->saveFolder = FreeName(FromName(*entry), folders);
+        if (names.count(Folded(entry->name)) || folders.count(Folded(entry->saveFolder))) {
+            std::string made = FromName(*entry);
+            for (unsigned n = 2; names.count(Folded(made)) || folders.count(Folded(made)); ++n)
+                made = FromName(*entry) + " " + std::to_string(n);
+            entry->name = made;
+            entry->saveFolder = made;
         }
         if (entry->saveFolder != folder)
             copyFrom.emplace(entry->id, folder);   // a copy recorded by the split comes first

@@ -25,6 +25,12 @@ namespace sharing {
 Catalogue MergeCatalogues(const std::vector<Catalogue>& versions,
                           std::vector<std::pair<std::string, std::string>>* copies = nullptr);
 
+// "NAME (from MACHINE)", made a name every system can hold.
+std::string SplitName(const CatalogueEntry& entry, const std::string& machineName);
+// The first of `base`, "base 2", "base 3", ... that no live entry has as its name or save folder
+// (ASCII case ignored).
+std::string FreeEntryName(const Catalogue& catalogue, const std::string& base);
+
 // True when `a` has seen every change `b` has.
 bool HasSeen(const CatalogueEntry& a, const CatalogueEntry& b);
 

@@ -2,6 +2,7 @@
 #include "sharing/ShareCommands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,9 @@
 #include "store/ConfigFile.h"
 #include "rules/ConfigurationRules.h"
 #include "rules/MainWindowRules.h"
+#include "rules/PortableNames.h"
+#include "sharing/CatalogueMerge.h"
+#include "sharing/SavedStates.h"
 
 namespace sharing {
 namespace {
@@ -42,7 +46,8 @@ struct Opened {
     sharing::ShareSettings settings;
     sharing::Catalogue catalogue;
 };
-std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostream& err, bool required) {
+std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostream& err, bool required,
+                                const char* consequence = "Nothing was done.") {
     std::string problem;
     auto settings = sharing::LoadShareSettings(workingDirectory, problem);
     if (!settings) {
@@ -54,7 +59,7 @@ std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostrea
     }
     auto catalogue = sharing::SyncCatalogue(settings->folder, problem);
     if (!catalogue) {
-        err << "Shared configurations cannot be used: " << problem << ". Nothing was done.\n";
+        err << "Shared configurations cannot be used: " << problem << ". " << consequence << "\n";
         return std::nullopt;
     }
     return Opened{std::move(*settings), std::move(*catalogue)};
@@ -99,6 +104,13 @@ std::string SourceText(const sharing::CatalogueEntry& entry) {
     case sharing::PortableSource::Kind::MachineOnly: break;
     }
     return "a path of this machine only; other machines set their own with --source";
+}
+
+// Whether any entry, a deleted one too, names `folder` as its save folder (ASCII case ignored).
+bool FolderNamedByEntry(const sharing::Catalogue& catalogue, const std::string& folder) {
+    return std::any_of(catalogue.entries.begin(), catalogue.entries.end(), [&](const sharing::CatalogueEntry& entry) {
+        return platform::EqualsIgnoreAsciiCase(entry.saveFolder, folder);
+    });
 }
 
 std::string SharedNameTaken(const std::string& name) {
@@ -182,7 +194,8 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     std::string problem;
     if (!sharing::LoadShareSettings(workingDirectory, problem) && problem.empty())
         return true;
-    auto opened = OpenShare(workingDirectory, err, false);
+    auto opened = OpenShare(workingDirectory, err, false,
+                            "Nothing was done. This machine's own configurations can be used as ever.");
     if (!opened)
         return false;
     m_Settings = opened->settings;
@@ -265,6 +278,50 @@ std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() cons
     return lines;
 }
 
+namespace {
+
+// The names in the live settings a BACKUP would put in a shared save folder that some system
+// cannot hold: one sentence per file, and per group of names differing only in case.
+std::vector<std::string> UnportableNames(const CProgramElement& record) {
+    std::vector<std::string> found;
+    const auto say = [&](const std::string& relative, const std::string& why) {
+        found.push_back(relative + " " + why + ", so a machine sharing this configuration cannot hold it.");
+    };
+    if (!record.GetIsDirectory()) {
+        if (const auto why = rules::PortableNameProblem(record.GetSingleFileName()))
+            say(record.GetSingleFileName(), *why);
+        return found;
+    }
+    const fs::path root = platform::PathFromUtf8(record.GetRestorePath());
+    std::error_code error;
+    if (!fs::is_directory(root, error))
+        return found;
+    std::map<fs::path, std::vector<std::string>> folders;   // folder -> the names in it
+    folders[root];
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = platform::Utf8FromPath(it->path().filename());
+        folders[it->path().parent_path()].push_back(name);
+        if (const auto why = rules::PortableNameProblem(name))
+            say(platform::Utf8FromPath(it->path().lexically_relative(root)), *why);
+    }
+    for (const auto& [folder, names] : folders) {
+        for (const auto& group : rules::CaseClashes(names)) {
+            std::string list;
+            for (std::size_t i = 0; i < group.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == group.size() ? " and " : ", ") +
+                        platform::Utf8FromPath((folder / platform::PathFromUtf8(group[i])).lexically_relative(root));
+            found.push_back(list + " differ only in case, so a machine sharing this configuration that ignores case "
+                                   "(Windows) can hold only one of them.");
+        }
+    }
+    return found;
+}
+
+constexpr auto kArrivalWait = std::chrono::seconds(10);
+constexpr auto kArrivalPoll = std::chrono::milliseconds(250);
+
+} // namespace
+
 std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring) const {
     for (const auto& shared : m_Records) {
         if (&shared->record != &record)
@@ -272,6 +329,30 @@ std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgram
         auto problems = sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
                                                      restoring && record.GetIsDirectory() != 0);
         const sharing::CatalogueEntry& entry = shared->entry;
+        // A shared save folder reaches machines that may run another system: nothing goes in that
+        // one of them cannot hold.
+        if (!restoring) {
+            auto names = UnportableNames(record);
+            problems.insert(problems.end(), names.begin(), names.end());
+            if (auto files = sharing::FilesOf(record.GetSavePath()))
+                m_Replaced[entry.id] = std::move(*files);
+            else
+                m_Replaced.erase(entry.id);
+        }
+        // Only a whole BACKUP is restored: one still arriving is waited for a moment, then refused.
+        if (restoring && problems.empty()) {
+            auto arrival = sharing::ArrivalProblem(m_Settings->folder, entry);
+            const auto deadline = std::chrono::steady_clock::now() + kArrivalWait;
+            while (arrival && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(kArrivalPoll);
+                arrival = sharing::ArrivalProblem(m_Settings->folder, entry);
+            }
+            if (arrival) {
+                std::string sentence = *arrival;
+                sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+                problems.push_back(sentence + ". Run the same command again once the sync engine has brought it.");
+            }
+        }
         const auto remembered = m_Settings->backups.find(entry.id);
         const auto counted = entry.versions.find(m_Settings->machineId);
         const std::uint64_t count = counted == entry.versions.end() ? 0 : counted->second;
@@ -300,16 +381,66 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
     for (const auto& shared : m_Records) {
         if (&shared->record != &record)
             continue;
-        sharing::StampBackup(*m_Settings, shared->entry.saveFolder);
+        const std::string folder = shared->entry.saveFolder;
+        sharing::StampBackup(*m_Settings, folder);
+        // What the save folder holds now, written after it and before the catalogue names it, so
+        // that a machine that has the catalogue's word but not yet every file waits for them.
+        const std::string at = sharing::CurrentTimeText();
+        sharing::SavedState state;
+        state.machine = m_Settings->machine;
+        state.at = at;
+        state.entryId = shared->entry.id;
+        state.folder = folder;
+        if (const auto replaced = m_Replaced.find(shared->entry.id); replaced != m_Replaced.end())
+            state.replaced = replaced->second;
+        const auto files = sharing::FilesOf(sharing::SaveFolderOf(shared->entry, *m_Settings));
+        const bool recorded = files && (state.files = *files, sharing::WriteSavedState(m_Settings->folder, state));
         // The BACKUP counts as a change of the entry (of the same content), so that one made at
         // the same time on another machine shows in the catalogue itself, even when the engine
         // keeps no conflict copy of either.
         std::string problem;
         auto catalogue = sharing::SyncCatalogue(m_Settings->folder, problem);
-        sharing::CatalogueEntry* entry = catalogue ? catalogue->FindId(shared->entry.id) : nullptr;
-        if (!entry || entry->deleted)
+        if (!catalogue)
             return;
-        sharing::MarkChanged(*entry, m_Settings->machineId, m_Settings->machine, sharing::CurrentTimeText());
+        sharing::CatalogueEntry* entry = catalogue->FindId(shared->entry.id);
+        if (!entry)
+            return;
+        // Renamed or deleted on another machine while this BACKUP ran: the BACKUP is in the folder
+        // the entry named before. It stays reachable: a deleted entry comes back (the change wins
+        // over the delete), and a renamed one keeps its new name while this BACKUP is listed as a
+        // configuration of its own in the folder it went to.
+        // A configuration's save folder has its name, so the BACKUP's folder names it again.
+        const bool folderListed = catalogue->FindLive(folder) != nullptr;
+        if (entry->deleted) {
+            if (folderListed)
+                return;   // another configuration of that name has the folder: the BACKUP is listed there
+            entry->deleted = false;
+            entry->name = folder;
+            entry->saveFolder = folder;
+        } else if (!platform::EqualsIgnoreAsciiCase(entry->saveFolder, folder)) {
+            if (folderListed)
+                return;
+            sharing::CatalogueEntry own = shared->entry;
+            own.id = sharing::NewEntryId(m_Settings->machineId);
+            own.versions.clear();
+            own.otherKeys.erase(std::remove_if(own.otherKeys.begin(), own.otherKeys.end(),
+                                               [](const auto& key) { return key.first == "saved"; }),
+                                own.otherKeys.end());
+            own.name = folder;
+            own.saveFolder = folder;
+            if (own.source.kind == sharing::PortableSource::Kind::MachineOnly) {
+                std::string why;
+                if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, why)) {
+                    settings->sources[own.id] = settings->sources[shared->entry.id];
+                    sharing::SaveShareSettings(m_WorkingDirectory, *settings);
+                }
+            }
+            catalogue->entries.push_back(own);
+            entry = &catalogue->entries.back();
+        }
+        sharing::MarkChanged(*entry, m_Settings->machineId, m_Settings->machine, at);
+        if (recorded)
+            sharing::SetSavedStateKey(*entry, state);
         if (!sharing::WriteCatalogue(m_Settings->folder, *catalogue))
             return;
         if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {
@@ -455,7 +586,16 @@ int CreateConfiguration(const std::string& workingDirectory, const std::string& 
     entry.isDirectory = made.GetIsDirectory() != 0;
     entry.singleFileName = made.GetSingleFileName();
     entry.source = portable;
+    // A folder of its own: never one that a deleted configuration (or anything else) left in the
+    // shared folder, whose files it would otherwise restore as its own. The save folder has the
+    // configuration's name, as every BACKUP and RESTORE expects.
     entry.saveFolder = name;
+    if (platform::PathExists(Join(opened->settings.folder, name)) || FolderNamedByEntry(opened->catalogue, name)) {
+        streams.err << "The folder " << Join(opened->settings.folder, name)
+                    << " is there already (the saved settings of a deleted configuration, or another machine's), so "
+                    << name << " was not created. Choose a different name, or move that folder away first.\n";
+        return kFailure;
+    }
     sharing::MarkChanged(entry, opened->settings.machineId, opened->settings.machine, sharing::CurrentTimeText());
     if (portable.kind == sharing::PortableSource::Kind::MachineOnly) {
         opened->settings.sources[entry.id] = sourcePath;

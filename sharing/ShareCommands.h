@@ -3,11 +3,13 @@
 // change them (their messages written to streams), and the shared configurations offered to the
 // other operations beside those of Brindlecast.ini.
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sharing/SavedStates.h"
 #include "sharing/SharedFolder.h"
 #include "store/ProgramElement.h"
 
@@ -48,6 +50,8 @@ public:
     // What keeps BACKUP, RESTORE and --diff of a shared configuration from going ahead: a file
     // of its save folder in two versions, and for a RESTORE of a whole folder (which would copy
     // them along) the engine's temporary files. Empty when nothing does.
+    // Before a BACKUP it also notes what the save folder holds, so that the BACKUP's record of
+    // its files can say what it replaced.
     std::vector<std::string> SaveFolderProblems(const CProgramElement& record, bool restoring) const;
     // What keeps BACKUP, RESTORE and --diff from going ahead once: this machine's last BACKUP of
     // the configuration and one made on another machine at the same time crossed, and the sync
@@ -65,6 +69,8 @@ private:
     std::optional<sharing::ShareSettings> m_Settings;
     std::string m_WorkingDirectory;
     std::vector<std::unique_ptr<Shared>> m_Records;
+    // entry id -> the save folder's files just before this machine's BACKUP of it
+    mutable std::map<std::string, std::map<std::string, sharing::SavedFile>> m_Replaced;
 };
 
 // --share FOLDER [--machine NAME]

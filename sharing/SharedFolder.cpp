@@ -20,6 +20,7 @@
 #include "sharing/CatalogueMerge.h"
 #include "sharing/EngineFiles.h"
 #include "store/TimeText.h"
+#include "sharing/SavedStates.h"
 
 namespace sharing {
 namespace {
@@ -394,6 +395,7 @@ std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, cons
     if (!fs::is_directory(root, error))
         return found;
     const std::vector<Stamp> stamps = StampsOf(settings.folder, saveFolderName);
+    const std::vector<SavedState> states = SavedStatesOf(settings.folder, saveFolderName);
     std::vector<fs::path> files;
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
         files.push_back(it->path());
@@ -412,18 +414,55 @@ std::vector<std::string> SaveFolderConflicts(const ShareSettings& settings, cons
             continue;
         const fs::path original = file.parent_path() / platform::PathFromUtf8(conflict->original);
         const std::string originalRelative = platform::Utf8FromPath(original.lexically_relative(root));
-        std::string sentence = originalRelative + " has two versions, ";
-        if (stamps.size() >= 2) {
-            sentence += "from " + stamps[1].machine + " at " + StampTimeText(stamps[1].when) + " and from " +
-                        stamps[0].machine + " at " + StampTimeText(stamps[0].when);
-        } else {
-            sentence += "from " + (stamps.empty() ? std::string("one machine") : stamps[0].machine) + " at " +
-                        FileTimeText(original) + " and from " +
-                        (conflict->device.empty() ? std::string("another machine") : conflict->device) + " at " +
-                        FileTimeText(file);
+        // Which machine's version each name holds, by the bytes each machine's BACKUP recorded;
+        // where no record matches, by the backup stamps and the engine's name for the other.
+        std::string keptBy, keptAt, copyBy, copyAt;
+        const std::string recorded = platform::Utf8FromPath(original.lexically_relative(root));
+        std::string key = recorded;
+        std::replace(key.begin(), key.end(), '\\', '/');
+        const std::string keptHash = FileHash(platform::Utf8FromPath(original)).value_or("");
+        const std::string copyHash = FileHash(platform::Utf8FromPath(file)).value_or("");
+        for (const SavedState& state : states) {
+            const auto saved = state.files.find(key);
+            if (saved == state.files.end())
+                continue;
+            if (keptBy.empty() && !keptHash.empty() && saved->second.hash == keptHash) {
+                keptBy = state.machine;
+                keptAt = StampTimeText(state.at);
+            } else if (copyBy.empty() && !copyHash.empty() && saved->second.hash == copyHash) {
+                copyBy = state.machine;
+                copyAt = StampTimeText(state.at);
+            }
         }
-        sentence += ": both are kept in " + platform::Utf8FromPath(root) + ", as " + originalRelative + " and " + relative +
-                    ". Keep the one you want as " + originalRelative + " and delete the other.";
+        if (keptBy.empty() || copyBy.empty()) {
+            if (stamps.size() >= 2) {
+                // The engine keeps the later change under the file's own name.
+                if (keptBy.empty() && stamps[0].machine != copyBy) {
+                    keptBy = stamps[0].machine;
+                    keptAt = StampTimeText(stamps[0].when);
+                }
+                if (copyBy.empty())
+                    for (const Stamp& stamp : stamps)
+                        if (stamp.machine != keptBy) {
+                            copyBy = stamp.machine;
+                            copyAt = StampTimeText(stamp.when);
+                            break;
+                        }
+            }
+            if (keptBy.empty()) {
+                keptBy = stamps.empty() ? std::string("one machine") : stamps[0].machine;
+                keptAt = FileTimeText(original);
+            }
+            if (copyBy.empty()) {
+                copyBy = conflict->device.empty() ? std::string("another machine") : conflict->device;
+                copyAt = FileTimeText(file);
+            }
+        }
+        std::string sentence = originalRelative + " has two versions, from " + keptBy + " at " + keptAt + " and from " +
+                               copyBy + " at " + copyAt + ": " + originalRelative + " holds " + keptBy +
+                               "'s version and " + relative + " holds " + copyBy + "'s; both are kept in " +
+                               platform::Utf8FromPath(root) + ". Keep the one you want as " + originalRelative +
+                               " and delete the other.";
         found.push_back(sentence);
     }
     return found;

@@ -107,7 +107,8 @@ bool CBrindlecastDlg::RefreshShared(bool sayWhenGone) {
     }
     if (!usable) {
         ShowMessage(TrimmedMessage(problem.str()));
-        return false;
+        // This machine's own configurations never depend on the catalogue.
+        return m_Collection && !current.empty() && m_Collection->FindByName(current);
     }
     // The configuration the user chose went away on another machine: act on no other one.
     if (sayWhenGone && !current.empty() && index >= count) {

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "sharing/Catalogue.h"
 #include "sharing/CatalogueMerge.h"
+#include "sharing/SavedStates.h"
 
 namespace {
 
@@ -38,6 +40,24 @@ std::vector<std::string> Names(const Catalogue& catalogue) {
     return names;
 }
 
+// The same entry with a BACKUP recorded on its machine.
+CatalogueEntry Backup(CatalogueEntry entry) {
+    sharing::SavedState state;
+    state.machine = entry.changedBy;
+    state.at = entry.changedAt;
+    state.entryId = entry.id;
+    sharing::SetSavedStateKey(entry, state);
+    return entry;
+}
+
+// Every live entry's save folder has its name: BACKUP and RESTORE expect the name at its end.
+void ExpectFoldersNamed(const Catalogue& catalogue, const char* what) {
+    for (const CatalogueEntry& entry : catalogue.entries)
+        if (!entry.deleted) {
+            EXPECT_EQ(entry.saveFolder, entry.name) << what;
+        }
+}
+
 constexpr const char* T1 = "2026-12-15T10:00:00Z";
 constexpr const char* T2 = "2026-12-15T11:00:00Z";
 constexpr const char* T3 = "2026-12-15T12:00:00Z";
@@ -55,9 +75,17 @@ TEST(Merge, EntryByEntry) {
          {Entry("1", "Ranked", "A", T2, "A2")}, {"Ranked"}},
         {"the newer version wins even when it is the older time", {Entry("1", "Old", "A", T3, "A1")},
          {Entry("1", "New", "B", T2, "A1 B1")}, {"New"}},
-        {"renamed on both since they last agreed: both kept, the later from its machine",
+        {"renamed on both since they last agreed: both kept, each under the name of its own save folder",
          {Entry("1", "Ranked", "A", T2, "A2")}, {Entry("1", "Tourney", "B", T3, "A1 B1")},
-         {"Ranked", "Tourney (from B)"}},
+         {"Ranked", "Tourney"}},
+        {"renamed on both to one name: told apart, the later from its machine",
+         {Entry("1", "Ranked", "A", T2, "A2")}, {Entry("1", "ranked", "B", T3, "A1 B1")},
+         {"Ranked", "ranked (from B)"}},
+        {"renamed on one, backed up on the other: both kept, each with its own save folder",
+         {Entry("1", "Ranked", "A", T2, "A2")}, {Backup(Entry("1", "Comp", "B", T3, "A1 B1"))},
+         {"Comp", "Ranked"}},
+        {"deleted on one, backed up on the other: the BACKUP is kept",
+         {Entry("1", "Comp", "A", T2, "A2", true)}, {Backup(Entry("1", "Comp", "B", T3, "A1 B1"))}, {"Comp"}},
         {"the same change recorded on both sides is one entry", {Entry("1", "Same", "A", T2, "A2")},
          {Entry("1", "Same", "B", T3, "A1 B1")}, {"Same"}},
         {"a deletion that has seen the last change travels", {Entry("1", "Comp", "A", T1, "A1")},
@@ -74,6 +102,7 @@ TEST(Merge, EntryByEntry) {
     for (const Case& c : cases) {
         const Catalogue mine{c.mine}, theirs{c.theirs};
         EXPECT_EQ(Names(sharing::MergeCatalogues({mine, theirs})), c.names) << c.what;
+        ExpectFoldersNamed(sharing::MergeCatalogues({mine, theirs}), c.what);
         // Every machine merges the same copies to the same catalogue, whichever it read first.
         EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({mine, theirs})),
                   sharing::FormatCatalogue(sharing::MergeCatalogues({theirs, mine})))
@@ -96,7 +125,8 @@ TEST(Merge, BothKeptCarriesEverythingOfBothAndSettles) {
     // The kept entry has seen both sides, so neither old copy comes back as a change.
     EXPECT_TRUE(sharing::HasSeen(*kept, a));
     EXPECT_TRUE(sharing::HasSeen(*kept, b));
-    EXPECT_EQ(split->name, "Tourney (from B)");
+    EXPECT_EQ(split->name, "Tourney");   // the name its machine gave it and its save folder
+    EXPECT_EQ(split->saveFolder, split->name);
     EXPECT_EQ(split->source, b.source);
     EXPECT_NE(split->saveFolder, kept->saveFolder);   // its own save folder, not inside the other's
     // Merging the result with either old copy again changes nothing.
@@ -113,6 +143,54 @@ TEST(Merge, ThreeCopiesInAnyOrder) {
     EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({added, base, renamed})), expected);
     EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({renamed, added, base})), expected);
     EXPECT_EQ(Names(sharing::MergeCatalogues({base, renamed, added})), (std::vector<std::string>{"Casual", "Ranked"}));
+}
+
+TEST(Merge, ThreeMachinesCrossingKeepEveryVersionInItsOwnFolder) {
+    struct Case {
+        const char* what;
+        CatalogueEntry a, b, c;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"renamed on two, backed up on the third", Entry("1", "Ranked", "A", T1, "A2 B1 C1"),
+         Entry("1", "Tourney", "B", T2, "A1 B2 C1"), Backup(Entry("1", "Comp", "C", T3, "A1 B1 C2")),
+         {"Comp", "Ranked", "Tourney"}},
+        {"renamed on one, backed up on two at once", Entry("1", "Ranked", "A", T1, "A2 B1 C1"),
+         Backup(Entry("1", "Comp", "B", T2, "A1 B2 C1")), Backup(Entry("1", "Comp", "C", T3, "A1 B1 C2")),
+         {"Comp", "Ranked"}},
+        {"deleted on one, backed up on one, renamed on one", Entry("1", "Comp", "A", T1, "A2 B1 C1", true),
+         Backup(Entry("1", "Comp", "B", T2, "A1 B2 C1")), Entry("1", "Ranked", "C", T3, "A1 B1 C2"),
+         {"Comp", "Ranked"}},
+        {"the same new name on three machines", Entry("1", "Main", "A", T1, "A1"), Entry("2", "Main", "Deck: OLED", T2, "B1"),
+         Entry("3", "main", "C?", T3, "C1"), {"Main", "Main (from Deck OLED)", "main (from C)"}},
+    };
+    for (const Case& c : cases) {
+        const Catalogue a{{c.a}}, b{{c.b}}, third{{c.c}};
+        const Catalogue merged = sharing::MergeCatalogues({a, b, third});
+        EXPECT_EQ(Names(merged), c.names) << c.what;
+        ExpectFoldersNamed(merged, c.what);
+        for (const auto& order : {std::vector<Catalogue>{third, b, a}, std::vector<Catalogue>{b, third, a}})
+            EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues(order)), sharing::FormatCatalogue(merged))
+                << c.what;
+        // Machines merge what they have when they have it: two copies first, the third later, in
+        // any order, still list every version.
+        const auto listsEvery = [&](const Catalogue& merged) {
+            const std::vector<std::string> names = Names(merged);
+            ExpectFoldersNamed(merged, c.what);
+            return std::all_of(c.names.begin(), c.names.end(), [&](const std::string& name) {
+                return std::find(names.begin(), names.end(), name) != names.end();
+            });
+        };
+        for (const auto& [x, y, z] : {std::tuple{a, b, third}, std::tuple{a, third, b}, std::tuple{b, third, a}}) {
+            const Catalogue two = sharing::MergeCatalogues({x, y});
+            EXPECT_TRUE(listsEvery(sharing::MergeCatalogues({two, z}))) << c.what;
+            EXPECT_TRUE(listsEvery(sharing::MergeCatalogues({z, two, x}))) << c.what;
+            EXPECT_TRUE(listsEvery(sharing::MergeCatalogues({sharing::MergeCatalogues({z, x}), two}))) << c.what;
+        }
+        // Merged again with any old copy, nothing changes.
+        for (const Catalogue& old : {a, b, third})
+            EXPECT_EQ(sharing::FormatCatalogue(sharing::MergeCatalogues({merged, old})), sharing::FormatCatalogue(merged))
+                << c.what;
+    }
 }
 
 TEST(Catalogue, TextRoundTrip) {
@@ -180,9 +258,12 @@ TEST(Catalogue, NamesThatArePathsAreNotTaken) {
 
 TEST(Merge, AMachineNameThatIsAPathDoesNotMakeOneOfTheKeptCopy) {
     const CatalogueEntry a = Entry("1", "Comp", "A", T2, "A2");
-    const CatalogueEntry b = Entry("1", "Tourney", "../../evil\\x", T3, "A1 B1");
+    // Changed on both in one save folder: the later gets a folder of its own, named from its machine.
+    CatalogueEntry b = Entry("1", "Comp", "../../evil\\x", T3, "A1 B1");
+    b.source = sharing::PortableSource{sharing::PortableSource::Kind::Known, 0, sharing::KnownFolder::Documents, "x"};
     const Catalogue merged = sharing::MergeCatalogues({Catalogue{{a}}, Catalogue{{b}}});
-    EXPECT_EQ(Names(merged), (std::vector<std::string>{"Comp", "Tourney (from ....evilx)"}));
+    EXPECT_EQ(Names(merged), (std::vector<std::string>{"Comp", "Comp (from ....evilx)"}));
+    ExpectFoldersNamed(merged, "a machine name that is a path");
     EXPECT_TRUE(sharing::ParseCatalogue(sharing::FormatCatalogue(merged)));
 }
 

@@ -1,6 +1,7 @@
 // Configurations shared between machines in the window: the window menu shares a folder, and a
 // configuration another machine put in the shared folder's catalogue is shown, backed up into the
 // shared folder, kept out of Brindlecast.ini, and asks for its place here when it has none.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -158,6 +159,27 @@ TEST_F(SharedConfigurationsTest, AnotherMachinesConfigurationIsShownBackedUpAndN
     EXPECT_EQ(SelectorItems(),
               (std::vector<std::string>{"Alpha", "Casual  (shared)", "Competitive  (shared)", "Zulu"}));
     EXPECT_EQ(window->SelectorText(), "Zulu");
+}
+
+TEST_F(SharedConfigurationsTest, ACatalogueThatCannotBeReadLeavesThisMachinesOwnConfigurationsWorking) {
+    ShareOnBothMachines();
+    WriteFile(home / "game" / "config.cfg", "bind q quit");
+    CreateOnOtherMachine("Competitive", home / "game");
+    WriteFile(dir / "a" / "alpha.cfg", "alpha");
+    Open(IniText({{"Alpha", Path("a"), Path("sa")}}));
+    // A hand edit of the catalogue reached this machine while the window is open.
+    const fs::path catalogue = shared / sharing::kCatalogueFileName;
+    WriteFile(catalogue, ReadFile(catalogue) + "not a key\n");
+    Select("Alpha");
+    const std::string broken = ReadFile(catalogue);
+    const std::string fault = "Shared configurations cannot be used: the catalogue " + catalogue.string() +
+                              " cannot be read (line " +
+                              std::to_string(std::count(broken.begin(), broken.end(), '\n')) +
+                              " is not KEY=VALUE); it is left as it is for you to mend or to take from another machine. "
+                              "Nothing was done. This machine's own configurations can be used as ever.";
+    wxTEST_DIALOG(Click(IDC_BACKUP), ExpectMessage(fault));
+    EXPECT_EQ(ReadFile(dir / "sa" / "Alpha" / "alpha.cfg"), "alpha");
+    EXPECT_EQ(ReadFile(catalogue), broken);   // never written back
 }
 
 TEST_F(SharedConfigurationsTest, RenameAndDeleteGoThroughTheCatalogue) {

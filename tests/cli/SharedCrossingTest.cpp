@@ -1,0 +1,246 @@
+// Shared configurations changed on two machines at about the same time, on the command line: two
+// machines (each its own working folder and home) over one shared folder, with the states a sync
+// engine leaves on the way (files of a BACKUP not all here yet, its temporary file, conflict
+// copies) made by hand. The same with real Syncthing is tests/sharing/syncthing_crossing_test.sh.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sharing/Catalogue.h"
+#include "sharing/SharedFolder.h"
+#include "tests/cli/ShareMachine.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using share_testing::Machine;
+using share_testing::Result;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+class SharedCrossingTest : public ::testing::Test {
+protected:
+    TempDir shared;
+    Machine a{"A"}, b{"B"};
+
+    void ShareBoth() {
+        ASSERT_EQ(a.Run({"--share", shared.str(), "--machine", "Desk"}).status, 0);
+        ASSERT_EQ(b.Run({"--share", shared.str(), "--machine", "Deck"}).status, 0);
+    }
+};
+
+std::string FileName(int i) {
+    return "file" + std::to_string(i) + ".cfg";
+}
+
+TEST_F(SharedCrossingTest, ARestoreNeverCopiesABackupThatIsStillArriving) {
+    ShareBoth();
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(a.home() / "game" / FileName(i), "first " + std::to_string(i));
+    fs::create_directories(b.home() / "game");
+    ASSERT_EQ(a.Run({"--create", "Main", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+    ASSERT_EQ(b.Run({"--restore", "Main"}).status, 0);
+    // The desk backs up new settings; the deck has only some of the new files yet.
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(a.home() / "game" / FileName(i), "second " + std::to_string(i));
+    ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+    for (int i = 0; i < kFiles; i += 3)
+        WriteFile(shared / "Main" / FileName(i), "first " + std::to_string(i));
+
+    const auto start = std::chrono::steady_clock::now();
+    const Result refused = b.Run({"--restore", "Main"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("The BACKUP from Desk at "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" is still arriving (26 of its 40 files are here, 14 still as they were before it)"),
+              std::string::npos)
+        << refused.err;
+    // It waited a bounded time for the rest.
+    EXPECT_GE(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(60));
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(ReadFile(b.home() / "game" / FileName(i)), "first " + std::to_string(i)) << i;
+    const Result diff = b.Run({"--diff", "Main"});
+    EXPECT_EQ(diff.status, 3);
+    EXPECT_NE(diff.err.find("is still arriving"), std::string::npos) << diff.err;
+
+    // Once everything has come, the RESTORE goes ahead, whole.
+    for (int i = 0; i < kFiles; i += 3)
+        WriteFile(shared / "Main" / FileName(i), "second " + std::to_string(i));
+    const Result restored = b.Run({"--restore", "Main"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(ReadFile(b.home() / "game" / FileName(i)), "second " + std::to_string(i)) << i;
+}
+
+TEST_F(SharedCrossingTest, AOneFileConfigurationWaitsForItsFileToo) {
+    ShareBoth();
+    const std::string first(1 << 20, 'a'), second(1 << 20, 'b');
+    WriteFile(a.home() / "world/world.dat", first);
+    WriteFile(b.home() / "world/world.dat", "deck's own");
+    ASSERT_EQ(a.Run({"--create", "World", (a.home() / "world/world.dat").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "World"}).status, 0);
+    ASSERT_EQ(b.Run({"--restore", "World"}).status, 0);
+    WriteFile(a.home() / "world/world.dat", second);
+    ASSERT_EQ(a.Run({"--backup", "World"}).status, 0);
+    // On the deck the new file is still the engine's temporary beside the old one.
+    const std::string save = (shared / "World").string();
+    WriteFile(shared / "World/world.dat", first);
+    WriteFile(shared / "World/.syncthing.world.dat.tmp", second.substr(0, 1000));
+
+    const Result diff = b.Run({"--diff", "World"});
+    EXPECT_EQ(diff.status, 3);
+    EXPECT_NE(diff.err.find("The BACKUP from Desk at "), std::string::npos) << diff.err;
+    EXPECT_NE(diff.err.find("is still arriving"), std::string::npos) << diff.err;
+    EXPECT_EQ(diff.out.find("unchanged"), std::string::npos) << diff.out;
+    const Result refused = b.Run({"--restore", "World"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is still arriving"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(b.home() / "world/world.dat"), first);
+
+    fs::remove(shared / "World/.syncthing.world.dat.tmp");
+    WriteFile(shared / "World/world.dat", second);
+    ASSERT_EQ(b.Run({"--restore", "World"}).status, 0);
+    EXPECT_EQ(ReadFile(b.home() / "world/world.dat"), second);
+}
+
+TEST_F(SharedCrossingTest, ACatalogueFaultNeverStopsThisMachinesOwnConfigurationsOrTheGame) {
+    // "Local" is this machine's own, made before anything was shared.
+    WriteFile(b.home() / "local/keys.cfg", "saved keys");
+    ASSERT_EQ(b.Run({"--create", "Local", (b.home() / "local").string()}).status, 0);
+    ASSERT_EQ(b.Run({"--backup", "Local"}).status, 0);
+    WriteFile(b.home() / "local/keys.cfg", "changed since");
+    ShareBoth();
+    fs::create_directories(b.home() / "game");
+    ASSERT_EQ(b.Run({"--create", "Comp", (b.home() / "game").string()}).status, 0);
+    // A catalogue edited by hand reached this machine.
+    const fs::path catalogue = shared / sharing::kCatalogueFileName;
+    WriteFile(catalogue, ReadFile(catalogue) + "this is not a key\n");
+    const std::string broken = ReadFile(catalogue);
+
+    const Result restored = b.Run({"--restore", "Local"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(ReadFile(b.home() / "local/keys.cfg"), "saved keys");
+    EXPECT_NE(restored.err.find("cannot be read"), std::string::npos) << restored.err;
+
+    const Result listed = b.Run({"--list"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out.rfind("Local\tfolder\t", 0), 0u) << listed.out;
+
+    // The launch wrapper starts the game whatever the RESTORE of a shared one could not do.
+    const fs::path ran = b.home() / "ran.txt";
+    const Result game = b.Run({"--restore", "Comp", "--", "/bin/sh", "-c", "echo ran > '" + ran.string() + "'; exit 4"});
+    EXPECT_EQ(game.status, 4) << game.err;
+    EXPECT_EQ(ReadFile(ran), "ran\n");
+    EXPECT_NE(game.err.find("Comp was not restored; \"/bin/sh\" starts with the live settings as they are."),
+              std::string::npos)
+        << game.err;
+    // A wrong name is still not a catalogue fault's business: without the fault it stops the game.
+    EXPECT_EQ(ReadFile(catalogue), broken);
+}
+
+TEST_F(SharedCrossingTest, ABackupOfASharedConfigurationRefusesNamesAnotherSystemCannotHold) {
+    ShareBoth();
+    const fs::path live = a.home() / "game";
+    WriteFile(live / "ok.cfg", "ok");
+    WriteFile(live / "aux.cfg", "1");
+    WriteFile(live / "binds/bind:1.cfg", "2");
+    WriteFile(live / "trail.", "3");
+    WriteFile(live / "Video.cfg", "4");
+    WriteFile(live / "video.cfg", "5");
+    ASSERT_EQ(a.Run({"--create", "Main", live.string()}).status, 0);
+    const Result refused = a.Run({"--backup", "Main"});
+    EXPECT_EQ(refused.status, 1);
+    for (const char* expected : {
+             "aux.cfg is a device name on Windows, so a machine sharing this configuration cannot hold it.",
+             "binds/bind:1.cfg has the character :, which Windows does not allow in a name",
+             "trail. ends with a dot",
+             "Video.cfg and video.cfg differ only in case",
+             "BACKUP of Main was not done; the save folder was left as it is.",
+         })
+        EXPECT_NE(refused.err.find(expected), std::string::npos) << expected << "\n" << refused.err;
+    EXPECT_FALSE(fs::exists(shared / "Main"));
+    // Named so every system holds them, the same files go.
+    fs::rename(live / "aux.cfg", live / "aux_.cfg");
+    fs::rename(live / "binds/bind:1.cfg", live / "binds/bind_1.cfg");
+    fs::rename(live / "trail.", live / "trail");
+    fs::rename(live / "Video.cfg", live / "video2.cfg");
+    const Result done = a.Run({"--backup", "Main"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(ReadFile(shared / "Main/binds/bind_1.cfg"), "2");
+
+    // A machine name with a character Windows refuses is made safe.
+    Machine c{"C"};
+    const Result named = c.Run({"--share", shared.str(), "--machine", "Deck: OLED?"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out.find("this machine \"Deck OLED\""), std::string::npos) << named.out;
+    EXPECT_TRUE(fs::exists(shared / sharing::kBackupStampsFolderName / "Deck OLED.txt"));
+}
+
+TEST_F(SharedCrossingTest, TheConflictMessageSaysWhichMachinesVersionEachFileHolds) {
+    ShareBoth();
+    WriteFile(a.home() / "game/video.cfg", "desk's video");
+    WriteFile(b.home() / "game/video.cfg", "deck's video");
+    ASSERT_EQ(a.Run({"--create", "Main", (a.home() / "game").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+    ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
+    const fs::path copy = shared / "Main/video.sync-conflict-20261217-200000-AAAAAAA.cfg";
+    struct Case {
+        const char* kept;
+        const char* copied;
+        const char* keptBy;
+        const char* copiedBy;
+    };
+    const Case cases[] = {
+        {"deck's video", "desk's video", "Deck", "Desk"},
+        {"desk's video", "deck's video", "Desk", "Deck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keptBy);
+        WriteFile(shared / "Main/video.cfg", c.kept);
+        WriteFile(copy, c.copied);
+        const Result diff = a.Run({"--diff", "Main"});
+        EXPECT_EQ(diff.status, 3);
+        EXPECT_EQ(diff.err.rfind(std::string("video.cfg has two versions, from ") + c.keptBy + " at ", 0), 0u)
+            << diff.err;
+        EXPECT_NE(diff.err.find(std::string(": video.cfg holds ") + c.keptBy + "'s version and " +
+                                copy.filename().string() + " holds " + c.copiedBy + "'s; both are kept in "),
+                  std::string::npos)
+            << diff.err;
+    }
+}
+
+TEST_F(SharedCrossingTest, ANewConfigurationNeverStartsWithADeletedOnesFiles) {
+    ShareBoth();
+    WriteFile(a.home() / "quake/keys.cfg", "quake keys");
+    WriteFile(a.home() / "quake/video.cfg", "quake video");
+    ASSERT_EQ(a.Run({"--create", "Main", (a.home() / "quake").string()}).status, 0);
+    ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+    ASSERT_EQ(a.Run({"--delete", "Main"}).status, 0);
+    ASSERT_TRUE(fs::exists(shared / "Main/keys.cfg"));   // a deletion keeps the saved settings
+
+    WriteFile(b.home() / "doom/doom.cfg", "doom");
+    const Result refused = b.Run({"--create", "Main", (b.home() / "doom").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("The folder " + (shared / "Main").string() + " is there already"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(b.List().empty());
+    EXPECT_NE(b.Run({"--restore", "Main"}).status, 0);
+    EXPECT_FALSE(fs::exists(b.home() / "doom/keys.cfg"));
+    // Under a name of its own it starts empty, and its BACKUP goes into its own folder.
+    ASSERT_EQ(b.Run({"--create", "Doom", (b.home() / "doom").string()}).status, 0);
+    EXPECT_NE(b.Run({"--restore", "Doom"}).status, 0);
+    EXPECT_FALSE(fs::exists(b.home() / "doom/keys.cfg"));
+    ASSERT_EQ(b.Run({"--backup", "Doom"}).status, 0);
+    EXPECT_EQ(ReadFile(shared / "Doom/doom.cfg"), "doom");
+    EXPECT_EQ(ReadFile(shared / "Main/keys.cfg"), "quake keys");
+}
+
+} // namespace

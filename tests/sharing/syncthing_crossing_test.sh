@@ -1,0 +1,407 @@
+#!/bin/bash
+# Three machines sharing configurations through real Syncthing, changing them at the same time:
+# three `syncthing serve` instances on 127.0.0.1 only (own homes and ports; discovery, relays and
+# NAT off), each machine with its own HOME and working folder. A machine is taken offline by
+# pausing its peers through the REST interface, so that changes cross as they do when a player
+# changes a configuration on the desktop while the Deck is asleep. Every wait is bounded and says
+# what it waited for; the instances are stopped at the end, also on failure.
+#   syncthing_crossing_test.sh PROGRAM
+set -u
+program=$(realpath "$1")
+command -v syncthing >/dev/null || { echo "syncthing is not installed"; exit 1; }
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-crossing.XXXXXX")
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${pids[@]}"; do
+        # Bounded: a Syncthing that does not end within 10 s is killed.
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+sides=(A B C)
+passes=0 failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {   # check DESCRIPTION COMMAND...
+    local what=$1; shift
+    if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else fail "$what"; fi
+}
+# wait_for SECONDS DESCRIPTION COMMAND...: polls every 0.3 s; fails the test with the description.
+wait_for() {
+    local seconds=$1 what=$2; shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        if ((SECONDS >= deadline)); then
+            echo "FAIL: waited ${seconds} s for: $what"
+            for side in "${sides[@]}"; do tail -n 15 "$root/$side/syncthing.log"; ls -lAR "$root/$side/Shared" | head -80; done
+            echo "$passes passed, $((failures + 1)) failed"
+            exit 1
+        fi
+        sleep 0.3
+    done
+    echo "ok: $what"
+    passes=$((passes + 1))
+}
+
+used_ports=" "
+free_port() {
+    local port
+    for _ in $(seq 200); do
+        port=$((20000 + RANDOM % 40000))
+        [[ $used_ports == *" $port "* ]] && continue
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            used_ports+="$port "
+            echo "$port"
+            return
+        fi
+    done
+    echo "no free port found" >&2
+    exit 1
+}
+
+folder_id=brindlecast-crossing
+declare -A listen gui key id st shared work home
+for side in "${sides[@]}"; do
+    st[$side]=$root/$side/syncthing
+    shared[$side]=$root/$side/Shared
+    work[$side]=$root/$side/Brindlecast
+    home[$side]=$root/$side/home
+    listen[$side]=$(free_port)
+    gui[$side]=$(free_port)
+    key[$side]=key-$side-$RANDOM$RANDOM
+    mkdir -p "${shared[$side]}/.stfolder" "${work[$side]}" "${home[$side]}"
+    syncthing generate --home="${st[$side]}" --no-default-folder --skip-port-probing >/dev/null 2>&1 ||
+        { echo "syncthing generate failed"; exit 1; }
+    id[$side]=$(syncthing --home="${st[$side]}" --device-id)
+done
+for side in "${sides[@]}"; do
+    devices="" folder_devices=""
+    for peer in "${sides[@]}"; do
+        folder_devices+="<device id=\"${id[$peer]}\"></device>"
+        if [[ $peer == "$side" ]]; then
+            devices+="<device id=\"${id[$peer]}\" name=\"$peer\" compression=\"metadata\"><address>dynamic</address></device>"
+        else
+            devices+="<device id=\"${id[$peer]}\" name=\"$peer\" compression=\"metadata\"><address>tcp://127.0.0.1:${listen[$peer]}</address></device>"
+        fi
+    done
+    cat >"${st[$side]}/config.xml" <<XML
+<configuration version="36">
+    <folder id="$folder_id" label="Brindlecast" path="${shared[$side]}" type="sendreceive" rescanIntervalS="3600" fsWatcherEnabled="false" fsWatcherDelayS="1" ignorePerms="false" autoNormalize="true">
+        <filesystemType>basic</filesystemType>
+        $folder_devices
+        <minDiskFree unit="%">0</minDiskFree>
+        <maxConflicts>10</maxConflicts>
+    </folder>
+    $devices
+    <gui enabled="true" tls="false"><address>127.0.0.1:${gui[$side]}</address><apikey>${key[$side]}</apikey></gui>
+    <options>
+        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
+        <globalAnnounceEnabled>false</globalAnnounceEnabled>
+        <localAnnounceEnabled>false</localAnnounceEnabled>
+        <relaysEnabled>false</relaysEnabled>
+        <natEnabled>false</natEnabled>
+        <reconnectionIntervalS>3</reconnectionIntervalS>
+        <startBrowser>false</startBrowser>
+        <urAccepted>-1</urAccepted>
+        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
+        <crashReportingEnabled>false</crashReportingEnabled>
+        <minHomeDiskFree unit="%">0</minHomeDiskFree>
+    </options>
+</configuration>
+XML
+    STNOUPGRADE=1 STNORESTART=1 HOME=${home[$side]} syncthing serve --home="${st[$side]}" --no-browser --no-restart \
+        --no-default-folder >"$root/$side/syncthing.log" 2>&1 &
+    pids+=($!)
+done
+
+run() {   # run SIDE ARGS...: the program as that machine runs it, in its own home and working folder
+    local side=$1; shift
+    echo "[$side] \$ Brindlecast $*" >&2
+    (cd "${work[$side]}" && env -u WINEPREFIX HOME="${home[$side]}" XDG_CONFIG_HOME="${home[$side]}/.config" \
+        XDG_DATA_HOME="${home[$side]}/.local/share" timeout 120 "$program" "$@")
+}
+rest() {   # rest SIDE METHOD PATH
+    curl -fsS -m 5 -X "$2" -H "X-API-Key: ${key[$1]}" "http://127.0.0.1:${gui[$1]}$3"
+}
+rescan() {
+    local side
+    for side in "${sides[@]}"; do rest "$side" POST "/rest/db/scan?folder=$folder_id" >/dev/null 2>&1; done
+}
+all_up() {
+    local side
+    for side in "${sides[@]}"; do rest "$side" GET /rest/system/ping >/dev/null 2>&1 || return 1; done
+}
+# Every instance connected to every other one.
+all_connected() {
+    local side peer
+    for side in "${sides[@]}"; do
+        local connections
+        connections=$(rest "$side" GET /rest/system/connections 2>/dev/null | tr -d ' \n\t')
+        for peer in "${sides[@]}"; do
+            [[ $peer == "$side" ]] && continue
+            grep -Eq "\"${id[$peer]}\":\\{[^}]*\"connected\":true" <<<"$connections" || return 1
+        done
+    done
+}
+# offline SIDE / online SIDE: SIDE's instance pauses (resumes) every peer, and they pause it.
+offline() {
+    local peer
+    for peer in "${sides[@]}"; do
+        [[ $peer == "$1" ]] && continue
+        rest "$1" POST "/rest/system/pause?device=${id[$peer]}" >/dev/null
+        rest "$peer" POST "/rest/system/pause?device=${id[$1]}" >/dev/null
+    done
+}
+online() {
+    local peer
+    # What the machine changed meanwhile is indexed first, as the engine's file watcher would have.
+    rest "$1" POST "/rest/db/scan?folder=$folder_id" >/dev/null
+    for peer in "${sides[@]}"; do
+        [[ $peer == "$1" ]] && continue
+        rest "$1" POST "/rest/system/resume?device=${id[$peer]}" >/dev/null
+        rest "$peer" POST "/rest/system/resume?device=${id[$1]}" >/dev/null
+    done
+}
+# link X Y: X and Y see each other again (each indexes its own changes first).
+link() {
+    rest "$1" POST "/rest/db/scan?folder=$folder_id" >/dev/null
+    rest "$2" POST "/rest/db/scan?folder=$folder_id" >/dev/null
+    rest "$1" POST "/rest/system/resume?device=${id[$2]}" >/dev/null
+    rest "$2" POST "/rest/system/resume?device=${id[$1]}" >/dev/null
+}
+# Two machines merge what they received until both hold one catalogue and no conflict copy.
+pair_settled() {   # pair_settled X Y
+    run "$1" --list >/dev/null 2>&1; run "$2" --list >/dev/null 2>&1
+    rescan
+    [[ $(tree_of "$1") == "$(tree_of "$2")" ]] && ! compgen -G "${shared[$1]}/Brindlecast.sync-conflict-*" >/dev/null
+}
+# The shared folders hold the same files with the same bytes on every machine (the engine's
+# marker, temporaries and this machine's record of its last BACKUP times aside).
+tree_of() {
+    (cd "${shared[$1]}" && find . -type f ! -path './.stfolder*' ! -name '.syncthing.*' ! -name '~syncthing~*' \
+        ! -path './.stversions/*' -print0 | sort -z | xargs -0 -r sha256sum)
+}
+in_step() {
+    rescan
+    local first
+    first=$(tree_of A)
+    [[ $(tree_of B) == "$first" && $(tree_of C) == "$first" ]]
+}
+# The machines merge what they received (each command does) until all hold one catalogue.
+settled() {
+    local side
+    for side in "${sides[@]}"; do run "$side" --list >/dev/null 2>&1; done
+    in_step && ! compgen -G "${shared[A]}/Brindlecast.sync-conflict-*" >/dev/null
+}
+
+wait_for 60 "the three Syncthing instances answer on 127.0.0.1" all_up
+wait_for 60 "every instance connected to every other over 127.0.0.1" all_connected
+
+live() { echo "${home[$1]}/game/$2"; }   # live SIDE CONFIGURATION: its settings folder there
+make_live() {   # make_live SIDE CONFIGURATION TEXT: a small settings folder
+    mkdir -p "$(live "$1" "$2")"
+    printf '%s keys\r\n' "$3" >"$(live "$1" "$2")/keys.cfg"
+    printf '%s video\r\n' "$3" >"$(live "$1" "$2")/video.cfg"
+}
+
+echo "== Each machine shares the folder"
+run A --share "${shared[A]}" --machine Desk || fail "A --share"
+run B --share "${shared[B]}" --machine "Deck: OLED" || fail "B --share"
+run C --share "${shared[C]}" --machine Laptop || fail "C --share"
+check "a machine name with a character Windows refuses is made one every system holds" \
+    bash -c 'tr -d "\r" <"$1" | grep -qx "machine=Deck OLED"' _ "${work[B]}/Brindlecast.share"
+
+echo "== 1. A RESTORE while a BACKUP of 1,000 files is still arriving"
+mkdir -p "$(live A Big)" "$(live B Big)" "$(live C Big)"
+for i in $(seq 1000); do printf 'first %d\r\n' "$i" >"$(live A Big)/f$i.cfg"; done
+run A --create Big "$(live A Big)" || fail "A --create Big"
+run A --backup Big || fail "A --backup Big"
+wait_for 120 "Big's first BACKUP reached every machine" settled
+run B --restore Big || fail "B --restore Big (first)"
+for i in $(seq 1000); do printf 'second %d\r\n' "$i" >"$(live A Big)/f$i.cfg"; done
+run A --backup Big || fail "A --backup Big (second)"
+rescan
+out=$(run B --restore Big 2>&1); status=$?
+echo "$out" | tail -n 3
+firsts=$(grep -l '^first' "$(live B Big)"/*.cfg | wc -l)
+seconds=$(grep -l '^second' "$(live B Big)"/*.cfg | wc -l)
+echo "B's live folder: $firsts files of the first BACKUP, $seconds of the second"
+if ((status == 0)); then
+    check "a RESTORE that went ahead put the whole second BACKUP in place" test "$seconds" = 1000
+else
+    check "a RESTORE that did not go ahead says the BACKUP is still arriving" \
+        grep -Eq 'The BACKUP from Desk at .* is still arriving|sync engine.s file of a transfer under way' <<<"$out"
+    check "and left the live settings whole, as they were" test "$firsts" = 1000
+fi
+wait_for 180 "Big's second BACKUP reached every machine" settled
+run B --restore Big || fail "B --restore Big once it has come"
+check "then the RESTORE puts the whole second BACKUP in place" \
+    test "$(grep -l '^second' "$(live B Big)"/*.cfg | wc -l)" = 1000
+
+echo "== 1. A one-file configuration with its file still arriving"
+mkdir -p "${home[A]}/world" "${home[B]}/world"
+head -c 30000000 /dev/zero | tr '\0' 'a' >"${home[A]}/world/world.dat"
+run A --create World "${home[A]}/world/world.dat" || fail "A --create World"
+run A --backup World || fail "A --backup World"
+wait_for 120 "World reached every machine" settled
+run B --source World "${home[B]}/world" || fail "B --source World"
+run B --restore World || fail "B --restore World"
+head -c 30000000 /dev/zero | tr '\0' 'b' >"${home[A]}/world/world.dat"
+run A --backup World || fail "A --backup World (second)"
+rescan
+out=$(run B --diff World 2>&1); status=$?
+echo "$out" | tail -n 2
+if ((status == 3)); then
+    check "--diff while the file arrives says so and nothing of '1 unchanged'" \
+        bash -c 'grep -q "is still arriving" <<<"$1" && ! grep -q unchanged <<<"$1"' _ "$out"
+else
+    check "--diff that went ahead saw the new file" bash -c '! grep -q "1 unchanged" <<<"$1"' _ "$out"
+fi
+out=$(run B --restore World 2>&1); status=$?
+byte=$(head -c 1 "${home[B]}/world/world.dat")
+if ((status == 0)); then
+    check "a RESTORE of World that went ahead restored the new file" test "$byte" = b
+else
+    check "a RESTORE of World that did not go ahead kept the old file and said why" \
+        bash -c 'test "$1" = a && grep -q "is still arriving" <<<"$2"' _ "$byte" "$out"
+fi
+wait_for 180 "World's second BACKUP reached every machine" settled
+run B --restore World || fail "B --restore World once it has come"
+check "then the RESTORE of World gives the new file" test "$(head -c 1 "${home[B]}/world/world.dat")" = b
+
+echo "== 2. Rename on the desk while the Deck, offline, backs up"
+make_live A Comp desk1
+make_live B Comp deck-old
+run A --create Comp "$(live A Comp)" || fail "A --create Comp"
+run A --backup Comp || fail "A --backup Comp"
+wait_for 120 "Comp reached every machine" settled
+offline B
+make_live B Comp deck2
+run A --rename Comp Ranked || fail "A --rename Comp Ranked"
+run B --backup Comp || fail "B --backup Comp offline"
+online B
+wait_for 180 "the crossing rename and BACKUP settled on every machine" settled
+for side in A B C; do
+    list=$(run "$side" --list)
+    check "$side lists Ranked" grep -q "^Ranked	folder	" <<<"$list"
+    check "$side lists the Deck's BACKUP as Comp" grep -q "^Comp	folder	" <<<"$list"
+done
+check "Ranked holds the desk's settings" grep -q desk1 "${shared[C]}/Ranked/keys.cfg"
+check "Comp holds the Deck's BACKUP" grep -q deck2 "${shared[C]}/Comp/keys.cfg"
+mkdir -p "$(live C Comp)"
+run C --restore Comp || fail "C --restore Comp"
+check "a RESTORE of Comp on the laptop gives the Deck's BACKUP" grep -q deck2 "$(live C Comp)/keys.cfg"
+
+echo "== 2. Delete on the desk while the Deck, offline, backs up"
+make_live A Del desk1
+run A --create Del "$(live A Del)" || fail "A --create Del"
+run A --backup Del || fail "A --backup Del"
+wait_for 120 "Del reached every machine" settled
+offline B
+make_live B Del deck2
+run A --delete Del || fail "A --delete Del"
+run B --backup Del || fail "B --backup Del offline"
+online B
+wait_for 180 "the crossing delete and BACKUP settled on every machine" settled
+for side in A B C; do
+    check "$side still lists Del (the change wins over the delete)" grep -q "^Del	folder	" <<<"$(run "$side" --list)"
+done
+run C --restore Del || fail "C --restore Del"
+check "a RESTORE of Del on the laptop gives the Deck's BACKUP" grep -q deck2 "$(live C Del)/keys.cfg"
+
+echo "== 2. Three machines crossing: rename, rename and BACKUP, all offline"
+make_live A Tri desk1
+run A --create Tri "$(live A Tri)" || fail "A --create Tri"
+run A --backup Tri || fail "A --backup Tri"
+wait_for 120 "Tri reached every machine" settled
+offline A; offline B; offline C
+run A --rename Tri Desk-Tri || fail "A --rename Tri"
+run B --rename Tri Deck-Tri || fail "B --rename Tri"
+make_live C Tri laptop3
+run C --backup Tri || fail "C --backup Tri offline"
+online A; online B; online C
+wait_for 180 "every instance connected again" all_connected
+wait_for 240 "the three crossing changes settled on every machine" settled
+for side in A B C; do
+    list=$(run "$side" --list)
+    echo "$list" | grep Tri
+    for name in Desk-Tri Deck-Tri Tri; do
+        check "$side lists $name" grep -q "^$name	folder	" <<<"$list"
+    done
+done
+check "Desk-Tri holds the desk's settings" grep -q desk1 "${shared[B]}/Desk-Tri/keys.cfg"
+check "Deck-Tri holds them too (the Deck renamed them)" grep -q desk1 "${shared[B]}/Deck-Tri/keys.cfg"
+check "Tri holds the laptop's BACKUP" grep -q laptop3 "${shared[B]}/Tri/keys.cfg"
+mkdir -p "$(live A Tri)"
+for name in Desk-Tri Deck-Tri Tri; do
+    out=$(run A --restore "$name" 2>&1)
+    check "RESTORE of $name on the desk works" test $? = 0
+    echo "$out"
+    grep -q "has no data" <<<"$out" && fail "RESTORE of $name found no folder"
+done
+
+echo "== 6. Two BACKUPs at once: which machine's version each file holds"
+make_live A Comp2 x
+run A --create Comp2 "$(live A Comp2)" || fail "A --create Comp2"
+run A --backup Comp2 || fail "A --backup Comp2"
+wait_for 120 "Comp2 reached every machine" settled
+offline B
+printf 'desk video\r\n' >"$(live A Comp2)/video.cfg"
+mkdir -p "$(live B Comp2)"; printf 'deck video\r\n' >"$(live B Comp2)/video.cfg"; printf 'x keys\r\n' >"$(live B Comp2)/keys.cfg"
+run A --backup Comp2 || fail "A --backup Comp2 offline"
+sleep 1.2   # the Deck's change is the later one
+run B --backup Comp2 || fail "B --backup Comp2 offline"
+online B
+conflict_everywhere() {
+    rescan
+    compgen -G "${shared[C]}/Comp2/video.sync-conflict-*.cfg" >/dev/null && in_step
+}
+wait_for 180 "Syncthing's conflict copy of video.cfg on every machine" conflict_everywhere
+out=$(run C --diff Comp2 2>&1); echo "$out"
+held=$(tr -d '\r' <"${shared[C]}/Comp2/video.cfg")
+copy=$(basename "${shared[C]}"/Comp2/video.sync-conflict-*.cfg)
+if [[ $held == "deck video" ]]; then holder="Deck OLED" other=Desk; else holder=Desk other="Deck OLED"; fi
+check "the message says video.cfg holds $holder's version and the copy $other's" \
+    grep -qF "video.cfg holds $holder's version and $copy holds $other's" <<<"$out"
+
+echo "== 5. Names a Windows machine cannot hold are refused in a shared BACKUP"
+make_live A Names ok
+printf 'x' >"$(live A Names)/aux.cfg"; printf 'x' >"$(live A Names)/bind:1.cfg"; printf 'x' >"$(live A Names)/Video.cfg"
+run A --create Names "$(live A Names)" || fail "A --create Names"
+out=$(run A --backup Names 2>&1); status=$?
+echo "$out"
+check "BACKUP with such names is refused" test "$status" = 1
+for name in aux.cfg bind:1.cfg 'Video.cfg and video.cfg'; do
+    check "the message names $name" grep -qF "$name" <<<"$out"
+done
+check "nothing went into the shared folder" test ! -e "${shared[A]}/Names"
+
+echo "== 4. A catalogue with a bad line reaches the Deck: its own configuration and the game still work"
+mkdir -p "${home[B]}/local"; printf 'live\r\n' >"${home[B]}/local/own.cfg"
+# A configuration of the Deck's own, in its Brindlecast.ini.
+printf '[Main]\r\nNumberItems=1\r\n[OPTION0]\r\nIsDirectory=1\r\nRestorePath=%s\r\nSavePath=%s\r\nOptionName=Own\r\n' \
+    "${home[B]}/local" "${work[B]}/Own" >"${work[B]}/Brindlecast.ini"
+mkdir -p "${work[B]}/Own"; printf 'own saved\r\n' >"${work[B]}/Own/own.cfg"
+printf 'a hand edit without an equals sign\n' >>"${shared[A]}/Brindlecast.catalogue"
+broken_everywhere() { rescan; grep -q 'without an equals sign' "${shared[B]}/Brindlecast.catalogue"; }
+wait_for 120 "the hand-edited catalogue reached the Deck" broken_everywhere
+out=$(run B --restore Own 2>&1); status=$?
+echo "$out"
+check "RESTORE of the Deck's own configuration works" test "$status" = 0
+check "and put its settings in place" grep -q 'own saved' "${home[B]}/local/own.cfg"
+out=$(run B --restore Comp -- /bin/sh -c "echo started >'${home[B]}/started'; exit 3" 2>&1); status=$?
+echo "$out"
+check "the wrapper starts the game whatever the RESTORE of a shared one could not do" test -f "${home[B]}/started"
+check "with the game's exit status" test "$status" = 3
+check "saying what it could not restore" grep -q 'Comp was not restored' <<<"$out"
+
+echo "$passes passed, $failures failed"
+((failures == 0))
