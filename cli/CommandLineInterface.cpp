@@ -744,7 +744,7 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     const ShareStreams streams{*environment.out, *environment.err, environment.windowLockName};
     if (!request.share.empty())
         return ShareFolder(workingDirectory, AbsoluteFrom(callerFolder, request.share), request.machine, streams,
-                           request.device);
+                           request.device, environment.dmiProductNameFile);
     if (!request.perDevice.empty())
         return sharing::MarkPerDevice(workingDirectory, request.perDevice[0],
                                       {request.perDevice.begin() + 1, request.perDevice.end()}, request.none,

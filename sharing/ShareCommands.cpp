@@ -126,6 +126,9 @@ std::optional<std::string> NameRefusal(ProgramCollection& local, const sharing::
         return refusal;   // a save folder every machine can make
     if (catalogue && catalogue->FindLive(name))
         return SharedNameTaken(name);
+    if (catalogue && sharing::IsDevicesFolderOfAny(*catalogue, name))
+        return "\"" + name + "\" is the folder of another shared configuration's per-device files. Choose a "
+               "different name.";
     return std::nullopt;
 }
 
@@ -606,7 +609,7 @@ std::optional<operations::UndoResult> SharedConfigurations::UndoPerDeviceBackup(
 }
 
 int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,
-                const ShareStreams& streams, const std::string& device) {
+                const ShareStreams& streams, const std::string& device, const std::string& dmiProductNameFile) {
     const std::string shared = Absolute(folder);
     if (!platform::IsDirectory(shared)) {
         streams.err << "\"" << folder << "\" is not a folder. Make the folder the sync engine keeps in step first.\n";
@@ -637,7 +640,7 @@ int ShareFolder(const std::string& workingDirectory, const std::string& folder, 
         }
         settings.device = device;
     } else if (settings.device.empty()) {
-        const std::string proposed = sharing::ProposedDeviceGroup(settings.machine, platform::kDmiProductNameFile);
+        const std::string proposed = sharing::ProposedDeviceGroup(settings.machine, dmiProductNameFile);
         if (proposed != settings.machine)
             settings.device = proposed;
     }

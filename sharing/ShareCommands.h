@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "operations/CarryOut.h"
+#include "platform/DeviceModel.h"
 #include "sharing/SharedFolder.h"
 #include "store/ProgramElement.h"
 
@@ -107,7 +108,8 @@ private:
 // --share FOLDER [--machine NAME] [--device GROUP]. Without a group, one given before stays; a
 // machine that has none takes the one it proposes (a Steam Deck "Deck", else its machine name).
 int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,
-                const ShareStreams& streams, const std::string& device = {});
+                const ShareStreams& streams, const std::string& device = {},
+                const std::string& dmiProductNameFile = platform::kDmiProductNameFile);
 // --create NAME PATH, or --create NAME --program PROGRAM (`path` empty)
 int CreateConfiguration(const std::string& workingDirectory, const std::string& name, const std::string& path,
                         const std::string& program, const ShareStreams& streams);
