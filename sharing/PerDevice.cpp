@@ -198,7 +198,8 @@ void SetPerDeviceMarks(CatalogueEntry& entry, const std::vector<std::string>& ma
 }
 
 std::optional<std::string> MarkFromTyped(const std::string& typed, std::string& problem) {
-    if (!typed.empty() && (typed.front() == '/' || typed.front() == '\\' || (typed.size() > 1 && typed[1] == ':'))) {
+    const bool drive = typed.size() > 2 && typed[1] == ':' && (typed[2] == '\\' || typed[2] == '/');
+    if (!typed.empty() && (typed.front() == '/' || typed.front() == '\\' || drive)) {
         problem = "\"" + typed + "\" is not relative to the live folder: give the path below it (graphics.ini, "
                   "cfg/video.cfg)";
         return std::nullopt;
@@ -256,11 +257,6 @@ std::string ChooseDevicesFolder(const Catalogue& catalogue, const CatalogueEntry
     for (unsigned n = 2; taken(name); ++n)
         name = entry.saveFolder + " " + std::to_string(n) + kDevicesFolderSuffix;
     return name;
-}
-
-bool IsDevicesFolderOfAny(const Catalogue& catalogue, const std::string& name) {
-    return std::any_of(catalogue.entries.begin(), catalogue.entries.end(),
-                       [&](const CatalogueEntry& entry) { return SameIgnoringCase(DevicesFolderOf(entry), name); });
 }
 
 std::string GroupFolderName(const CatalogueEntry& entry, const std::string& group) {

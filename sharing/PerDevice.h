@@ -62,9 +62,6 @@ std::string DevicesFolderOf(const CatalogueEntry& entry);
 // Chooses the companion folder for an entry that has none: "SAVE.devices", numbered
 // ("SAVE 2.devices") when another entry uses that name as its save folder or companion.
 std::string ChooseDevicesFolder(const Catalogue& catalogue, const CatalogueEntry& entry);
-// True when `name` is a live or deleted entry's companion folder (ASCII case ignored), so no
-// configuration may take it as its save folder.
-bool IsDevicesFolderOfAny(const Catalogue& catalogue, const std::string& name);
 
 // --- The files ---
 

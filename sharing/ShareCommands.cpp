@@ -126,9 +126,6 @@ std::optional<std::string> NameRefusal(ProgramCollection& local, const sharing::
         return refusal;   // a save folder every machine can make
     if (catalogue && catalogue->FindLive(name))
         return SharedNameTaken(name);
-    if (catalogue && sharing::IsDevicesFolderOfAny(*catalogue, name))
-        return "\"" + name + "\" is the folder of another shared configuration's per-device files. Choose a "
-               "different name.";
     return std::nullopt;
 }
 
