@@ -59,8 +59,9 @@ public:
     // After a BACKUP that succeeded: recorded in the catalogue and remembered here.
     void BackedUp(const CProgramElement& record) const;
 
-    // This machine's device group; empty when nothing is shared.
+    // This machine's device group, and the shared folder; empty when nothing is shared.
     std::string DeviceGroup() const;
+    std::string SharedFolder() const { return m_Settings ? m_Settings->folder : std::string(); }
     // The per-device files of a shared configuration ('/' between levels); empty for one that has
     // none and for this machine's own configurations.
     std::vector<std::string> PerDeviceFiles(const CProgramElement& record) const;
