@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include <wx/dirdlg.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
 #include "picker/SelectDirFileDlg.h"
@@ -271,11 +273,19 @@ void CBrindlecastDlg::OnPerDeviceFiles() {
     for (const std::string& mark : before)
         listed += (listed.empty() ? "" : "\n") + mark;
     const std::string prompt =
-        "The files of " + name + " that each device group keeps for itself (graphics settings, for example), one "
-        "a line, as paths below its live folder. The other files are the same on every machine.\n"
+        "The files of " + name + " that each device group keeps for itself\n(graphics settings, for example), one "
+        "a line, as paths below its live folder.\nThe other files are the same on every machine.\n\n"
         "This machine's device group: " + m_Shared.DeviceGroup() + ".";
     wxTextEntryDialog ask(this, FromBytes(prompt), ProgramCaption(), FromBytes(listed), wxTextEntryDialogStyle | wxTE_MULTILINE);
     ask.SetName("PerDeviceFiles");
+    // Room for several paths at once, so that none is hidden behind a scroll bar.
+    for (wxWindow* child : ask.GetChildren()) {
+        if (auto* text = wxDynamicCast(child, wxTextCtrl)) {
+            text->SetMinSize(ask.FromDIP(wxSize(420, 140)));
+            ask.GetSizer()->SetSizeHints(&ask);
+            break;
+        }
+    }
     if (ask.ShowModal() != wxID_OK)
         return;
     std::vector<std::string> after;
@@ -314,7 +324,7 @@ void CBrindlecastDlg::OnDeviceGroup() {
     if (!m_Shared.Active())
         return;
     const std::string prompt =
-        "The device group of this machine. Machines of one group (two Steam Decks, say) share their per-device "
+        "The device group of this machine. Machines of one group (two Steam Decks, say)\nshare their per-device "
         "files; each other group keeps its own:";
     wxTextEntryDialog ask(this, FromBytes(prompt), ProgramCaption(), FromBytes(m_Shared.DeviceGroup()));
     ask.SetName("DeviceGroup");
