@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <ostream>
 
-#include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 #include "platform/TemporaryFiles.h"
@@ -97,39 +96,71 @@ std::string RelativeText(const fs::path& path, const fs::path& root) {
     return text;
 }
 
+// Removes a folder of ours with everything in it; read-only files (a copy keeps the mode of the
+// settings it copied) are made writable first, as Windows will not remove them otherwise.
+void RemoveAll(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(folder, error)))
+        return;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (!it->is_symlink(error))
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, error);
+    fs::remove_all(folder, error);
+}
+
 // Makes `folder` an empty folder.
 std::string FreshFolder(const std::string& folder) {
-    if (platform::PathExists(folder)) {
-        const platform::FileResult removed = platform::RemoveTree(folder);
-        if (!removed.ok())
-            return "\"" + removed.path + "\" could not be removed";
-    }
+    const fs::path path = platform::PathFromUtf8(folder);
+    RemoveAll(path);
     std::error_code error;
-    fs::create_directories(platform::PathFromUtf8(folder), error);
+    if (fs::exists(fs::symlink_status(path, error)))
+        return "\"" + folder + "\" could not be removed";
+    fs::create_directories(path, error);
     if (error)
         return "\"" + folder + "\" could not be made: " + error.message();
     return {};
 }
 
-// Copies one entry of a tree (a file, or a link as a link) to `to`, replacing what is there.
+// Copies one entry of a tree (a file with its time, or a link as a link) to `to`, replacing what
+// is there. The time matters: BACKUP tells an unchanged file by it.
 std::string CopyEntry(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::create_directories(to.parent_path(), error);
     if (error)
         return "\"" + platform::Utf8FromPath(to.parent_path()) + "\" could not be made: " + error.message();
-    if (fs::is_symlink(fs::symlink_status(from, error))) {
-        fs::remove(to, error);
-        fs::copy_symlink(from, to, error);
-        return error ? "\"" + platform::Utf8FromPath(to) + "\" could not be written: " + error.message() : std::string();
-    }
-    // A read-only copy there is replaced all the same: it is ours to write.
     if (fs::is_directory(fs::symlink_status(to, error)))
-        platform::RemoveTree(platform::Utf8FromPath(to));
-    else
+        RemoveAll(to);
+    else if (fs::exists(fs::symlink_status(to, error))) {
+        fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, error);
         fs::remove(to, error);
-    const platform::FileResult copied =
-        platform::CopySingleFile(platform::Utf8FromPath(from), platform::Utf8FromPath(to), platform::ExistingTarget::Fail);
-    return copied.ok() ? std::string() : "\"" + copied.path + "\" could not be copied";
+    }
+    error.clear();
+    if (fs::is_symlink(fs::symlink_status(from, error)))
+        fs::copy_symlink(from, to, error);
+    else if (fs::copy_file(from, to, fs::copy_options::none, error))
+        fs::last_write_time(to, fs::last_write_time(from, error), error);
+    return error ? "\"" + platform::Utf8FromPath(from) + "\" could not be copied: " + error.message() : std::string();
+}
+
+// Copies what the folder `from` holds into `to`: folders, files with their times, links as links.
+std::string CopyTree(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    for (fs::recursive_directory_iterator it(from, error), end; !error && it != end; it.increment(error))
+        entries.push_back(*it);
+    if (error)
+        return "\"" + platform::Utf8FromPath(from) + "\" could not be read: " + error.message();
+    for (const fs::directory_entry& entry : entries) {
+        const fs::path target = to / entry.path().lexically_relative(from);
+        if (entry.is_directory(error) && !entry.is_symlink(error)) {
+            fs::create_directories(target, error);
+            if (error)
+                return "\"" + platform::Utf8FromPath(target) + "\" could not be made: " + error.message();
+        } else if (std::string why = CopyEntry(entry.path(), target); !why.empty()) {
+            return why;
+        }
+    }
+    return {};
 }
 
 // Files of a tree as the copies see them: our own and the engine's temporaries and the engine's
@@ -272,11 +303,9 @@ StagedRestore StageRestore(const std::string& commonFolder, const std::string& g
         return staged;
     }
     if (platform::IsDirectory(commonFolder)) {
-        const platform::FileResult copied = platform::CopyTreeContents(commonFolder, staging);
-        if (!copied.ok()) {
-            staged.problem = "\"" + copied.path + "\" could not be copied";
+        staged.problem = CopyTree(platform::PathFromUtf8(commonFolder), platform::PathFromUtf8(staging));
+        if (!staged.problem.empty())
             return staged;
-        }
     }
     std::error_code error;
     const fs::path group = platform::PathFromUtf8(groupFolder);
@@ -416,6 +445,19 @@ int MarkPerDevice(const std::string& workingDirectory, const std::string& name, 
             << DeviceGroupOf(*settings) << ").\n";
     }
     return kSuccess;
+}
+
+} // namespace sharing
+
+namespace sharing {
+
+std::string CopyOneFile(const std::string& from, const std::string& to) {
+    return CopyEntry(platform::PathFromUtf8(from), platform::PathFromUtf8(to));
+}
+
+void RemoveFolder(const std::string& folder) {
+    if (!folder.empty())
+        RemoveAll(platform::PathFromUtf8(folder));
 }
 
 } // namespace sharing

@@ -83,6 +83,12 @@ StagedRestore StageRestore(const std::string& commonFolder, const std::string& g
 std::string StageBackup(const std::string& liveFolder, const std::vector<std::string>& marks,
                         const std::string& commonStaging, const std::string& deviceStaging);
 
+// Copies the file (or link) `from` to the path `to`, replacing what is there, with its time.
+// The failure, empty on success.
+std::string CopyOneFile(const std::string& from, const std::string& to);
+// Removes a folder of ours (a staged copy) with everything in it, read-only files too.
+void RemoveFolder(const std::string& folder);
+
 // --- The command ---
 
 // --per-device NAME PATH... (or with `none`, --per-device NAME --none PATH...).

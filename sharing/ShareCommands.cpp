@@ -11,7 +11,6 @@
 #include "platform/DeviceModel.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
-#include "platform/FileOps.h"
 #include "platform/MachineName.h"
 #include "platform/RandomBytes.h"
 #include "operations/FolderLocks.h"
@@ -362,8 +361,7 @@ std::string NewStagingFolder(const std::string& workingDirectory) {
 }
 
 void RemoveStaging(const std::string& folder) {
-    if (!folder.empty() && platform::PathExists(folder))
-        platform::RemoveTree(folder);
+    sharing::RemoveFolder(folder);
 }
 
 // The newest safety copy of a place, to tell whether an operation made a new one.
@@ -454,12 +452,7 @@ std::optional<operations::Outcome> SharedConfigurations::CopyPerDevice(
                     return std::nullopt;   // nothing saved yet: RESTORE says so as usual
                 if (!hasOwn)
                     fromCommon.push_back(record.GetSingleFileName());
-                std::error_code error;
-                fs::create_directories(platform::PathFromUtf8(staging), error);
-                const platform::FileResult copied = platform::CopySingleFile(
-                    hasOwn ? own : shared, staging, platform::ExistingTarget::ReplaceUnlessReadOnly);
-                if (!copied.ok())
-                    problem = "\"" + copied.path + "\" could not be copied";
+                problem = sharing::CopyOneFile(hasOwn ? own : shared, Join(staging, record.GetSingleFileName()));
             } else {
                 if (!platform::IsDirectory(record.GetSavePath()) && !platform::IsDirectory(groupFolder))
                     return std::nullopt;
