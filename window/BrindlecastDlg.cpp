@@ -334,13 +334,6 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
     }
     AppendUndoDelete(menu);
     menu.AppendSeparator();
-    // This machine's own configuration, once a folder is shared.
-    if (CProgramElement* record = FindCurrentConfiguration(); record && !m_Shared.Owns(record)) {
-        wxString shown = FromBytes("Share " + record->GetOptionName() + kShareSelectedMenuText);
-        shown.Replace("&", "&&");
-        menu.Append(IDM_SHARE_SELECTED, shown);
-        menu.Enable(IDM_SHARE_SELECTED, m_Shared.Active());
-    }
     // A shared configuration's files that each device group keeps for itself, and this
     // machine's group.
     if (CProgramElement* record = FindCurrentConfiguration(); record && m_Shared.Owns(record)) {
@@ -352,6 +345,13 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
         wxString shown = FromBytes("Device group of this machine: " + m_Shared.DeviceGroup() + "...");
         shown.Replace("&", "&&");
         menu.Append(IDM_DEVICE_GROUP, shown);
+    }
+    // This machine's own configuration, once a folder is shared.
+    if (CProgramElement* record = FindCurrentConfiguration(); record && !m_Shared.Owns(record)) {
+        wxString shown = FromBytes("Share " + record->GetOptionName() + kShareSelectedMenuText);
+        shown.Replace("&", "&&");
+        menu.Append(IDM_SHARE_SELECTED, shown);
+        menu.Enable(IDM_SHARE_SELECTED, m_Shared.Active());
     }
     menu.Append(IDM_SHARE_CONFIGURATIONS, kShareMenuText);
     PopupMenu(&menu);
