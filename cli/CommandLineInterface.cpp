@@ -14,6 +14,7 @@
 #include "sharing/ShareCommands.h"
 #include "operations/DeletedConfigurations.h"
 #include "sharing/ShareExisting.h"
+#include "sharing/PerDevice.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
 #include "BrindlecastVersion.h"
@@ -57,8 +58,10 @@ struct Request {
     bool keepGoing = false;
     std::vector<std::string> command;   // after "--"
     // Shared configurations.
-    std::string share, machine, program, remove, shareOwn;
+    std::string share, machine, program, remove, shareOwn, device;
     std::vector<std::string> create, source, rename;   // NAME [PATH]; NAME PATH; NAME NEWNAME
+    std::vector<std::string> perDevice;                // NAME PATH...
+    bool none = false;
 };
 
 // A line that rewrites itself on the terminal while a copy runs longer than a moment.
@@ -319,10 +322,18 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
             return operations::Outcome::Refused;
         }
     }
+    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
+    // Per-device files: the common files and this device group's own copies.
+    if (shared) {
+        if (const auto done = m_Shared.CopyPerDevice(*record, backup, Context(progress), Reporter())) {
+            if (backup && *done == operations::Outcome::Done)
+                m_Shared.BackedUp(*record);
+            return *done;
+        }
+    }
     const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup, Places());
     if (plan.savePathChanged && !shared)
         StoreSavePath(*record, before);
-    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
     const auto outcome = operations::CarryOutPlan(plan, *record, Context(progress));
     if (shared && backup && outcome == operations::Outcome::Done)
         m_Shared.BackedUp(*record);
@@ -376,8 +387,14 @@ int Session::Diff(const std::string& name) {
         }
         operations::RecoverSaveFolder(m_WorkingDirectory, record);
     }
+    // With per-device files, what RESTORE copies is the common files with this group's copies over them.
+    const auto perDevice = m_Shared.Owns(stored) ? m_Shared.StageRestoreSource(*stored) : nullptr;
+    if (perDevice && !perDevice->problem.empty()) {
+        Report(perDevice->problem);
+        return kExitRefused;
+    }
     const operations::RestorePreview preview =
-        operations::PreviewRestore(record.GetSavePath(), operations::LiveSettingsOf(record));
+        operations::PreviewRestore(perDevice ? perDevice->folder : record.GetSavePath(), operations::LiveSettingsOf(record));
     if (preview.failure) {
         Report(*preview.failure);
         return kExitRefused;
@@ -385,6 +402,13 @@ int Session::Diff(const std::string& name) {
     for (const operations::PreviewEntry& entry : preview.entries)
         m_Out << operations::PreviewLine(entry) << '\n';
     m_Out << operations::PreviewSummary(preview) << '\n';
+    if (perDevice) {
+        for (const std::string& file : perDevice->fromGroup)
+            m_Out << "from device group " << m_Shared.DeviceGroup() << "'s copies: " << file << '\n';
+        for (const std::string& file : perDevice->fromCommon)
+            m_Out << "from the common files (device group " << m_Shared.DeviceGroup() << " has no copy yet): " << file
+                  << '\n';
+    }
     if (preview.WouldFail())
         return kExitRefused;
     return preview.WouldChange() ? kExitFailure : kExitSuccess;
@@ -395,7 +419,10 @@ int Session::Undo(const std::string& name, bool saveFolder) {
     if (!record)
         return kExitFailure;
     TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    const operations::UndoResult result = operations::CarryOutUndo(
+    std::optional<operations::UndoResult> perDevice;
+    if (saveFolder && m_Shared.Owns(record))
+        perDevice = m_Shared.UndoPerDeviceBackup(*record, progress.Callback());
+    const operations::UndoResult result = perDevice ? *perDevice : operations::CarryOutUndo(
         *record, saveFolder ? operations::UndoTarget::SaveFolder : operations::UndoTarget::LiveSettings,
         m_WorkingDirectory, progress.Callback());
     if (!result.ok) {
@@ -503,6 +530,8 @@ public:
             return " NAME [PATH]";
         if (option->get_name() == "--rename")
             return " NAME NEWNAME";
+        if (option->get_name() == "--per-device")
+            return " NAME [--none] PATH...";
         return CLI::Formatter::make_option_opts(option);
     }
 };
@@ -579,11 +608,21 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
                                                "folder stays)")
         ->type_name("NAME")
         ->group(sharing);
+    app.add_option("--per-device", request.perDevice,
+                   "Mark files of shared configuration NAME (paths below its\nlive folder) per-device: each device "
+                   "group keeps its\nown copies; with --none, unmark them")
+        ->expected(2, -1)
+        ->group(sharing);
+    app.add_flag("--none", request.none, "With --per-device: unmark the PATHs")->group(sharing);
     app.add_option("--program", request.program, "With --create: the option as --detect names it")
         ->type_name("PROGRAM")
         ->group(sharing);
     app.add_option("--machine", request.machine, "With --share: this machine's name (else its host name)")
         ->type_name("NAME")
+        ->group(sharing);
+    app.add_option("--device", request.device,
+                   "With --share: this machine's device group (else \"Deck\"\non a Steam Deck, or its machine name)")
+        ->type_name("GROUP")
         ->group(sharing);
     const char* options = "Options";
     app.add_option("-C,--folder", request.folder,
@@ -602,6 +641,8 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
         return kExitUsage;
     };
     std::vector<std::string> parsed(arguments.begin() + 1, separator);
+    // "--per-device NAME --none PATH...": the flag may stand between the name and the paths.
+    std::stable_partition(parsed.begin(), parsed.end(), [](const std::string& a) { return a != "--none"; });
     std::reverse(parsed.begin(), parsed.end());   // CLI11 takes them last first
     try {
         app.parse(parsed);
@@ -620,16 +661,21 @@ std::variant<Request, int> Parse(const std::vector<std::string>& arguments, cons
                       int{!request.undo.empty()} + int{!request.undoBackup.empty()} + int{!request.undoDelete.empty()} +
                       int{!request.share.empty()} +
                       int{!request.create.empty()} + int{!request.source.empty()} + int{!request.rename.empty()} +
-                      int{!request.remove.empty()} + int{!request.shareOwn.empty()};
+                      int{!request.remove.empty()} + int{!request.shareOwn.empty()} + int{!request.perDevice.empty()};
     if (given != 1)
         return usage("give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
-                     "--undo-backup, --undo-delete, --share, --share-configuration, --create, --source, --rename, --delete.");
+                     "--undo-backup, --undo-delete, --share, --share-configuration, --create, --source, --rename, --delete, "
+                     "--per-device.");
     if (!request.create.empty() && (request.create.size() == 2) == !request.program.empty())
         return usage("--create NAME takes a PATH or --program PROGRAM.");
     if (!request.program.empty() && request.create.empty())
         return usage("--program goes with --create NAME.");
     if (!request.machine.empty() && request.share.empty())
         return usage("--machine goes with --share FOLDER.");
+    if (!request.device.empty() && request.share.empty())
+        return usage("--device goes with --share FOLDER.");
+    if (request.none && request.perDevice.empty())
+        return usage("--none goes with --per-device NAME PATH...");
     if (separator != arguments.end() && request.restore.empty())
         return usage("a COMMAND after -- is run only after --restore NAME.");
     if (separator != arguments.end() && request.command.empty())
@@ -711,7 +757,12 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
         return Session(environment, workingDirectory).Detect();
     const ShareStreams streams{*environment.out, *environment.err, environment.windowLockName};
     if (!request.share.empty())
-        return ShareFolder(workingDirectory, AbsoluteFrom(callerFolder, request.share), request.machine, streams);
+        return ShareFolder(workingDirectory, AbsoluteFrom(callerFolder, request.share), request.machine, streams,
+                           request.device, environment.dmiProductNameFile);
+    if (!request.perDevice.empty())
+        return sharing::MarkPerDevice(workingDirectory, request.perDevice[0],
+                                      {request.perDevice.begin() + 1, request.perDevice.end()}, request.none,
+                                      *environment.out, *environment.err);
     if (!request.shareOwn.empty())
         return ShareOwn(workingDirectory, request.shareOwn, streams);
     if (!request.create.empty())

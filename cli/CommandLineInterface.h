@@ -24,6 +24,8 @@ struct Environment {
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     bool progressOnTerminal = false;   // standard error is a terminal: show a progress line
+    // Where the firmware's product name is read (a Steam Deck proposes its own device group).
+    std::string dmiProductNameFile = "/sys/class/dmi/id/product_name";
 };
 
 // Runs one command line; arguments[0] is the program's name. Returns the exit status.

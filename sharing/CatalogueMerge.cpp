@@ -9,6 +9,7 @@
 
 #include "platform/PathRules.h"
 #include "rules/PortableNames.h"
+#include "sharing/PerDevice.h"
 
 namespace sharing {
 namespace {
@@ -111,10 +112,19 @@ void MergeOne(std::vector<const CatalogueEntry*>& list, std::vector<CatalogueEnt
     }
     // The earliest change keeps the id and the name, with every count, so neither old copy comes
     // back as a change; each later one becomes "NAME (from MACHINE)".
+    // Versions of the same content made at once may still differ in their per-device files: a
+    // file marked on either side stays marked, so no device's own settings go to the others.
+    const auto uniteMarks = [&frontier](CatalogueEntry& into) {
+        for (const Version& version : frontier)
+            if (!version.entry->deleted && version.entry->SameContent(into))
+                UniteMarks(into, *version.entry);
+    };
     CatalogueEntry kept = *live.front().entry;
     kept.versions = everything;
+    uniteMarks(kept);
     for (std::size_t i = 1; i < live.size(); ++i) {
         CatalogueEntry split = *live[i].entry;
+        uniteMarks(split);
         split.id = split.id + "." + CleanMachineName(split.changedBy) + "." + split.changedAt;
         // A configuration's save folder has its name (BACKUP and RESTORE expect the name at the
         // end of the save path). A version that moved its save folder has its files there and

@@ -9,9 +9,13 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/DeviceModel.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineName.h"
+#include "platform/RandomBytes.h"
+#include "operations/FolderLocks.h"
+#include "operations/SaveFolderSwap.h"
 #include "platform/Utf8.h"
 #include "detect/PresetDetection.h"
 #include "store/ConfigFile.h"
@@ -20,6 +24,7 @@
 #include "rules/PortableNames.h"
 #include "sharing/CatalogueMerge.h"
 #include "sharing/SavedStates.h"
+#include "sharing/PerDevice.h"
 
 namespace sharing {
 namespace {
@@ -211,6 +216,10 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
             continue;
         auto shared = std::make_unique<Shared>();
         shared->entry = entry;
+        if (auto marks = sharing::PerDeviceMarks(entry, &problem))
+            shared->perDevice = std::move(*marks);
+        else
+            shared->marksProblem = problem;
         CProgramElement& record = shared->record;
         record.SetOptionName(entry.name);
         record.SetSavePath(sharing::SaveFolderOf(entry, *m_Settings));
@@ -273,6 +282,10 @@ std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() cons
         std::string line = record.GetOptionName() + '\t' + (record.GetIsDirectory() ? "folder" : "file") + '\t' +
                            (shared->needsSource ? std::string() : rules::SourceDisplayText(record)) + '\t' +
                            record.GetSavePath() + '\t' + (shared->needsSource ? "shared, needs a source here" : "shared");
+        // This machine's group, and the files it keeps its own copies of.
+        line += "\tdevice group " + DeviceGroup();
+        for (std::size_t i = 0; i < shared->perDevice.size(); ++i)
+            line += (i == 0 ? "; per-device: " : ", ") + shared->perDevice[i];
         lines.push_back({record.GetOptionName(), line});
     }
     return lines;
@@ -328,6 +341,15 @@ std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgram
             continue;
         auto problems = sharing::SaveFolderConflicts(*m_Settings, shared->entry.saveFolder,
                                                      restoring && record.GetIsDirectory() != 0);
+        if (!shared->marksProblem.empty())
+            problems.push_back(std::string(1, 'T') + shared->marksProblem.substr(1) + ".");
+        // This group's copies are read and written like the save folder, and two machines of the
+        // group backing up at once leave the engine's two versions there too.
+        if (!shared->perDevice.empty() && !sharing::DevicesFolderOf(shared->entry).empty()) {
+            auto own = sharing::SaveFolderConflicts(
+                *m_Settings, sharing::GroupFolderName(shared->entry, DeviceGroup()), restoring);
+            problems.insert(problems.end(), own.begin(), own.end());
+        }
         const sharing::CatalogueEntry& entry = shared->entry;
         // A shared save folder reaches machines that may run another system: nothing goes in that
         // one of them cannot hold.
@@ -451,8 +473,264 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
     }
 }
 
+
+// --- Per-device files ---
+
+namespace {
+
+// A folder of our own for what a per-device RESTORE or BACKUP copies from: beside the safety
+// copies, on this machine's disk, out of the shared folder the engine keeps in step.
+std::string NewStagingFolder(const std::string& workingDirectory) {
+    unsigned char bytes[8] = {};
+    platform::FillRandomBytes(bytes, sizeof bytes);
+    std::string name = "staging-";
+    for (unsigned char byte : bytes) {
+        name += "0123456789abcdef"[byte >> 4];
+        name += "0123456789abcdef"[byte & 15];
+    }
+    return Join(operations::UndoFolder(workingDirectory), name);
+}
+
+void RemoveStaging(const std::string& folder) {
+    sharing::RemoveFolder(folder);
+}
+
+// The newest safety copy of a place, to tell whether an operation made a new one.
+std::string NewestCopy(const std::string& workingDirectory, const operations::LiveSettings& place) {
+    const auto copies = operations::ListSafetyCopies(workingDirectory, place);
+    return copies.empty() ? std::string() : copies.front().folder;
+}
+
+void Say(const operations::OperationContext& context, const std::string& message) {
+    if (context.report)
+        context.report(message);
+}
+
+} // namespace
+
+SharedConfigurations::RestoreSource::~RestoreSource() {
+    RemoveStaging(staging);
+}
+
+const SharedConfigurations::Shared* SharedConfigurations::SharedOf(const CProgramElement& record) const {
+    for (const auto& shared : m_Records)
+        if (&shared->record == &record)
+            return shared.get();
+    return nullptr;
+}
+
+std::string SharedConfigurations::GroupFolder(const Shared& shared) const {
+    const std::string relative = sharing::GroupFolderName(shared.entry, DeviceGroup());
+    return relative.empty() ? std::string() : Join(m_Settings->folder, relative);
+}
+
+std::string SharedConfigurations::DeviceGroup() const {
+    return m_Settings ? sharing::DeviceGroupOf(*m_Settings) : std::string();
+}
+
+std::vector<std::string> SharedConfigurations::PerDeviceFiles(const CProgramElement& record) const {
+    const Shared* shared = SharedOf(record);
+    return shared ? shared->perDevice : std::vector<std::string>();
+}
+
+std::optional<operations::Outcome> SharedConfigurations::CopyPerDevice(
+    const CProgramElement& record, bool backup, const operations::OperationContext& context,
+    const std::function<void(const std::string&)>& note) const {
+    const Shared* shared = SharedOf(record);
+    if (!shared)
+        return std::nullopt;
+    const std::string operation = backup ? "BACKUP" : "RESTORE";
+    if (!shared->marksProblem.empty()) {
+        Say(context, std::string(1, 'T') + shared->marksProblem.substr(1) + ". " + operation + " of " +
+                         record.GetOptionName() + " was not done.");
+        return operations::Outcome::Refused;
+    }
+    const std::string groupFolder = GroupFolder(*shared);
+    if (shared->perDevice.empty() || groupFolder.empty())
+        return std::nullopt;
+    const rules::Places places{m_WorkingDirectory, platform::HomeDirectory()};
+    const std::string group = DeviceGroup();
+    const bool oneFile = record.GetIsDirectory() == 0;
+    const std::string live = record.GetRestorePath();
+
+    if (!backup) {
+        // What RESTORE copies is staged in a folder of the configuration's name (as a save
+        // folder is), and carried out as any RESTORE, under one safety copy of the live settings.
+        const std::string stagingRoot = NewStagingFolder(m_WorkingDirectory);
+        const std::string staging = Join(stagingRoot, record.GetOptionName());
+        CProgramElement from = record;
+        from.SetSavePath(staging);
+        std::vector<std::string> fromCommon;
+        std::string problem;
+        {
+            // What a killed BACKUP left beside either folder is dealt with first, and no BACKUP of
+            // this machine writes them while they are read.
+            const operations::FolderLocks locks({record.GetSavePath(), groupFolder});
+            if (!locks.Held()) {
+                Say(context, operations::BusyFolderMessage(locks.BusyFolder()));
+                return operations::Outcome::Refused;
+            }
+            CProgramElement groupRecord = record;
+            groupRecord.SetOptionName(group);
+            groupRecord.SetSavePath(groupFolder);
+            operations::RecoverSaveFolder(m_WorkingDirectory, record);
+            operations::RecoverSaveFolder(m_WorkingDirectory, groupRecord);
+            if (oneFile) {
+                const std::string own = Join(groupFolder, record.GetSingleFileName());
+                const std::string shared = Join(record.GetSavePath(), record.GetSingleFileName());
+                const bool hasOwn = platform::PathExists(own);
+                if (!hasOwn && !platform::PathExists(shared))
+                    return std::nullopt;   // nothing saved yet: RESTORE says so as usual
+                if (!hasOwn)
+                    fromCommon.push_back(record.GetSingleFileName());
+                problem = sharing::CopyOneFile(hasOwn ? own : shared, Join(staging, record.GetSingleFileName()));
+            } else {
+                if (!platform::IsDirectory(record.GetSavePath()) && !platform::IsDirectory(groupFolder))
+                    return std::nullopt;
+                sharing::StagedRestore staged =
+                    sharing::StageRestore(record.GetSavePath(), groupFolder, shared->perDevice, staging);
+                problem = staged.problem;
+                fromCommon = std::move(staged.fromCommon);
+            }
+        }
+        if (!problem.empty()) {
+            RemoveStaging(stagingRoot);
+            Say(context, "RESTORE of " + record.GetOptionName() + " was not done, and the live settings were left as "
+                         "they are: " + problem + ".");
+            return operations::Outcome::Refused;
+        }
+        rules::CopyPlan plan = rules::PlanCopyBetweenPaths(from, false, places);
+        const operations::Outcome outcome = operations::CarryOutPlan(plan, from, context);
+        RemoveStaging(stagingRoot);
+        if (outcome == operations::Outcome::Done && note)
+            for (const std::string& file : fromCommon)
+                note(file + " has no copy of device group " + group + " yet, so it was taken from the common files; "
+                     "the next BACKUP here keeps " + group + "'s own.");
+        return outcome;
+    }
+
+    // BACKUP: the per-device files into this group's copies, the rest into the common files.
+    {
+        // Every check of a BACKUP of the configuration itself (its live settings are not the
+        // program's folder, nor hold the save folder, ...).
+        CProgramElement checked = record;
+        const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(checked, true, places);
+        if (plan.message || !plan.command)
+            return operations::CarryOutPlan(plan, checked, context);
+    }
+    std::error_code error;
+    fs::create_directories(platform::PathFromUtf8(groupFolder).parent_path(), error);
+    // The group's copies are a save folder of the group's name, so that they keep their place.
+    CProgramElement device = record;
+    device.SetOptionName(group);
+    device.SetSavePath(groupFolder);
+    CProgramElement common = record;
+    std::string staging;
+    if (!oneFile) {
+        staging = NewStagingFolder(m_WorkingDirectory);
+        const std::string why =
+            sharing::StageBackup(live, shared->perDevice, Join(staging, "common"), Join(staging, "device"));
+        if (!why.empty()) {
+            RemoveStaging(staging);
+            Say(context, "BACKUP of " + record.GetOptionName() + " was not done, and the save folder was left as it "
+                         "is: " + why + ".");
+            return operations::Outcome::Refused;
+        }
+        device.SetRestorePath(Join(staging, "device"));
+        common.SetRestorePath(Join(staging, "common"));
+    }
+    const std::string deviceBefore = NewestCopy(m_WorkingDirectory, operations::SaveFolderOf(device));
+    const std::string commonBefore = NewestCopy(m_WorkingDirectory, operations::SaveFolderOf(common));
+    rules::CopyPlan devicePlan = rules::PlanCopyBetweenPaths(device, true, places);
+    operations::Outcome outcome = operations::CarryOutPlan(devicePlan, device, context);
+    if (outcome == operations::Outcome::Done && !oneFile) {
+        rules::CopyPlan commonPlan = rules::PlanCopyBetweenPaths(common, true, places);
+        outcome = operations::CarryOutPlan(commonPlan, common, context);
+    }
+    RemoveStaging(staging);
+    // What this BACKUP wrote over, so that its undo puts back just that.
+    std::string written;
+    if (NewestCopy(m_WorkingDirectory, operations::SaveFolderOf(common)) != commonBefore && !oneFile)
+        written = "common";
+    if (NewestCopy(m_WorkingDirectory, operations::SaveFolderOf(device)) != deviceBefore)
+        written += std::string(written.empty() ? "" : ",") + "device";
+    if (!written.empty()) {
+        std::string problem;
+        if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {
+            settings->backupPlaces[shared->entry.id] = written;
+            sharing::SaveShareSettings(m_WorkingDirectory, *settings);
+        }
+    }
+    return outcome;
+}
+
+std::unique_ptr<SharedConfigurations::RestoreSource> SharedConfigurations::StageRestoreSource(
+    const CProgramElement& record) const {
+    const Shared* shared = SharedOf(record);
+    if (!shared || shared->perDevice.empty() || GroupFolder(*shared).empty())
+        return nullptr;
+    auto source = std::make_unique<RestoreSource>();
+    const std::string groupFolder = GroupFolder(*shared);
+    if (record.GetIsDirectory() == 0) {
+        if (platform::PathExists(Join(groupFolder, record.GetSingleFileName()))) {
+            source->folder = groupFolder;
+            source->fromGroup.push_back(record.GetSingleFileName());
+        } else {
+            source->folder = record.GetSavePath();
+            source->fromCommon.push_back(record.GetSingleFileName());
+        }
+        return source;
+    }
+    const std::string staging = NewStagingFolder(m_WorkingDirectory);
+    source->staging = staging;
+    const operations::FolderLocks locks({record.GetSavePath(), groupFolder});
+    if (!locks.Held()) {
+        source->problem = operations::BusyFolderMessage(locks.BusyFolder());
+        return source;
+    }
+    CProgramElement groupRecord = record;
+    groupRecord.SetOptionName(DeviceGroup());
+    groupRecord.SetSavePath(groupFolder);
+    operations::RecoverSaveFolder(m_WorkingDirectory, record);
+    operations::RecoverSaveFolder(m_WorkingDirectory, groupRecord);
+    sharing::StagedRestore staged = sharing::StageRestore(record.GetSavePath(), groupFolder, shared->perDevice, staging);
+    source->folder = staging;
+    source->problem = staged.problem;
+    source->fromGroup = std::move(staged.fromGroup);
+    source->fromCommon = std::move(staged.fromCommon);
+    return source;
+}
+
+std::optional<operations::UndoResult> SharedConfigurations::UndoPerDeviceBackup(const CProgramElement& record,
+                                                                                const ProgressCallback& progress) const {
+    const Shared* shared = SharedOf(record);
+    if (!shared || GroupFolder(*shared).empty())
+        return std::nullopt;
+    std::string problem;
+    const auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem);
+    const auto places = settings ? settings->backupPlaces.find(shared->entry.id) : decltype(settings->backupPlaces.end()){};
+    if (!settings || places == settings->backupPlaces.end())
+        return std::nullopt;   // the last BACKUP here wrote the common files only
+    operations::UndoResult result{true, {}};
+    const auto undo = [&](const CProgramElement& place) {
+        const operations::UndoResult one =
+            operations::CarryOutUndo(place, operations::UndoTarget::SaveFolder, m_WorkingDirectory, progress);
+        result.ok = result.ok && one.ok;
+        result.message += (result.message.empty() ? "" : "\n") + one.message;
+    };
+    if (places->second.find("common") != std::string::npos)
+        undo(record);
+    if (places->second.find("device") != std::string::npos) {
+        CProgramElement device = record;
+        device.SetOptionName(DeviceGroup());
+        device.SetSavePath(GroupFolder(*shared));
+        undo(device);
+    }
+    return result;
+}
+
 int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,
-                const ShareStreams& streams) {
+                const ShareStreams& streams, const std::string& device, const std::string& dmiProductNameFile) {
     const std::string shared = Absolute(folder);
     if (!platform::IsDirectory(shared)) {
         streams.err << "\"" << folder << "\" is not a folder. Make the folder the sync engine keeps in step first.\n";
@@ -476,6 +754,17 @@ int ShareFolder(const std::string& workingDirectory, const std::string& folder, 
         settings.machine = sharing::CleanMachineName(platform::MachineName());
     if (settings.machine.empty())
         settings.machine = "this machine";
+    if (!device.empty()) {
+        if (const auto refusal = sharing::DeviceGroupRefusal(device)) {
+            streams.err << *refusal << ". Nothing was changed.\n";
+            return kFailure;
+        }
+        settings.device = device;
+    } else if (settings.device.empty()) {
+        const std::string proposed = sharing::ProposedDeviceGroup(settings.machine, dmiProductNameFile);
+        if (proposed != settings.machine)
+            settings.device = proposed;
+    }
     const auto id = sharing::LoadMachineId(workingDirectory, problem);
     if (!id) {
         streams.err << "The folder cannot be shared: " << problem << ". Nothing was changed.\n";
@@ -500,7 +789,8 @@ int ShareFolder(const std::string& workingDirectory, const std::string& folder, 
     }
     const auto live = std::count_if(catalogue->entries.begin(), catalogue->entries.end(),
                                     [](const sharing::CatalogueEntry& entry) { return !entry.deleted; });
-    streams.out << "Shared folder " << shared << ", this machine \"" << settings.machine << "\": " << live
+    streams.out << "Shared folder " << shared << ", this machine \"" << settings.machine << "\" (device group \""
+                << sharing::DeviceGroupOf(settings) << "\"): " << live
                 << " shared configuration" << (live == 1 ? "" : "s") << ".\n";
     // Configurations of this machine are offered, never moved.
     ProgramCollection local;

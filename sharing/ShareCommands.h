@@ -2,6 +2,7 @@
 // Shared configurations as the command line and the window use them: the commands that make and
 // change them (their messages written to streams), and the shared configurations offered to the
 // other operations beside those of Brindlecast.ini.
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "sharing/SavedStates.h"
+#include "operations/CarryOut.h"
+#include "platform/DeviceModel.h"
 #include "sharing/SharedFolder.h"
 #include "store/ProgramElement.h"
 
@@ -60,9 +63,43 @@ public:
     // After a BACKUP that succeeded: recorded in the catalogue and remembered here.
     void BackedUp(const CProgramElement& record) const;
 
+    // This machine's device group, and the shared folder; empty when nothing is shared.
+    std::string DeviceGroup() const;
+    std::string SharedFolder() const { return m_Settings ? m_Settings->folder : std::string(); }
+    // The per-device files of a shared configuration ('/' between levels); empty for one that has
+    // none and for this machine's own configurations.
+    std::vector<std::string> PerDeviceFiles(const CProgramElement& record) const;
+    // BACKUP or RESTORE of a shared configuration that has per-device files: RESTORE copies the
+    // common files, then this group's own copies over them, under one safety copy of the live
+    // settings; BACKUP writes the per-device files into this group's copies and everything else
+    // into the common files, each place keeping its previous state as its safety copy. `note`
+    // hears the per-device files this group had no copy of yet. Nothing when the record has no
+    // per-device files: the caller carries out its plan as usual.
+    std::optional<operations::Outcome> CopyPerDevice(const CProgramElement& record, bool backup,
+                                                     const operations::OperationContext& context,
+                                                     const std::function<void(const std::string&)>& note) const;
+    // What RESTORE would copy from, staged in `staging`'s place; `problem` set when it cannot be.
+    struct RestoreSource {
+        std::string folder;                  // the folder to compare with the live settings
+        std::vector<std::string> fromGroup;  // files that come from this group's copies
+        std::vector<std::string> fromCommon; // per-device files this group has no copy of yet
+        std::string problem;
+        std::string staging;                 // our copy, removed with this
+        ~RestoreSource();
+    };
+    // Nothing when the record has no per-device files.
+    std::unique_ptr<RestoreSource> StageRestoreSource(const CProgramElement& record) const;
+    // --undo-backup of a configuration with per-device files: puts back what the last BACKUP on
+    // this machine wrote over (the common files, this group's copies, or both). Nothing when the
+    // record has no per-device files.
+    std::optional<operations::UndoResult> UndoPerDeviceBackup(const CProgramElement& record,
+                                                              const ProgressCallback& progress) const;
+
 private:
     struct Shared {
         CProgramElement record;
+        std::vector<std::string> perDevice;   // the marks; unusable ones leave it empty and set
+        std::string marksProblem;             // this
         sharing::CatalogueEntry entry;
         bool needsSource = false;
     };
@@ -71,11 +108,15 @@ private:
     std::vector<std::unique_ptr<Shared>> m_Records;
     // entry id -> the save folder's files just before this machine's BACKUP of it
     mutable std::map<std::string, std::map<std::string, sharing::SavedFile>> m_Replaced;
+    const Shared* SharedOf(const CProgramElement& record) const;
+    std::string GroupFolder(const Shared& shared) const;
 };
 
-// --share FOLDER [--machine NAME]
+// --share FOLDER [--machine NAME] [--device GROUP]. Without a group, one given before stays; a
+// machine that has none takes the one it proposes (a Steam Deck "Deck", else its machine name).
 int ShareFolder(const std::string& workingDirectory, const std::string& folder, const std::string& machine,
-                const ShareStreams& streams);
+                const ShareStreams& streams, const std::string& device = {},
+                const std::string& dmiProductNameFile = platform::kDmiProductNameFile);
 // --create NAME PATH, or --create NAME --program PROGRAM (`path` empty)
 int CreateConfiguration(const std::string& workingDirectory, const std::string& name, const std::string& path,
                         const std::string& program, const ShareStreams& streams);

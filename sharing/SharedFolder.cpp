@@ -168,6 +168,10 @@ std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirecto
             settings.folder = value;
         else if (key == "machine")
             settings.machine = value;
+        else if (key == "device")
+            settings.device = value;
+        else if (key.starts_with("places."))
+            settings.backupPlaces[key.substr(7)] = value;
         else if (key.starts_with("source."))
             settings.sources[key.substr(7)] = value;
         else if (key.starts_with("backup.") && !value.empty() &&
@@ -191,6 +195,10 @@ bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings&
         text += "source." + id + "=" + path + "\r\n";
     for (const auto& [id, count] : settings.backups)
         text += "backup." + id + "=" + std::to_string(count) + "\r\n";
+    if (!settings.device.empty())
+        text += "device=" + settings.device + "\r\n";
+    for (const auto& [id, places] : settings.backupPlaces)
+        text += "places." + id + "=" + places + "\r\n";
     return platform::WriteFileAtomically(Join(workingDirectory, kShareSettingsFileName), text) ==
            platform::AtomicWriteResult::Written;
 }

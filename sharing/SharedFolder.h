@@ -31,6 +31,11 @@ struct ShareSettings {
     // entry id -> this machine's count in the catalogue after its last BACKUP of the entry: a
     // catalogue that counts less lost that BACKUP's record to one made elsewhere at the same time.
     std::map<std::string, std::uint64_t> backups;
+    // This machine's device group (per-device files); empty: its machine name.
+    std::string device;
+    // entry id -> what this machine's last BACKUP of the entry wrote over ("common", "device" or
+    // both, comma-separated), so that its undo puts back just those.
+    std::map<std::string, std::string> backupPlaces;
 };
 
 // This machine's id, made (and kept atomically) the first time; nothing, with `problem` set,

@@ -219,6 +219,9 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
          IDM_SHARE_CONFIGURATIONS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { if (RefreshShared()) OnShareSelected(); }); },
          IDM_SHARE_SELECTED);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { if (RefreshShared()) OnPerDeviceFiles(); }); },
+         IDM_PER_DEVICE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { OnDeviceGroup(); }); }, IDM_DEVICE_GROUP);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { Undo(operations::UndoTarget::SaveFolder); }); },
          IDM_UNDO_BACKUP);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { KeepingFocus([&] { UndoDelete(); }); }, IDM_UNDO_DELETE);
@@ -332,6 +335,18 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
     }
     AppendUndoDelete(menu);
     menu.AppendSeparator();
+    // A shared configuration's files that each device group keeps for itself, and this
+    // machine's group.
+    if (CProgramElement* record = FindCurrentConfiguration(); record && m_Shared.Owns(record)) {
+        wxString shown = FromBytes("Per-device files of " + record->GetOptionName() + "...");
+        shown.Replace("&", "&&");
+        menu.Append(IDM_PER_DEVICE, shown);
+    }
+    if (m_Shared.Active()) {
+        wxString shown = FromBytes("Device group of this machine: " + m_Shared.DeviceGroup() + "...");
+        shown.Replace("&", "&&");
+        menu.Append(IDM_DEVICE_GROUP, shown);
+    }
     // This machine's own configuration, once a folder is shared.
     if (CProgramElement* record = FindCurrentConfiguration(); record && !m_Shared.Owns(record)) {
         wxString shown = FromBytes("Share " + record->GetOptionName() + kShareSelectedMenuText);
@@ -351,7 +366,12 @@ void CBrindlecastDlg::Undo(operations::UndoTarget target) {
     {
         CopyProgressDisplay progress(this);
         progress.SetStage(rules::OperationPass(rules::OperationKind::Undo, record->GetOptionName()));
-        message = operations::CarryOutUndo(*record, target, m_WorkingDirectory, progress.Callback()).message;
+        // A shared configuration's last BACKUP may have written its device group's copies too.
+        std::optional<operations::UndoResult> perDevice;
+        if (target == operations::UndoTarget::SaveFolder && m_Shared.Owns(record))
+            perDevice = m_Shared.UndoPerDeviceBackup(*record, progress.Callback());
+        message = perDevice ? perDevice->message
+                            : operations::CarryOutUndo(*record, target, m_WorkingDirectory, progress.Callback()).message;
     }
     // The line spoke of the state before; the message says what the undo did.
     SetOperationStatus(std::nullopt);

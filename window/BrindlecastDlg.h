@@ -96,6 +96,8 @@ public:
     // "Share NAME with the other machines": the selected configuration of this machine becomes a
     // shared one of the same name, through the same sharing code as the command line.
     void OnShareSelected();
+    void OnPerDeviceFiles();
+    void OnDeviceGroup();
     // Reads and merges the catalogue again and shows its configurations, keeping the selection
     // where its name is still listed; false after a message when it cannot be used.
     bool RefreshShared(bool sayWhenGone = true);

@@ -73,6 +73,34 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
             return;
         }
     }
+    const rules::OperationKind operation = backup ? rules::OperationKind::Backup : rules::OperationKind::Restore;
+    // Per-device files: the common files and this device group's own copies, as on the command line.
+    if (shared) {
+        std::string notes;
+        std::optional<operations::Outcome> done;
+        {
+            SetOperationStatus(std::nullopt);
+            CopyProgressDisplay progress(this);
+            const std::string pass = rules::OperationPass(operation, record->GetOptionName());
+            progress.SetStage(pass);
+            operations::OperationContext context{m_WorkingDirectory, CommandMessages(), progress.Callback(),
+                                                 UndoHint(operation)};
+            context.passBegins = [&progress, &pass](bool safetyCopy) {
+                progress.SetStage(safetyCopy ? std::string(rules::kSafetyCopyPass) : pass);
+            };
+            done = m_Shared.CopyPerDevice(*record, backup, context,
+                                          [&notes](const std::string& note) { notes += (notes.empty() ? "" : "\n") + note; });
+        }
+        if (done) {
+            if (backup && *done == operations::Outcome::Done)
+                m_Shared.BackedUp(*record);
+            if (*done == operations::Outcome::Done)
+                ShowFinished(operation, *record, "");
+            if (!notes.empty())
+                ShowMessage(notes);
+            return;
+        }
+    }
     const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup);
     if (plan.savePathChanged)
         ShowConfiguration(record);

@@ -32,4 +32,8 @@ enum MainWindowControl {
     IDM_UNDO_DELETE = 0x50,
     // Makes the selected configuration of this machine a shared one.
     IDM_SHARE_SELECTED = 0x60,
+    // The per-device files of the selected shared configuration.
+    IDM_PER_DEVICE = 0x70,
+    // This machine's device group among those that share the folder.
+    IDM_DEVICE_GROUP = 0x80,
 };

@@ -1,9 +1,12 @@
 // Configurations shared between machines in the window: "Share configurations...", the shared
 // ones in the selector, and their Rename, Delete and ". . ." through the same sharing code as the
 // command line. They live in the shared folder's catalogue and never in Brindlecast.ini.
+#include <algorithm>
 #include <sstream>
 
 #include <wx/dirdlg.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
 #include "picker/SelectDirFileDlg.h"
@@ -11,6 +14,7 @@
 #include "platform/MachineName.h"
 #include "rules/ConfigurationRules.h"
 #include "ui/MessageBoxes.h"
+#include "sharing/PerDevice.h"
 #include "sharing/ShareExisting.h"
 #include "ui/TextConversion.h"
 #include "window/BrindlecastDlg.h"
@@ -258,4 +262,80 @@ void CBrindlecastDlg::OnShareSelected() {
         else
             ShowNeedingSource(SharedRecord(name));
     }
+}
+
+void CBrindlecastDlg::OnPerDeviceFiles() {
+    CProgramElement* record = FindCurrentConfiguration();
+    if (!record || !m_Shared.Owns(record))
+        return;
+    const std::string name = record->GetOptionName();
+    const std::vector<std::string> before = m_Shared.PerDeviceFiles(*record);
+    std::string listed;
+    for (const std::string& mark : before)
+        listed += (listed.empty() ? "" : "\n") + mark;
+    const std::string prompt =
+        "The files of " + name + " that each device group keeps for itself\n(graphics settings, for example), one "
+        "a line, as paths below its live folder.\nThe other files are the same on every machine.\n\n"
+        "This machine's device group: " + m_Shared.DeviceGroup() + ".";
+    wxTextEntryDialog ask(this, FromBytes(prompt), ProgramCaption(), FromBytes(listed), wxTextEntryDialogStyle | wxTE_MULTILINE);
+    ask.SetName("PerDeviceFiles");
+    // Room for several paths at once, so that none is hidden behind a scroll bar.
+    for (wxWindow* child : ask.GetChildren()) {
+        if (auto* text = wxDynamicCast(child, wxTextCtrl)) {
+            text->SetMinSize(ask.FromDIP(wxSize(420, 140)));
+            ask.GetSizer()->SetSizeHints(&ask);
+            break;
+        }
+    }
+    if (ask.ShowModal() != wxID_OK)
+        return;
+    std::vector<std::string> after;
+    std::istringstream lines(ToBytes(ask.GetValue()));
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (!line.empty())
+            after.push_back(line);
+    }
+    // The same two commands as the command line: the files taken away, then the ones added.
+    std::vector<std::string> removed, added;
+    for (const std::string& mark : before)
+        if (std::find(after.begin(), after.end(), mark) == after.end())
+            removed.push_back(mark);
+    for (const std::string& mark : after)
+        if (std::find(before.begin(), before.end(), mark) == before.end())
+            added.push_back(mark);
+    if (removed.empty() && added.empty())
+        return;
+    // What the last one says is the list as it now is.
+    std::ostringstream out, err;
+    bool ok = true;
+    if (!removed.empty())
+        ok = sharing::MarkPerDevice(m_WorkingDirectory, name, removed, true, out, err) == 0;
+    if (ok && !added.empty()) {
+        out.str("");
+        sharing::MarkPerDevice(m_WorkingDirectory, name, added, false, out, err);
+    }
+    ShowMessage(StreamsText(out, err));
+    RefreshShared();
+}
+
+void CBrindlecastDlg::OnDeviceGroup() {
+    if (!m_Shared.Active())
+        return;
+    const std::string prompt =
+        "The device group of this machine. Machines of one group (two Steam Decks, say)\nshare their per-device "
+        "files; each other group keeps its own:";
+    wxTextEntryDialog ask(this, FromBytes(prompt), ProgramCaption(), FromBytes(m_Shared.DeviceGroup()));
+    ask.SetName("DeviceGroup");
+    if (ask.ShowModal() != wxID_OK)
+        return;
+    const std::string group = ToBytes(ask.GetValue().Strip(wxString::both));
+    if (group == m_Shared.DeviceGroup())
+        return;
+    std::ostringstream out, err;
+    sharing::ShareFolder(m_WorkingDirectory, m_Shared.SharedFolder(), "", {out, err, {}}, group);
+    ShowMessage(ForTheWindow(StreamsText(out, err)));
+    RefreshShared();
 }

@@ -138,7 +138,7 @@ TEST_F(CommandLineTest, EachCommandLineGivesItsStatusAndOutput) {
         {{"--import", "Team"}, 2, "", "Brindlecast: --import: At least 2 required but received 1\n" + help},
         {{"--list", "--detect"}, 2, "",
          "Brindlecast: give exactly one of --list, --backup, --restore, --import, --detect, --diff, --undo, "
-         "--undo-backup, --undo-delete, --share, --share-configuration, --create, --source, --rename, --delete.\n" +
+         "--undo-backup, --undo-delete, --share, --share-configuration, --create, --source, --rename, --delete, --per-device.\n" +
              help},
         {{"--list", "--", "true"}, 2, "", "Brindlecast: a COMMAND after -- is run only after --restore NAME.\n" + help},
         {{"--restore", "Team", "--"}, 2, "", "Brindlecast: -- must be followed by the COMMAND to run.\n" + help},

@@ -42,9 +42,9 @@ TEST_F(ShareCommandTest, AKnownFolderIsFoundInEachHome) {
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_NE(Catalogue().find("source=home .config/game"), std::string::npos) << Catalogue();
     EXPECT_EQ(a.List(), (std::vector<std::string>{"Casual\tfolder\t" + (a.home() / ".config/game").string() + "\t" +
-                                                  (shared / "Casual").string() + "\tshared"}));
+                                                  (shared / "Casual").string() + "\tshared\tdevice group A"}));
     EXPECT_EQ(b.List(), (std::vector<std::string>{"Casual\tfolder\t" + (b.home() / ".config/game").string() + "\t" +
-                                                  (shared / "Casual").string() + "\tshared"}));
+                                                  (shared / "Casual").string() + "\tshared\tdevice group B"}));
     // B restores what A backed up, into B's own home.
     ASSERT_EQ(a.Run({"--backup", "Casual"}).status, 0);
     const Result restored = b.Run({"--restore", "Casual"});
@@ -62,8 +62,9 @@ TEST_F(ShareCommandTest, APathOfOneMachineNeedsASourceOnTheOther) {
     ASSERT_EQ(a.Run({"--create", "Notes", (elsewhere / "cfg/x.ini").string()}).status, 0);
     EXPECT_NE(Catalogue().find("source=machine"), std::string::npos);
     EXPECT_EQ(a.List().at(0), "Notes\tfile\t" + (elsewhere / "cfg/x.ini").string() + "\t" +
-                                  (shared / "Notes").string() + "\tshared");
-    EXPECT_EQ(b.List().at(0), "Notes\tfile\t\t" + (shared / "Notes").string() + "\tshared, needs a source here");
+                                  (shared / "Notes").string() + "\tshared\tdevice group A");
+    EXPECT_EQ(b.List().at(0), "Notes\tfile\t\t" + (shared / "Notes").string() +
+                                  "\tshared, needs a source here\tdevice group B");
     ASSERT_EQ(a.Run({"--backup", "Notes"}).status, 0);
     const Result refused = b.Run({"--restore", "Notes"});
     EXPECT_EQ(refused.status, 1);
@@ -74,7 +75,7 @@ TEST_F(ShareCommandTest, APathOfOneMachineNeedsASourceOnTheOther) {
     const Result set = b.Run({"--source", "Notes", (mine / "x.ini").string()});
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(b.List().at(0), "Notes\tfile\t" + (mine / "x.ini").string() + "\t" + (shared / "Notes").string() +
-                                  "\tshared");
+                                  "\tshared\tdevice group B");
     ASSERT_EQ(b.Run({"--restore", "Notes"}).status, 0);
     EXPECT_EQ(ReadFile(mine / "x.ini"), "from A");
     // A's own source is A's alone.
@@ -336,7 +337,7 @@ TEST_F(ShareCommandTest, AConfigurationOfThisMachineIsSharedUnderItsNameWithItsS
     EXPECT_EQ(shared1.out, "Shared Solo through " + shared.str() + ": its saved settings are in " +
                                (shared / "Solo").string() + ".\nIts source is home / game, found on each machine.\n");
     EXPECT_EQ(a.List(), (std::vector<std::string>{"Solo\tfolder\t" + (a.home() / "game").string() + "\t" +
-                                                  (shared / "Solo").string() + "\tshared"}));
+                                                  (shared / "Solo").string() + "\tshared\tdevice group A"}));
     EXPECT_EQ(ReadFile(shared / "Solo/a.cfg"), "1");
     EXPECT_EQ(ReadFile(shared / "Solo/sub/b.cfg"), "2");
     EXPECT_FALSE(fs::exists(a.work() / "Solo"));

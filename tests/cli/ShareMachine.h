@@ -31,6 +31,8 @@ public:
             data("XDG_DATA_HOME", (m_Home.str() + "/.local/share").c_str());
         std::ostringstream out, err;
         cli::Environment environment{m_Work.str(), "share-test-window-" + m_Name, &out, &err, false};
+        // Never the machine's own firmware: a machine is a Steam Deck only when its test says so.
+        environment.dmiProductNameFile = (m_Home.path() / "product_name").string();
         arguments.insert(arguments.begin(), "Brindlecast");
         const int status = cli::Run(arguments, environment);
         return {status, out.str(), err.str()};

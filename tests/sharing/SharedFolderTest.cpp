@@ -105,7 +105,7 @@ TEST(SharedFolder, SettingsRoundTrip) {
     std::string problem;
     EXPECT_FALSE(sharing::LoadShareSettings(work.str(), problem));
     EXPECT_TRUE(problem.empty());
-    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}, "", {{"abc", 7}}};
+    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}, "", {{"abc", 7}}, "", {}};
     ASSERT_TRUE(sharing::SaveShareSettings(work.str(), settings));
     const auto read = sharing::LoadShareSettings(work.str(), problem);
     ASSERT_TRUE(read) << problem;
@@ -136,7 +136,7 @@ TEST(SharedFolder, EachWorkingFolderHasItsOwnMachineIdMadeOnce) {
 
 TEST(SharedFolder, SaveFolderConflictsNameBothMachines) {
     TempDir shared;
-    const sharing::ShareSettings a{shared.str(), "PC", {}, "1", {}}, b{shared.str(), "Deck", {}, "2", {}};
+    const sharing::ShareSettings a{shared.str(), "PC", {}, "1", {}, "", {}}, b{shared.str(), "Deck", {}, "2", {}, "", {}};
     WriteFile(shared / "Comp/config.cfg", "pc");
     WriteFile(shared / "Comp/sub/config.sync-conflict-20261215-110000-BBBBBBB.cfg", "deck");
     WriteFile(shared / "Comp/sub/config.cfg", "pc");

@@ -170,7 +170,7 @@ echo "== B joins, lists and restores Competitive into its own prefix"
 run B --share "${shared[B]}" --machine B || fail "B --share"
 list=$(run B --list); echo "$list"
 check "B lists Competitive as shared, in B's own prefix" \
-    grep -qxF "Competitive	file	$(live_file B)	${shared[B]}/Competitive	shared" <<<"$list"
+    grep -qxF "Competitive	file	$(live_file B)	${shared[B]}/Competitive	shared	device group B" <<<"$list"
 run B --restore Competitive || fail "B --restore"
 check "B's live settings are A's" cmp -s "$(live_file A)" "$(live_file B)"
 

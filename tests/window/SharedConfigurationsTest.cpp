@@ -119,7 +119,7 @@ TEST_F(SharedConfigurationsTest, TheWindowMenuSharesAFolder) {
     EXPECT_EQ(settings->machine, "Deck");
     // Written for the window: no options of the command line.
     EXPECT_EQ(said, "Shared folder " + shared.str() +
-                        ", this machine \"Deck\": 0 shared configurations.\nThis machine's own configurations stay in "
+                        ", this machine \"Deck\" (device group \"Deck\"): 0 shared configurations.\nThis machine's own configurations stay in "
                         "Brindlecast.ini: Alpha.\nTo share one, select it and choose \"Share NAME with the other "
                         "machines\" in the window menu.");
 }

@@ -1,0 +1,220 @@
+#!/bin/bash
+# A desktop PC and a Steam Deck sharing a game's settings through real Syncthing, with the graphics
+# settings per-device: two `syncthing serve` instances on 127.0.0.1 only (own homes and ports;
+# discovery, relays and NAT off), each machine with its own HOME and working folder. Both run the
+# same launch option; the "game" changes the graphics on the Deck and the key bindings on the PC.
+# Every wait is bounded and says what it waited for; the instances are stopped at the end, also on
+# failure.
+#   syncthing_perdevice_test.sh PROGRAM
+set -u
+program=$(realpath "$1")
+command -v syncthing >/dev/null || { echo "syncthing is not installed"; exit 1; }
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-perdevice.XXXXXX")
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${pids[@]}"; do
+        # Bounded: a Syncthing that does not end within 10 s is killed.
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+passes=0 failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {   # check DESCRIPTION COMMAND...
+    local what=$1; shift
+    if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else fail "$what"; fi
+}
+# wait_for SECONDS DESCRIPTION COMMAND...: polls every 0.2 s; fails the test with the description.
+wait_for() {
+    local seconds=$1 what=$2; shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        if ((SECONDS >= deadline)); then
+            echo "FAIL: waited ${seconds} s for: $what"
+            tail -n 20 "$root"/A/syncthing.log "$root"/B/syncthing.log
+            ls -lAR "$root"/A/Shared "$root"/B/Shared
+            echo "$passes passed, $((failures + 1)) failed"
+            exit 1
+        fi
+        sleep 0.2
+    done
+    echo "ok: $what"
+    passes=$((passes + 1))
+}
+
+# A free port on 127.0.0.1: nothing answers there.
+used_ports=" "
+free_port() {
+    local port
+    for _ in $(seq 200); do
+        port=$((20000 + RANDOM % 40000))
+        [[ $used_ports == *" $port "* ]] && continue
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            used_ports+="$port "
+            echo "$port"
+            return
+        fi
+    done
+    echo "no free port found" >&2
+    exit 1
+}
+
+folder_id=brindlecast-test
+declare -A listen gui key id st shared work home
+for side in A B; do
+    st[$side]=$root/$side/syncthing
+    shared[$side]=$root/$side/Shared
+    work[$side]=$root/$side/Brindlecast
+    home[$side]=$root/$side/home
+    listen[$side]=$(free_port)
+    gui[$side]=$(free_port)
+    key[$side]=key-$side-$RANDOM$RANDOM
+    mkdir -p "${shared[$side]}/.stfolder" "${work[$side]}" "${home[$side]}"
+    syncthing generate --home="${st[$side]}" --no-default-folder --skip-port-probing >/dev/null 2>&1 ||
+        { echo "syncthing generate failed"; exit 1; }
+    id[$side]=$(syncthing --home="${st[$side]}" --device-id)
+done
+for side in A B; do
+    peer=$([[ $side == A ]] && echo B || echo A)
+    cat >"${st[$side]}/config.xml" <<XML
+<configuration version="36">
+    <folder id="$folder_id" label="Brindlecast" path="${shared[$side]}" type="sendreceive" rescanIntervalS="3600" fsWatcherEnabled="false" fsWatcherDelayS="1" ignorePerms="false" autoNormalize="true">
+        <filesystemType>basic</filesystemType>
+        <device id="${id[$side]}"></device>
+        <device id="${id[$peer]}"></device>
+        <minDiskFree unit="%">0</minDiskFree>
+        <maxConflicts>10</maxConflicts>
+    </folder>
+    <device id="${id[$side]}" name="$side" compression="metadata"><address>dynamic</address></device>
+    <device id="${id[$peer]}" name="$peer" compression="metadata"><address>tcp://127.0.0.1:${listen[$peer]}</address></device>
+    <gui enabled="true" tls="false"><address>127.0.0.1:${gui[$side]}</address><apikey>${key[$side]}</apikey></gui>
+    <options>
+        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
+        <globalAnnounceEnabled>false</globalAnnounceEnabled>
+        <localAnnounceEnabled>false</localAnnounceEnabled>
+        <relaysEnabled>false</relaysEnabled>
+        <natEnabled>false</natEnabled>
+        <startBrowser>false</startBrowser>
+        <urAccepted>-1</urAccepted>
+        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
+        <crashReportingEnabled>false</crashReportingEnabled>
+        <minHomeDiskFree unit="%">0</minHomeDiskFree>
+    </options>
+</configuration>
+XML
+    STNOUPGRADE=1 STNORESTART=1 HOME=${home[$side]} syncthing serve --home="${st[$side]}" --no-browser --no-restart \
+        --no-default-folder >"$root/$side/syncthing.log" 2>&1 &
+    pids+=($!)
+done
+# The program as each machine runs it: its own HOME and XDG folders, its working folder.
+run() {   # run SIDE ARGS...
+    local side=$1; shift
+    local -a env=(HOME="${home[$side]}" XDG_CONFIG_HOME="${home[$side]}/.config" XDG_DATA_HOME="${home[$side]}/.local/share")
+    echo "[$side] \$ Brindlecast $*" >&2
+    (cd "${work[$side]}" && env -u WINEPREFIX "${env[@]}" timeout 60 "$program" "$@")
+}
+rest() {   # rest SIDE METHOD PATH
+    curl -fsS -m 5 -X "$2" -H "X-API-Key: ${key[$1]}" "http://127.0.0.1:${gui[$1]}$3"
+}
+rescan() {
+    rest A POST "/rest/db/scan?folder=$folder_id" >/dev/null && rest B POST "/rest/db/scan?folder=$folder_id" >/dev/null
+}
+# The connection A has to B, as one line: {"connections":{"ID":{...,"connected":true,...}}}.
+connected() {
+    rest A GET /rest/system/connections 2>/dev/null | tr -d ' \n\t' |
+        grep -Eq "\"${id[B]}\":\\{[^}]*\"connected\":true"
+}
+both_up() { rest A GET /rest/system/ping >/dev/null 2>&1 && rest B GET /rest/system/ping >/dev/null 2>&1; }
+wait_for 60 "both Syncthing instances answer on 127.0.0.1" both_up
+wait_for 60 "A and B connected over 127.0.0.1" connected
+
+# Until a file on one side has the content it has on the other (rescanning both meanwhile).
+same_on_both() {   # same_on_both RELATIVE
+    rescan >/dev/null 2>&1
+    [[ -f ${shared[A]}/$1 && -f ${shared[B]}/$1 ]] && cmp -s "${shared[A]}/$1" "${shared[B]}/$1"
+}
+
+game() { echo "${home[$1]}/.config/game"; }
+# The game: what its player changes depends on the machine (GAME_PLAYS), the command is the same.
+cat >"$root/game.sh" <<'SH'
+#!/bin/sh
+dir="$HOME/.config/game"
+case "$GAME_PLAYS" in
+    graphics) printf 'resolution=1280x800\nquality=low\n' >"$dir/graphics.ini" ;;
+    keys) printf 'jump=ctrl\ncrouch=c\n' >"$dir/keys.cfg" ;;
+esac
+SH
+chmod +x "$root/game.sh"
+# The launch option, the same on both machines.
+play() {   # play SIDE WHAT
+    local side=$1
+    (export GAME_PLAYS=$2; run "$side" --restore Game --backup-after -- "$root/game.sh")
+}
+
+echo "== The PC (group Desktop) shares its game folder, marks graphics.ini per-device, backs up"
+mkdir -p "$(game A)" "$(game B)"
+printf 'resolution=2560x1440\nquality=high\n' >"$(game A)/graphics.ini"
+printf 'jump=space\ncrouch=ctrl\n' >"$(game A)/keys.cfg"
+run A --share "${shared[A]}" --machine PC --device Desktop || fail "A --share"
+run A --create Game "$(game A)" || fail "A --create"
+run A --backup Game || fail "A --backup"
+run A --per-device Game graphics.ini || fail "A --per-device"
+run A --backup Game || fail "A --backup after marking"
+check "the PC's graphics are in Desktop's copies" \
+    cmp -s "$(game A)/graphics.ini" "${shared[A]}/Game.devices/Desktop/graphics.ini"
+catalogue_marked() { rescan >/dev/null 2>&1; grep -qsx 'per-device=graphics.ini' "${shared[B]}/Brindlecast.catalogue"; }
+wait_for 60 "the catalogue with the mark reached the Deck" catalogue_marked
+wait_for 60 "the common keys reached the Deck" same_on_both Game/keys.cfg
+wait_for 60 "Desktop's graphics reached the Deck" same_on_both Game.devices/Desktop/graphics.ini
+
+echo "== The Deck (group Deck) joins and plays: its first run takes the common graphics, then keeps its own"
+run B --share "${shared[B]}" --machine SteamDeck --device Deck || fail "B --share"
+list=$(run B --list); echo "$list"
+check "the Deck lists its group and the per-device file" \
+    grep -qxF "Game	folder	$(game B)	${shared[B]}/Game	shared	device group Deck; per-device: graphics.ini" <<<"$list"
+first=$(play B graphics 2>&1); status=$?
+echo "$first"
+check "the Deck's first run succeeds" test "$status" = 0
+check "the Deck is told once that it had no graphics of its own yet" \
+    grep -q "graphics.ini has no copy of device group Deck yet" <<<"$first"
+check "the Deck's graphics are in Deck's copies" \
+    grep -q 'resolution=1280x800' "${shared[B]}/Game.devices/Deck/graphics.ini"
+check "the common graphics.ini is still the PC's" grep -q 'resolution=2560x1440' "${shared[B]}/Game/graphics.ini"
+wait_for 60 "Deck's graphics reached the PC" same_on_both Game.devices/Deck/graphics.ini
+
+echo "== The PC plays: it changes the key bindings"
+run A --diff Game
+out=$(play A keys 2>&1) || fail "the PC's run: $out"
+echo "$out"
+check "the PC keeps its own graphics" grep -q 'resolution=2560x1440' "$(game A)/graphics.ini"
+check "the PC's new keys are in the common files" grep -q 'jump=ctrl' "${shared[A]}/Game/keys.cfg"
+wait_for 60 "the PC's keys reached the Deck" same_on_both Game/keys.cfg
+
+echo "== The Deck plays again"
+diff_out=$(run B --diff Game 2>&1); echo "$diff_out"
+check "--diff on the Deck names the file from its own copies" \
+    grep -qxF "from device group Deck's copies: graphics.ini" <<<"$diff_out"
+check "--diff on the Deck would bring the PC's keys" grep -q 'replace  keys.cfg' <<<"$diff_out"
+second=$(play B none 2>&1); status=$?
+echo "$second"
+check "the Deck's second run succeeds" test "$status" = 0
+check "the Deck is not told again" bash -c '! grep -q "has no copy of device group" <<<"$1"' _ "$second"
+
+echo "== Afterwards each machine's graphics.ini is its own, and both have the PC's keys.cfg"
+check "the PC's graphics.ini is the PC's" grep -q 'resolution=2560x1440' "$(game A)/graphics.ini"
+check "the Deck's graphics.ini is the Deck's" grep -q 'resolution=1280x800' "$(game B)/graphics.ini"
+check "the PC has the PC's keys" grep -q 'jump=ctrl' "$(game A)/keys.cfg"
+check "the Deck has the PC's keys" cmp -s "$(game A)/keys.cfg" "$(game B)/keys.cfg"
+check "no conflict copy anywhere" bash -c '! find "$1" "$2" -name "*sync-conflict*" | grep -q .' _ "${shared[A]}" "${shared[B]}"
+
+echo "$passes passed, $failures failed"
+((failures == 0))
