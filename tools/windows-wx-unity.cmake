@@ -1,0 +1,32 @@
+# Read into wxWidgets' own CMake run by tools/build-wx-msw.sh (CMAKE_PROJECT_wxWidgets_INCLUDE).
+# wx is compiled as a unity build there, several sources to a unit; the sources named here define
+# file-local names that another source of the same library defines too, or take back or change
+# a name for the sources after them (#undef, a macro), so each of them is compiled on its own.
+set(BRINDLECAST_WX_UNITY_SKIP
+  src/common/datetimefmt.cpp   # DAYS_PER_WEEK and others, as datetime.cpp has them
+  src/generic/srchctlg.cpp     # MARGIN
+  src/common/strconv.cpp       # ends with #undef wxConvUTF8 and the other converters
+  src/msw/graphicsd2d.cpp      # #undef GetHwnd
+  src/msw/taskbarbutton.cpp    # a HIMAGELIST of its own
+  src/common/gifdecod.cpp      # a GetFrame(n) macro, which breaks wxMenuBar's GetFrame() after it
+)
+
+function(brindlecast_wx_unity_skips)
+  foreach(target IN ITEMS wxbase wxcore wxadv)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      foreach(skip IN LISTS BRINDLECAST_WX_UNITY_SKIP)
+        if(source MATCHES "/${skip}$")
+          set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# The libraries exist only once wx's whole tree has been read.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL brindlecast_wx_unity_skips)
