@@ -9,6 +9,13 @@ set(BRINDLECAST_WX_UNITY_SKIP
   src/msw/graphicsd2d.cpp      # #undef GetHwnd
   src/msw/taskbarbutton.cpp    # a HIMAGELIST of its own
   src/common/gifdecod.cpp      # a GetFrame(n) macro, which breaks wxMenuBar's GetFrame() after it
+  # <initguid.h>: every GUID the sources after them declare would be defined there once more,
+  # and the program's link would find them twice (beside mingw's libuuid)
+  src/msw/stdpaths.cpp
+  src/msw/textentry.cpp
+  src/msw/textctrl.cpp
+  src/msw/dirdlg.cpp
+  src/msw/ole/droptgt.cpp
 )
 
 function(brindlecast_wx_unity_skips)
