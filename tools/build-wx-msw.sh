@@ -6,16 +6,13 @@
 # script (its versions and options) stays the same.
 #
 # Most of the time is the C++ compiler parsing wx's headers again for each of its ~470 sources
-# and optimising them at -O3 (CMake's Release). So wx is compiled as a unity build (eight sources
-# a unit, its headers parsed once for all eight) at -O1, the program's own code keeps its flags;
-# and through ccache with its cache beside the built libraries, so a later build on the same
-# machine (another clone, the other build folder, a changed option here) mostly reads objects
-# back. The library is built in a fixed folder under the cache, since the unity sources name
-# their files by absolute path and a moving folder would miss the compiler cache every time.
-#
-#   tools/build-wx-msw.sh ARCH WORKDIR      ARCH: x86_64 or i686
-# WORKDIR (inside the build folder) holds the private apt configuration that knows the deb-src
-# entry; the machine's own apt sources are never changed. Prints the installed prefix last.
+# and optimising them at -O3 (CMake's Release). So wx is compiled at -O1 (the program's own code
+# keeps its flags), with BRINDLECAST_WX_UNITY=1 as a unity build (eight sources a unit, its
+# headers parsed once for all eight); and through ccache with its cache beside the built
+# libraries, so a later build on the same machine (another clone, the other build folder, a
+# changed option here) mostly reads objects back. The library is built in a fixed folder under
+# the cache, since the unity sources name their files by absolute path and a moving folder would
+# miss the compiler cache every time.
 set -euo pipefail
 arch=${1:?ARCH (x86_64 or i686)}
 work=$(mkdir -p "${2:?WORKDIR}" && cd "$2" && pwd)
@@ -30,7 +27,7 @@ wx_version=$(dpkg-query -W -f='${source:Version}' libwxgtk3.2-dev 2>/dev/null ||
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 cache=${BRINDLECAST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brindlecast}
-key=$( { echo "$wx_version $suite $triple"; cat "$0" "$root/cmake/MingwToolchain.cmake" "$here/windows-wx-unity.cmake"; } | sha256sum | cut -c1-12)
+key=$( { echo "$wx_version $suite $triple ${BRINDLECAST_WX_UNITY:-0}"; cat "$0" "$root/cmake/MingwToolchain.cmake" "$here/windows-wx-unity.cmake"; } | sha256sum | cut -c1-12)
 prefix=$cache/wxmsw-${wx_version//[:+~]/_}-$arch-$key
 if [[ -f $prefix/.complete ]]; then
   echo "$prefix"
@@ -100,6 +97,15 @@ pdir=$(unpack libpng1.6)
 install -D -m644 "$pdir/libpng16.a" "$prefix/lib/libpng16.a"
 install -D -m644 -t "$prefix/include" "$pdir/png.h" "$pdir/pngconf.h" "$pdir/pnglibconf.h"
 
+# The unity build is asked for with BRINDLECAST_WX_UNITY=1: sources that clash with their
+# neighbours turned up one by one, and it has not yet been carried through both programs and
+# the smoke test, so wx's own precompiled header stays the default.
+if [[ ${BRINDLECAST_WX_UNITY:-0} == 1 ]]; then
+  unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DwxBUILD_PRECOMP=OFF
+         -DCMAKE_PROJECT_wxWidgets_INCLUDE="$here/windows-wx-unity.cmake")
+else
+  unity=(-DwxBUILD_PRECOMP=ON)
+fi
 phase "wxWidgets $wx_version (MSW): configure"
 wdir=$(unpack wxwidgets3.2)
 # Only base and core: every optional library, and every feature needing a library Debian's
@@ -108,10 +114,10 @@ cmake -S "$wdir" -B "$build/wx-build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DCMAKE_PROJECT_wxWidgets_INCLUDE="$here/windows-wx-unity.cmake" \
+  "${unity[@]}" \
   -DCMAKE_C_COMPILER_LAUNCHER="${launcher[*]}" -DCMAKE_CXX_COMPILER_LAUNCHER="${launcher[*]}" \
   -DwxBUILD_SHARED=OFF -DwxBUILD_MONOLITHIC=OFF -DwxBUILD_SAMPLES=OFF -DwxBUILD_TESTS=OFF \
-  -DwxBUILD_DEMOS=OFF -DwxBUILD_BENCHMARKS=OFF -DwxBUILD_PRECOMP=OFF -DwxBUILD_STRIPPED_RELEASE=ON \
+  -DwxBUILD_DEMOS=OFF -DwxBUILD_BENCHMARKS=OFF -DwxBUILD_STRIPPED_RELEASE=ON \
   -DwxUSE_ZLIB=sys -DwxUSE_LIBPNG=sys -DwxUSE_LIBJPEG=OFF -DwxUSE_LIBTIFF=OFF -DwxUSE_EXPAT=OFF \
   -DwxUSE_REGEX=OFF -DwxUSE_LIBLZMA=OFF -DwxUSE_NANOSVG=builtin \
   -DwxUSE_XML=OFF -DwxUSE_XRC=OFF -DwxUSE_HTML=OFF -DwxUSE_WXHTML_HELP=OFF -DwxUSE_WEBVIEW=OFF -DwxUSE_STC=OFF \

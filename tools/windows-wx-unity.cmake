@@ -16,6 +16,7 @@ set(BRINDLECAST_WX_UNITY_SKIP
   src/msw/textctrl.cpp
   src/msw/dirdlg.cpp
   src/msw/ole/droptgt.cpp
+  src/msw/choice.cpp           # EP_EDITTEXT as a macro, which breaks <vsstyle.h> after it
 )
 
 function(brindlecast_wx_unity_skips)
