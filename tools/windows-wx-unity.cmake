@@ -2,6 +2,7 @@
 # wx is compiled as a unity build there, several sources to a unit; the sources named here define
 # file-local names that another source of the same library defines too, or take back or change
 # a name for the sources after them (#undef, a macro), so each of them is compiled on its own.
+# Found by building; the list may not be complete yet (BRINDLECAST_WX_UNITY=1 is not the default).
 set(BRINDLECAST_WX_UNITY_SKIP
   src/common/datetimefmt.cpp   # DAYS_PER_WEEK and others, as datetime.cpp has them
   src/generic/srchctlg.cpp     # MARGIN
@@ -17,6 +18,7 @@ set(BRINDLECAST_WX_UNITY_SKIP
   src/msw/dirdlg.cpp
   src/msw/ole/droptgt.cpp
   src/msw/choice.cpp           # EP_EDITTEXT as a macro, which breaks <vsstyle.h> after it
+  src/msw/filedlg.cpp          # gs_rectDialog, as colordlg.cpp has it
 )
 
 function(brindlecast_wx_unity_skips)
