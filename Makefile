@@ -45,12 +45,16 @@ test: deps
 
 # The toolkit-free libraries and their unit tests for Windows: 64-bit, run under wine64 (each
 # build folder has its own Wine prefix); 32-bit, built only (this kernel runs no 32-bit programs).
+# With the Linux test build's program there, also the Windows and the Linux program sharing one
+# folder (label sync).
+LINUX_PROGRAM = $(abspath $(TEST_BUILD))/app/Brindlecast
 test-windows-core: deps
 	rm -rf $(WIN_TEST_BUILD) $(WIN32_TEST_BUILD)
 	cmake -S . -B $(WIN_TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECAST_GUI=OFF \
-	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
+	      -DBRINDLECAST_LINUX_PROGRAM=$(if $(wildcard $(LINUX_PROGRAM)),$(LINUX_PROGRAM))
 	cmake --build $(WIN_TEST_BUILD)
-	ctest --test-dir $(WIN_TEST_BUILD) --output-on-failure -j2 -L unit
+	ctest --test-dir $(WIN_TEST_BUILD) --output-on-failure -j2 -L 'unit|sync'
 	cmake -S . -B $(WIN32_TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECAST_GUI=OFF \
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
 	cmake --build $(WIN32_TEST_BUILD)

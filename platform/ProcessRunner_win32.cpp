@@ -6,6 +6,8 @@
 #endif
 #include <windows.h>
 
+#include "platform/win32/UniqueHandle.h"
+
 namespace platform {
 namespace {
 
@@ -88,23 +90,46 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::stri
     }
     const std::wstring folder = Widen(workingDirectory);
 
+    // The program and everything it starts live in a job that ends them when its last handle
+    // closes: this process holds the only one, so however this process ends (ended from the Task
+    // Manager, its console closed), the program does not go on without it.
+    UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job.valid()) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+            job.Reset();
+    }
+
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
-                          folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    // Started suspended, so it is in the job before it can start anything of its own.
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                          nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
         run.error = LastErrorText(::GetLastError());
         return run;
     }
+    UniqueHandle child(process.hProcess);
+    UniqueHandle thread(process.hThread);
+    // A job that may not hold it (this process in a job of its own that forbids one inside it,
+    // before Windows 8) leaves the program running outside any: it still runs, as before.
+    if (job.valid() && !::AssignProcessToJobObject(job.get(), child.get()))
+        job.Reset();
     run.started = true;
     ::SetConsoleCtrlHandler(IgnoreControlKeys, TRUE);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::ResumeThread(thread.get());
+    ::WaitForSingleObject(child.get(), INFINITE);
     ::SetConsoleCtrlHandler(IgnoreControlKeys, FALSE);
     DWORD code = 1;
-    ::GetExitCodeProcess(process.hProcess, &code);
+    ::GetExitCodeProcess(child.get(), &code);
     run.exitStatus = static_cast<int>(code);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    // The program has ended on its own: what it left running (a launcher's game) goes on after
+    // this process, as it would have without the wrapper.
+    if (job.valid()) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION none{};
+        ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &none, sizeof none);
+    }
     return run;
 }
 

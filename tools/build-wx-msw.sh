@@ -5,9 +5,14 @@
 # source packages. The result goes to a cache folder outside the clone and is reused while this
 # script (its versions and options) stays the same.
 #
-#   tools/build-wx-msw.sh ARCH WORKDIR      ARCH: x86_64 or i686
-# WORKDIR (inside the build folder) holds the private apt configuration that knows the deb-src
-# entry; the machine's own apt sources are never changed. Prints the installed prefix last.
+# Most of the time is the C++ compiler parsing wx's headers again for each of its ~470 sources
+# and optimising them at -O3 (CMake's Release). So wx is compiled at -O1 (the program's own code
+# keeps its flags), with BRINDLECAST_WX_UNITY=1 as a unity build (eight sources a unit, its
+# headers parsed once for all eight); and through ccache with its cache beside the built
+# libraries, so a later build on the same machine (another clone, the other build folder, a
+# changed option here) mostly reads objects back. The library is built in a fixed folder under
+# the cache, since the unity sources name their files by absolute path and a moving folder would
+# miss the compiler cache every time.
 set -euo pipefail
 arch=${1:?ARCH (x86_64 or i686)}
 work=$(mkdir -p "${2:?WORKDIR}" && cd "$2" && pwd)
@@ -22,7 +27,7 @@ wx_version=$(dpkg-query -W -f='${source:Version}' libwxgtk3.2-dev 2>/dev/null ||
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 cache=${BRINDLECAST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brindlecast}
-key=$( { echo "$wx_version $suite $triple"; cat "$0" "$root/cmake/MingwToolchain.cmake"; } | sha256sum | cut -c1-12)
+key=$( { echo "$wx_version $suite $triple ${BRINDLECAST_WX_UNITY:-0}"; cat "$0" "$root/cmake/MingwToolchain.cmake" "$here/windows-wx-unity.cmake"; } | sha256sum | cut -c1-12)
 prefix=$cache/wxmsw-${wx_version//[:+~]/_}-$arch-$key
 if [[ -f $prefix/.complete ]]; then
   echo "$prefix"
@@ -32,6 +37,20 @@ fi
 jobs=${BRINDLECAST_JOBS:-$(nproc)}
 toolchain=$root/cmake/toolchain-$triple.cmake
 start=$SECONDS
+phase_start=$SECONDS
+phase() {  # phase NAME: the time the previous phase took, on stderr, then NAME's heading
+  [[ -z ${phase_name:-} ]] || echo "   ${phase_name}: $((SECONDS - phase_start)) s" >&2
+  phase_name=$1 phase_start=$SECONDS
+  [[ -z $1 ]] || echo "== $1"
+}
+
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${BRINDLECAST_CCACHE_DIR:-$cache/ccache} CCACHE_BASEDIR=$cache CCACHE_NOHASHDIR=1
+  : "${CCACHE_MAXSIZE:=2G}"; export CCACHE_MAXSIZE
+  launcher=(ccache)
+  ccache --zero-stats >/dev/null
+fi
 
 # Debian's source packages through a private apt configuration with a deb-src entry for this
 # machine's suite.
@@ -48,7 +67,7 @@ if ! ls "$src"/wxwidgets3.2_"${wx_version#*:}".dsc >/dev/null 2>&1 || ! ls "$src
   (cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only "wxwidgets3.2=$wx_version" zlib libpng1.6)
 fi
 
-build=$work/wxmsw-$arch
+build=$cache/work/wxmsw-$arch
 rm -rf "$build" "$prefix"
 mkdir -p "$build" "$prefix"
 unpack() {  # unpack PACKAGE: the upstream sources with Debian's patches applied
@@ -58,29 +77,47 @@ unpack() {  # unpack PACKAGE: the upstream sources with Debian's patches applied
   echo "$build/$1"
 }
 
-echo "== zlib"
+phase zlib
 zdir=$(unpack zlib)
 # Debian's source leaves out zlib's Windows makefile; the library is its fifteen C files.
 (cd "$zdir" && for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
                         inflate inftrees trees uncompr zutil; do
-   "$triple-gcc" -O2 -D_LARGEFILE64_SOURCE=1 -c "$c.c" -o "$c.o"; done && "$triple-ar" rcs libz.a ./*.o)
+   "${launcher[@]}" "$triple-gcc" -O2 -D_LARGEFILE64_SOURCE=1 -c "$c.c" -o "$c.o"; done && "$triple-ar" rcs libz.a ./*.o)
 install -D -m644 "$zdir/libz.a" "$prefix/lib/libz.a"
 install -D -m644 -t "$prefix/include" "$zdir/zlib.h" "$zdir/zconf.h"
 
-echo "== libpng"
+phase libpng
 pdir=$(unpack libpng1.6)
-(cd "$pdir" && ./configure -q --host="$triple" --prefix="$prefix" --disable-shared --enable-static \
-   CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null)
+# Its fifteen library sources with the configuration libpng ships for ordinary platforms, as
+# configure would make it (its configure run alone took minutes on a loaded machine).
+(cd "$pdir" && cp scripts/pnglibconf.h.prebuilt pnglibconf.h &&
+ for c in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans pngwio \
+          pngwrite pngwtran pngwutil; do
+   "${launcher[@]}" "$triple-gcc" -O2 -I"$prefix/include" -c "$c.c" -o "$c.o"; done && "$triple-ar" rcs libpng16.a ./*.o)
+install -D -m644 "$pdir/libpng16.a" "$prefix/lib/libpng16.a"
+install -D -m644 -t "$prefix/include" "$pdir/png.h" "$pdir/pngconf.h" "$pdir/pnglibconf.h"
 
-echo "== wxWidgets $wx_version (MSW)"
+# The unity build is asked for with BRINDLECAST_WX_UNITY=1: sources that clash with their
+# neighbours turned up one by one, and it has not yet been carried through both programs and
+# the smoke test, so wx's own precompiled header stays the default.
+if [[ ${BRINDLECAST_WX_UNITY:-0} == 1 ]]; then
+  unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DwxBUILD_PRECOMP=OFF
+         -DCMAKE_PROJECT_wxWidgets_INCLUDE="$here/windows-wx-unity.cmake")
+else
+  unity=(-DwxBUILD_PRECOMP=ON)
+fi
+phase "wxWidgets $wx_version (MSW): configure"
 wdir=$(unpack wxwidgets3.2)
 # Only base and core: every optional library, and every feature needing a library Debian's
 # source package leaves out (jpeg, tiff, expat), is switched off. PNG and zlib are the ones above.
 cmake -S "$wdir" -B "$build/wx-build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev \
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  "${unity[@]}" \
+  -DCMAKE_C_COMPILER_LAUNCHER="${launcher[*]}" -DCMAKE_CXX_COMPILER_LAUNCHER="${launcher[*]}" \
   -DwxBUILD_SHARED=OFF -DwxBUILD_MONOLITHIC=OFF -DwxBUILD_SAMPLES=OFF -DwxBUILD_TESTS=OFF \
-  -DwxBUILD_DEMOS=OFF -DwxBUILD_BENCHMARKS=OFF -DwxBUILD_PRECOMP=ON -DwxBUILD_STRIPPED_RELEASE=ON \
+  -DwxBUILD_DEMOS=OFF -DwxBUILD_BENCHMARKS=OFF -DwxBUILD_STRIPPED_RELEASE=ON \
   -DwxUSE_ZLIB=sys -DwxUSE_LIBPNG=sys -DwxUSE_LIBJPEG=OFF -DwxUSE_LIBTIFF=OFF -DwxUSE_EXPAT=OFF \
   -DwxUSE_REGEX=OFF -DwxUSE_LIBLZMA=OFF -DwxUSE_NANOSVG=builtin \
   -DwxUSE_XML=OFF -DwxUSE_XRC=OFF -DwxUSE_HTML=OFF -DwxUSE_WXHTML_HELP=OFF -DwxUSE_WEBVIEW=OFF -DwxUSE_STC=OFF \
@@ -89,8 +126,13 @@ cmake -S "$wdir" -B "$build/wx-build" -G Ninja \
   -DwxUSE_PROTOCOL=OFF -DwxUSE_URL=OFF -DwxUSE_FS_INET=OFF \
   -DZLIB_ROOT="$prefix" -DPNG_PNG_INCLUDE_DIR="$prefix/include" -DPNG_LIBRARY="$prefix/lib/libpng16.a" \
   -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >"$build/wx-configure.log"
+phase "wxWidgets: compile"
 cmake --build "$build/wx-build" -j"$jobs"
+phase "wxWidgets: install"
 cmake --install "$build/wx-build" >/dev/null
+phase ""
+[[ ${#launcher[@]} -eq 0 ]] || ccache --show-stats 2>/dev/null | grep -Ei '^ *(hits|misses|cacheable)' >&2 || true
+rm -rf "$build"
 
 touch "$prefix/.complete"
 echo "wxWidgets for $triple built in $((SECONDS - start)) s" >&2

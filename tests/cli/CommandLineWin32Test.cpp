@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CommandLineInterface.h"
@@ -21,6 +23,7 @@
 #include "store/ConfigFile.h"
 #include "tests/support/ConfigFileText.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowsChild.h"
 #include "rules/ConfigurationRules.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +31,7 @@ using testing_support::ReadFile;
 using testing_support::ScopedEnv;
 using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
+using testing_support::WindowsChild;
 using testing_support::WriteFile;
 
 namespace {
@@ -349,6 +353,81 @@ TEST_F(WindowsWrapper, AProgramThatCannotStart) {
     const Result result = Run({"--restore", "Team", "--", Path("no such game.exe"), "-x"});
     EXPECT_EQ(result.status, cli::kExitCannotStart);
     EXPECT_EQ(result.err.rfind("Cannot run \"" + Path("no such game.exe") + "\": ", 0), 0u) << result.err;
+}
+
+// The wrapper as a process of its own, the way a launcher starts it and the Task Manager ends it.
+class WindowsWrapperProcess : public WindowsWrapper {
+protected:
+    ScopedEnv lock{"BRINDLECAST_TEST_WINDOW_LOCK", windowLock.c_str()};
+
+    WindowsChild StartWrapper(const std::vector<std::string>& command) {
+        std::wstring line = L"\"" + (kHelpers / "command_line_program.exe").wstring() + L"\" --restore Team --";
+        for (const std::string& argument : command)
+            line += L" \"" + FromText(argument).wstring() + L"\"";
+        return WindowsChild::Start(line, dir.path().wstring());
+    }
+
+    // The number of the process that wrote "pid N" into `file`, once it has (0 if none did in time).
+    static DWORD RecordedProcess(const fs::path& file) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (fs::exists(file, error)) {
+                const std::string text = ReadFile(file);
+                const std::size_t at = text.find("pid ");
+                if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                    return static_cast<DWORD>(std::stoul(text.substr(at + 4)));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+};
+
+TEST_F(WindowsWrapperProcess, EndingTheWrapperEndsTheProgramItRuns) {
+    const fs::path recorded = dir / "running.txt";
+    WindowsChild wrapper = StartWrapper({Recorder(), Text(recorded), "wait"});
+    ASSERT_TRUE(wrapper.Started());
+    const DWORD id = RecordedProcess(recorded);
+    ASSERT_NE(id, 0u) << "the wrapped program never started";
+    WindowsChild game(id);
+    ASSERT_TRUE(game.Started());
+    EXPECT_FALSE(game.EndsWithin(std::chrono::milliseconds(0)));
+
+    wrapper.Kill(9);
+    ASSERT_TRUE(wrapper.EndsWithin(std::chrono::seconds(20)));
+    // The program would run on for a minute by itself.
+    EXPECT_TRUE(game.EndsWithin(std::chrono::seconds(20))) << "the wrapped program outlived the wrapper";
+}
+
+TEST_F(WindowsWrapperProcess, WhatTheProgramLeftRunningGoesOnWhenItEndsByItself) {
+    const fs::path recorded = dir / "launched.txt";
+    WindowsChild wrapper = StartWrapper({Recorder(), Text(dir / "launcher.txt"), "launch", Text(recorded)});
+    ASSERT_TRUE(wrapper.Started());
+    ASSERT_TRUE(wrapper.EndsWithin(std::chrono::seconds(60)));
+    EXPECT_EQ(wrapper.ExitStatus(), 0u);
+    const DWORD id = RecordedProcess(recorded);
+    ASSERT_NE(id, 0u) << "the launcher started nothing";
+    WindowsChild game(id);
+    ASSERT_TRUE(game.Started());
+    EXPECT_FALSE(game.EndsWithin(std::chrono::seconds(2))) << "the launched program ended with the wrapper";
+}
+
+TEST_F(WindowsWrapperProcess, EndsWithTheProgramsWholeStatusAndNamesItInUtf8) {
+    // Every 32 bits of the status: a crash's 0xC0000005 too.
+    for (const DWORD status : {0UL, 300UL, 0xC0000005UL}) {
+        SCOPED_TRACE(status);
+        WindowsChild wrapper = StartWrapper({Recorder(), Text(dir / "status.txt"), std::to_string(status)});
+        ASSERT_TRUE(wrapper.Started());
+        ASSERT_TRUE(wrapper.EndsWithin(std::chrono::seconds(60)));
+        EXPECT_EQ(wrapper.ExitStatus(), status);
+    }
+    // The message for a program that cannot start, with its name whole, in a redirected stream.
+    const std::string game = Path("\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xF0\x9F\x98\x80.exe");   // "игра 😀.exe"
+    const int status = platform::RunCommandInterpreter("\"\"" + Text(kHelpers / "command_line_program.exe") +
+                                                       "\" --restore Team -- \"" + game + "\" 2>err.txt\"");
+    EXPECT_EQ(status, cli::kExitCannotStart);
+    EXPECT_EQ(ReadFile(dir / "err.txt").rfind("Cannot run \"" + game + "\": ", 0), 0u) << ReadFile(dir / "err.txt");
 }
 
 // The command line as users start it: a program of its own, its output redirected by cmd.exe.
