@@ -1,6 +1,7 @@
 #include "operations/SaveManifest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,53 +23,9 @@ using platform::Utf8FromPath;
 
 constexpr const char* kHeader = "Brindlecast save folder manifest 1";
 
-std::optional<std::string> HashOfFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    platform::Sha256 sha;
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        sha.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (!in.eof())
-        return std::nullopt;
-    return sha.Hex();
-}
-
 std::string IdentityText(const std::string& path) {
     const auto identity = platform::IdentityOf(path);
     return identity ? std::to_string(identity->volume) + ":" + std::to_string(identity->index) : std::string();
-}
-
-// Names and link targets may hold any byte but the separator; the few that would break a line
-// are written as %XX.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 bool Walk(const fs::path& folder, const std::string& prefix, const Manifest* known, Manifest& manifest) {
@@ -106,7 +63,7 @@ bool Walk(const fs::path& folder, const std::string& prefix, const Manifest* kno
                     entry.hash = it->second.hash;
             }
             if (entry.hash.empty()) {
-                const auto hash = HashOfFile(path);
+                const auto hash = Sha256OfFile(path);
                 if (!hash)
                     return false;
                 entry.hash = *hash;
@@ -169,8 +126,12 @@ std::optional<Manifest> ReadManifest(const std::string& file, const std::string&
             return std::nullopt;
         }
         entry.identity = fields[4];
-        entry.hash = Unescaped(fields[5]);
-        manifest.entries[Unescaped(fields[6])] = entry;
+        const auto hash = PercentUnescaped(fields[5]);
+        const auto name = PercentUnescaped(fields[6]);
+        if (!hash || !name)
+            return std::nullopt;
+        entry.hash = *hash;
+        manifest.entries[*name] = entry;
     }
     // A manifest cut short is no manifest.
     if (!ended)
@@ -185,7 +146,7 @@ bool WriteManifest(const std::string& file, const Manifest& manifest) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%o", e.mode);
         out << e.kind << '\t' << e.size << '\t' << e.time << '\t' << mode << '\t' << e.identity << '\t'
-            << Escaped(e.hash) << '\t' << Escaped(name) << '\n';
+            << PercentEscaped(e.hash) << '\t' << PercentEscaped(name) << '\n';
     }
     out << "End\n";
     std::error_code error;
@@ -206,6 +167,51 @@ bool CopyChangesNothing(const Manifest& source, const Manifest& target) {
             return a.hash == b.hash;
         return a.size == b.size && a.time == b.time && a.mode == b.mode && a.hash == b.hash;
     });
+}
+
+std::optional<std::string> Sha256OfFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    platform::Sha256 sha;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        sha.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.eof())
+        return std::nullopt;
+    return sha.Hex();
+}
+
+std::string PercentEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> PercentUnescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return std::nullopt;
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return out;
 }
 
 } // namespace operations

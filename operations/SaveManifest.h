@@ -10,6 +10,7 @@
 // between is seen for what it is. It names the save folder's own identity; one written for
 // another folder at that path is not used.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,14 @@ bool WriteManifest(const std::string& file, const Manifest& manifest);
 // change nothing there but folder times: every entry of `source` is in `target` with the same
 // kind, and every file and link the same size, time, mode and bytes.
 bool CopyChangesNothing(const Manifest& source, const Manifest& target);
+
+// The SHA-256 of the file's bytes in lowercase hex; nullopt when it cannot be read whole.
+std::optional<std::string> Sha256OfFile(const std::filesystem::path& path);
+
+// Names, link targets and hashes go on one line of a record between tabs: '%', tabs and line
+// breaks are written as %XX. Unescaping refuses a '%' without two hex digits after it.
+std::string PercentEscaped(const std::string& text);
+std::optional<std::string> PercentUnescaped(const std::string& text);
 
 // The SHA-256 of `bytes`, in lowercase hex.
 std::string Sha256Hex(const std::string& bytes);

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "operations/SaveManifest.h"
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
@@ -36,52 +37,6 @@ constexpr std::size_t kRecordsKept = 8;   // per machine and configuration
 
 std::string RecordsFolder(const std::string& sharedFolder, const std::string& machine) {
     return Join(Join(sharedFolder, kStatesFolder), rules::MakePortableName(machine) + ".saves");
-}
-
-std::optional<std::string> HashOfFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    platform::Sha256 sha;
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        sha.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (!in.eof())
-        return std::nullopt;
-    return sha.Hex();
-}
-
-// A path may hold any byte but the separator; those that would break a line are written as %XX.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '%' || c == '\n' || c == '\r') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> Unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-            return std::nullopt;
-        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-    }
-    return out;
 }
 
 std::optional<SavedState> ParseState(const std::string& text) {
@@ -119,7 +74,7 @@ std::optional<SavedState> ParseState(const std::string& text) {
             const std::string size = value.substr(0, first);
             if (size.empty() || size.size() > 19 || size.find_first_not_of("0123456789") != std::string::npos)
                 return std::nullopt;
-            auto path = Unescaped(value.substr(second + 1));
+            auto path = operations::PercentUnescaped(value.substr(second + 1));
             if (!path || path->empty())
                 return std::nullopt;
             (key == "file" ? state.files : state.replaced)[*path] =
@@ -141,7 +96,7 @@ std::string TimeText(const std::string& stamp) {
 } // namespace
 
 std::optional<std::string> FileHash(const std::string& path) {
-    return HashOfFile(platform::PathFromUtf8(path));
+    return operations::Sha256OfFile(platform::PathFromUtf8(path));
 }
 
 std::optional<std::map<std::string, SavedFile>> FilesOf(const std::string& folder) {
@@ -158,7 +113,7 @@ std::optional<std::map<std::string, SavedFile>> FilesOf(const std::string& folde
             continue;
         if (!it->is_regular_file(error))
             continue;
-        const auto hash = HashOfFile(it->path());
+        const auto hash = operations::Sha256OfFile(it->path());
         const auto size = it->file_size(error);
         if (!hash || error)
             return std::nullopt;
@@ -247,9 +202,9 @@ bool WriteSavedState(const std::string& sharedFolder, const SavedState& state) {
     std::string text = std::string(kHeader) + "\r\nmachine=" + state.machine + "\r\nat=" + state.at + "\r\nentry=" +
                        state.entryId + "\r\nfolder=" + state.folder + "\r\n";
     for (const auto& [path, saved] : state.files)
-        text += "file=" + std::to_string(saved.size) + " " + saved.hash + " " + Escaped(path) + "\r\n";
+        text += "file=" + std::to_string(saved.size) + " " + saved.hash + " " + operations::PercentEscaped(path) + "\r\n";
     for (const auto& [path, saved] : state.replaced)
-        text += "was=" + std::to_string(saved.size) + " " + saved.hash + " " + Escaped(path) + "\r\n";
+        text += "was=" + std::to_string(saved.size) + " " + saved.hash + " " + operations::PercentEscaped(path) + "\r\n";
     text += "end\r\n";
     if (platform::WriteFileAtomically(Join(folder, RecordId(state)), text) != platform::AtomicWriteResult::Written)
         return false;

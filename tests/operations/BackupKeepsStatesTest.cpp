@@ -423,7 +423,7 @@ TEST(SaveManifestTest, Sha256OfKnownTexts) {
 }
 
 // A manifest reads back as it was written, names with tabs, newlines and percent signs too; one
-// cut short, or written for another folder, is not used.
+// cut short, damaged, or written for another folder, is not used.
 TEST(SaveManifestTest, AManifestReadsBackAndACutOneIsRefused) {
     TempDir dir;
     const fs::path folder = dir / "save";
@@ -441,5 +441,10 @@ TEST(SaveManifestTest, AManifestReadsBackAndACutOneIsRefused) {
     EXPECT_FALSE(operations::ReadManifest(file, dir.str()));
     const std::string text = ReadFile(file);
     WriteFile(file, text.substr(0, text.size() - 5));
+    EXPECT_FALSE(operations::ReadManifest(file, folder.string()));
+    // A damaged escape is a damaged manifest, not a crash.
+    std::string damaged = text;
+    damaged.replace(damaged.find("%25"), 3, "%zz");
+    WriteFile(file, damaged);
     EXPECT_FALSE(operations::ReadManifest(file, folder.string()));
 }
