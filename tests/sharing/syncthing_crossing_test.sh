@@ -8,148 +8,17 @@
 #   syncthing_crossing_test.sh PROGRAM
 set -u
 program=$(realpath "$1")
-command -v syncthing >/dev/null || { echo "syncthing is not installed"; exit 1; }
+source "$(dirname "$0")/../support/syncthing_machines.sh"
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-crossing.XXXXXX")
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        # Bounded: a Syncthing that does not end within 10 s is killed.
-        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-sides=(A B C)
-passes=0 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {   # check DESCRIPTION COMMAND...
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else fail "$what"; fi
-}
-# wait_for SECONDS DESCRIPTION COMMAND...: polls every 0.3 s; fails the test with the description.
-wait_for() {
-    local seconds=$1 what=$2; shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        if ((SECONDS >= deadline)); then
-            echo "FAIL: waited ${seconds} s for: $what"
-            for side in "${sides[@]}"; do tail -n 15 "$root/$side/syncthing.log"; ls -lAR "$root/$side/Shared" | head -80; done
-            echo "$passes passed, $((failures + 1)) failed"
-            exit 1
-        fi
-        sleep 0.3
-    done
-    echo "ok: $what"
-    passes=$((passes + 1))
-}
-
-used_ports=" "
-free_port() {
-    local port
-    for _ in $(seq 200); do
-        port=$((20000 + RANDOM % 40000))
-        [[ $used_ports == *" $port "* ]] && continue
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            used_ports+="$port "
-            echo "$port"
-            return
-        fi
-    done
-    echo "no free port found" >&2
-    exit 1
-}
-
-folder_id=brindlecast-crossing
-declare -A listen gui key id st shared work home
-for side in "${sides[@]}"; do
-    st[$side]=$root/$side/syncthing
-    shared[$side]=$root/$side/Shared
-    work[$side]=$root/$side/Brindlecast
-    home[$side]=$root/$side/home
-    listen[$side]=$(free_port)
-    gui[$side]=$(free_port)
-    key[$side]=key-$side-$RANDOM$RANDOM
-    mkdir -p "${shared[$side]}/.stfolder" "${work[$side]}" "${home[$side]}"
-    syncthing generate --home="${st[$side]}" --no-default-folder --skip-port-probing >/dev/null 2>&1 ||
-        { echo "syncthing generate failed"; exit 1; }
-    id[$side]=$(syncthing --home="${st[$side]}" --device-id)
-done
-for side in "${sides[@]}"; do
-    devices="" folder_devices=""
-    for peer in "${sides[@]}"; do
-        folder_devices+="<device id=\"${id[$peer]}\"></device>"
-        if [[ $peer == "$side" ]]; then
-            devices+="<device id=\"${id[$peer]}\" name=\"$peer\" compression=\"metadata\"><address>dynamic</address></device>"
-        else
-            devices+="<device id=\"${id[$peer]}\" name=\"$peer\" compression=\"metadata\"><address>tcp://127.0.0.1:${listen[$peer]}</address></device>"
-        fi
-    done
-    cat >"${st[$side]}/config.xml" <<XML
-<configuration version="36">
-    <folder id="$folder_id" label="Brindlecast" path="${shared[$side]}" type="sendreceive" rescanIntervalS="3600" fsWatcherEnabled="false" fsWatcherDelayS="1" ignorePerms="false" autoNormalize="true">
-        <filesystemType>basic</filesystemType>
-        $folder_devices
-        <minDiskFree unit="%">0</minDiskFree>
-        <maxConflicts>10</maxConflicts>
-    </folder>
-    $devices
-    <gui enabled="true" tls="false"><address>127.0.0.1:${gui[$side]}</address><apikey>${key[$side]}</apikey></gui>
-    <options>
-        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
-        <globalAnnounceEnabled>false</globalAnnounceEnabled>
-        <localAnnounceEnabled>false</localAnnounceEnabled>
-        <relaysEnabled>false</relaysEnabled>
-        <natEnabled>false</natEnabled>
-        <reconnectionIntervalS>3</reconnectionIntervalS>
-        <startBrowser>false</startBrowser>
-        <urAccepted>-1</urAccepted>
-        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
-        <crashReportingEnabled>false</crashReportingEnabled>
-        <minHomeDiskFree unit="%">0</minHomeDiskFree>
-    </options>
-</configuration>
-XML
-    STNOUPGRADE=1 STNORESTART=1 HOME=${home[$side]} syncthing serve --home="${st[$side]}" --no-browser --no-restart \
-        --no-default-folder >"$root/$side/syncthing.log" 2>&1 &
-    pids+=($!)
-done
+machines_begin brindlecast-crossing
+machines_start brindlecast-crossing A B C
+wait_poll=0.3   # each poll of settled runs the program on every machine
 
 run() {   # run SIDE ARGS...: the program as that machine runs it, in its own home and working folder
     local side=$1; shift
     echo "[$side] \$ Brindlecast $*" >&2
     (cd "${work[$side]}" && env -u WINEPREFIX HOME="${home[$side]}" XDG_CONFIG_HOME="${home[$side]}/.config" \
         XDG_DATA_HOME="${home[$side]}/.local/share" timeout 120 "$program" "$@")
-}
-rest() {   # rest SIDE METHOD PATH
-    curl -fsS -m 5 -X "$2" -H "X-API-Key: ${key[$1]}" "http://127.0.0.1:${gui[$1]}$3"
-}
-rescan() {
-    local side
-    for side in "${sides[@]}"; do rest "$side" POST "/rest/db/scan?folder=$folder_id" >/dev/null 2>&1; done
-}
-all_up() {
-    local side
-    for side in "${sides[@]}"; do rest "$side" GET /rest/system/ping >/dev/null 2>&1 || return 1; done
-}
-# Every instance connected to every other one.
-all_connected() {
-    local side peer
-    for side in "${sides[@]}"; do
-        local connections
-        connections=$(rest "$side" GET /rest/system/connections 2>/dev/null | tr -d ' \n\t')
-        for peer in "${sides[@]}"; do
-            [[ $peer == "$side" ]] && continue
-            grep -Eq "\"${id[$peer]}\":\\{[^}]*\"connected\":true" <<<"$connections" || return 1
-        done
-    done
 }
 # offline SIDE / online SIDE: SIDE's instance pauses (resumes) every peer, and they pause it.
 offline() {

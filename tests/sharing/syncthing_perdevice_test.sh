@@ -8,113 +8,11 @@
 #   syncthing_perdevice_test.sh PROGRAM
 set -u
 program=$(realpath "$1")
-command -v syncthing >/dev/null || { echo "syncthing is not installed"; exit 1; }
+source "$(dirname "$0")/../support/syncthing_machines.sh"
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-perdevice.XXXXXX")
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        # Bounded: a Syncthing that does not end within 10 s is killed.
-        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$root"
-}
-trap cleanup EXIT
+machines_begin brindlecast-perdevice
+machines_start brindlecast-test A B
 
-passes=0 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {   # check DESCRIPTION COMMAND...
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else fail "$what"; fi
-}
-# wait_for SECONDS DESCRIPTION COMMAND...: polls every 0.2 s; fails the test with the description.
-wait_for() {
-    local seconds=$1 what=$2; shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        if ((SECONDS >= deadline)); then
-            echo "FAIL: waited ${seconds} s for: $what"
-            tail -n 20 "$root"/A/syncthing.log "$root"/B/syncthing.log
-            ls -lAR "$root"/A/Shared "$root"/B/Shared
-            echo "$passes passed, $((failures + 1)) failed"
-            exit 1
-        fi
-        sleep 0.2
-    done
-    echo "ok: $what"
-    passes=$((passes + 1))
-}
-
-# A free port on 127.0.0.1: nothing answers there.
-used_ports=" "
-free_port() {
-    local port
-    for _ in $(seq 200); do
-        port=$((20000 + RANDOM % 40000))
-        [[ $used_ports == *" $port "* ]] && continue
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            used_ports+="$port "
-            echo "$port"
-            return
-        fi
-    done
-    echo "no free port found" >&2
-    exit 1
-}
-
-folder_id=brindlecast-test
-declare -A listen gui key id st shared work home
-for side in A B; do
-    st[$side]=$root/$side/syncthing
-    shared[$side]=$root/$side/Shared
-    work[$side]=$root/$side/Brindlecast
-    home[$side]=$root/$side/home
-    listen[$side]=$(free_port)
-    gui[$side]=$(free_port)
-    key[$side]=key-$side-$RANDOM$RANDOM
-    mkdir -p "${shared[$side]}/.stfolder" "${work[$side]}" "${home[$side]}"
-    syncthing generate --home="${st[$side]}" --no-default-folder --skip-port-probing >/dev/null 2>&1 ||
-        { echo "syncthing generate failed"; exit 1; }
-    id[$side]=$(syncthing --home="${st[$side]}" --device-id)
-done
-for side in A B; do
-    peer=$([[ $side == A ]] && echo B || echo A)
-    cat >"${st[$side]}/config.xml" <<XML
-<configuration version="36">
-    <folder id="$folder_id" label="Brindlecast" path="${shared[$side]}" type="sendreceive" rescanIntervalS="3600" fsWatcherEnabled="false" fsWatcherDelayS="1" ignorePerms="false" autoNormalize="true">
-        <filesystemType>basic</filesystemType>
-        <device id="${id[$side]}"></device>
-        <device id="${id[$peer]}"></device>
-        <minDiskFree unit="%">0</minDiskFree>
-        <maxConflicts>10</maxConflicts>
-    </folder>
-    <device id="${id[$side]}" name="$side" compression="metadata"><address>dynamic</address></device>
-    <device id="${id[$peer]}" name="$peer" compression="metadata"><address>tcp://127.0.0.1:${listen[$peer]}</address></device>
-    <gui enabled="true" tls="false"><address>127.0.0.1:${gui[$side]}</address><apikey>${key[$side]}</apikey></gui>
-    <options>
-        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
-        <globalAnnounceEnabled>false</globalAnnounceEnabled>
-        <localAnnounceEnabled>false</localAnnounceEnabled>
-        <relaysEnabled>false</relaysEnabled>
-        <natEnabled>false</natEnabled>
-        <startBrowser>false</startBrowser>
-        <urAccepted>-1</urAccepted>
-        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
-        <crashReportingEnabled>false</crashReportingEnabled>
-        <minHomeDiskFree unit="%">0</minHomeDiskFree>
-    </options>
-</configuration>
-XML
-    STNOUPGRADE=1 STNORESTART=1 HOME=${home[$side]} syncthing serve --home="${st[$side]}" --no-browser --no-restart \
-        --no-default-folder >"$root/$side/syncthing.log" 2>&1 &
-    pids+=($!)
-done
 # The program as each machine runs it: its own HOME and XDG folders, its working folder.
 run() {   # run SIDE ARGS...
     local side=$1; shift
@@ -122,20 +20,8 @@ run() {   # run SIDE ARGS...
     echo "[$side] \$ Brindlecast $*" >&2
     (cd "${work[$side]}" && env -u WINEPREFIX "${env[@]}" timeout 60 "$program" "$@")
 }
-rest() {   # rest SIDE METHOD PATH
-    curl -fsS -m 5 -X "$2" -H "X-API-Key: ${key[$1]}" "http://127.0.0.1:${gui[$1]}$3"
-}
-rescan() {
-    rest A POST "/rest/db/scan?folder=$folder_id" >/dev/null && rest B POST "/rest/db/scan?folder=$folder_id" >/dev/null
-}
-# The connection A has to B, as one line: {"connections":{"ID":{...,"connected":true,...}}}.
-connected() {
-    rest A GET /rest/system/connections 2>/dev/null | tr -d ' \n\t' |
-        grep -Eq "\"${id[B]}\":\\{[^}]*\"connected\":true"
-}
-both_up() { rest A GET /rest/system/ping >/dev/null 2>&1 && rest B GET /rest/system/ping >/dev/null 2>&1; }
-wait_for 60 "both Syncthing instances answer on 127.0.0.1" both_up
-wait_for 60 "A and B connected over 127.0.0.1" connected
+wait_for 60 "both Syncthing instances answer on 127.0.0.1" all_up
+wait_for 60 "A and B connected over 127.0.0.1" all_connected
 
 # Until a file on one side has the content it has on the other (rescanning both meanwhile).
 same_on_both() {   # same_on_both RELATIVE

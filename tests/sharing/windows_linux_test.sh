@@ -10,6 +10,8 @@ set -u
 win_program=$(realpath "$1")
 linux_program=$(realpath "$2")
 wine_run=$(realpath "$3")
+# fail and check (nothing of its Syncthing part is used here).
+source "$(dirname "$0")/../support/syncthing_machines.sh"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-winlinux.XXXXXX")
 pc=$root/pc deck=$root/deck shared=$root/Shared
@@ -21,12 +23,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passes=0 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {   # check DESCRIPTION COMMAND...
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else fail "$what"; fi
-}
 # What Wine's Windows programs call a Linux path: drive Z: is the root.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
