@@ -78,9 +78,9 @@ win --backup TQ || fail "PC --backup TQ"
 win --backup Mods || fail "PC --backup Mods"
 list=$(win --list); echo "$list"
 check "the PC lists TQ in its own Documents" grep -qixF \
-    "TQ	folder	C:\\users\\$win_user\\Documents\\my games\\titan quest\\SaveData	$(winpath "$shared")\\TQ	shared" <<<"$list"
+    "TQ	folder	C:\\users\\$win_user\\Documents\\my games\\titan quest\\SaveData	$(winpath "$shared")\\TQ	shared	device group PC" <<<"$list"
 check "the PC lists Mods in its own AppData" grep -qxF \
-    "Mods	folder	C:\\users\\$win_user\\AppData\\Roaming\\ModTool	$(winpath "$shared")\\Mods	shared" <<<"$list"
+    "Mods	folder	C:\\users\\$win_user\\AppData\\Roaming\\ModTool	$(winpath "$shared")\\Mods	shared	device group PC" <<<"$list"
 check "the catalogue keeps TQ as the preconfigured option" grep -qx 'source=preset 1035' "$shared/Brindlecast.catalogue"
 check "the catalogue keeps Mods under AppData, not under this PC's user" \
     grep -qx 'source=appdata-roaming ModTool' "$shared/Brindlecast.catalogue"
@@ -91,9 +91,9 @@ echo "== the Deck joins; each configuration resolves into its Proton prefix"
 deck --share "$shared" --machine Deck || fail "Deck --share"
 list=$(deck --list); echo "$list"
 check "the Deck lists TQ in the Proton prefix's Documents" grep -qxF \
-    "TQ	folder	$deck_docs/My Games/Titan Quest/SaveData	$shared/TQ	shared" <<<"$list"
+    "TQ	folder	$deck_docs/My Games/Titan Quest/SaveData	$shared/TQ	shared	device group Deck" <<<"$list"
 check "the Deck lists Mods in the Proton prefix's AppData" grep -qxF \
-    "Mods	folder	$deck_roaming/ModTool	$shared/Mods	shared" <<<"$list"
+    "Mods	folder	$deck_roaming/ModTool	$shared/Mods	shared	device group Deck" <<<"$list"
 deck --restore TQ || fail "Deck --restore TQ"
 deck --restore Mods || fail "Deck --restore Mods"
 check "the PC's TQ settings landed in the Proton prefix" \
@@ -107,7 +107,7 @@ deck --backup TQ || fail "Deck --backup TQ"
 deck --rename TQ TitanQuest || fail "Deck --rename"
 list=$(win --list); echo "$list"
 check "the PC lists TitanQuest in its own Documents" grep -qixF \
-    "TitanQuest	folder	C:\\users\\$win_user\\Documents\\my games\\titan quest\\SaveData	$(winpath "$shared")\\TitanQuest	shared" <<<"$list"
+    "TitanQuest	folder	C:\\users\\$win_user\\Documents\\my games\\titan quest\\SaveData	$(winpath "$shared")\\TitanQuest	shared	device group PC" <<<"$list"
 check "the PC no longer lists TQ" bash -c '! grep -q "^TQ	" <<<"$1"' _ "$list"
 win --restore TitanQuest || fail "PC --restore TitanQuest"
 check "the Deck's settings landed in the PC's Documents" \
@@ -120,6 +120,32 @@ win --backup TQ || fail "PC --backup TQ again"
 deck --restore TQ || fail "Deck --restore TQ again"
 check "the PC's second backup landed in the Proton prefix" \
     grep -q 'zoom=2' "$deck_docs/My Games/Titan Quest/SaveData/settings.txt"
+
+echo "== per-device graphics: the PC (device group Desktop) and the Deck (Deck) each keep their own"
+pc_save="$win_docs/My Games/Titan Quest/SaveData" deck_save="$deck_docs/My Games/Titan Quest/SaveData"
+win --share "$(winpath "$shared")" --machine PC --device Desktop || fail "PC --share --device Desktop"
+deck --share "$shared" --machine Deck --device Deck || fail "Deck --share --device Deck"
+printf 'resolution=2560x1440\r\n' >"$pc_save/graphics.ini"
+win --per-device TQ graphics.ini || fail "PC --per-device TQ graphics.ini"
+win --backup TQ || fail "PC --backup TQ with per-device graphics"
+check "the PC's graphics went into the Desktop group's copies" \
+    cmp -s "$pc_save/graphics.ini" "$shared/TQ.devices/Desktop/graphics.ini"
+check "the common files hold no graphics" test ! -e "$shared/TQ/graphics.ini"
+printf 'resolution=1280x800\r\n' >"$deck_save/graphics.ini"
+deck --backup TQ || fail "Deck --backup TQ with per-device graphics"
+check "the Deck's graphics went into the Deck group's copies" \
+    cmp -s "$deck_save/graphics.ini" "$shared/TQ.devices/Deck/graphics.ini"
+check "the Deck's BACKUP left the Desktop group's copies alone" \
+    grep -q 2560x1440 "$shared/TQ.devices/Desktop/graphics.ini"
+printf 'difficulty=legendary\r\nzoom=3\r\n' >"$pc_save/settings.txt"
+printf 'resolution=1920x1080\r\n' >"$pc_save/graphics.ini"
+win --backup TQ || fail "PC --backup TQ again"
+deck --restore TQ || fail "Deck --restore TQ with per-device graphics"
+check "the Deck has the PC's common settings" grep -q 'zoom=3' "$deck_save/settings.txt"
+check "the Deck keeps its own graphics" grep -q 1280x800 "$deck_save/graphics.ini"
+printf 'resolution=640x480\r\n' >"$pc_save/graphics.ini"
+win --restore TQ || fail "PC --restore TQ with per-device graphics"
+check "the PC gets its own graphics back" grep -q 1920x1080 "$pc_save/graphics.ini"
 
 echo "$passes passed, $failures failed"
 ((failures == 0))
