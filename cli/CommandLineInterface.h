@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DeviceModel.h"
+
 namespace cli {
 
 inline constexpr int kExitSuccess = 0;
@@ -25,7 +27,7 @@ struct Environment {
     std::ostream* err = nullptr;
     bool progressOnTerminal = false;   // standard error is a terminal: show a progress line
     // Where the firmware's product name is read (a Steam Deck proposes its own device group).
-    std::string dmiProductNameFile = "/sys/class/dmi/id/product_name";
+    std::string dmiProductNameFile = platform::kDmiProductNameFile;
 };
 
 // Runs one command line; arguments[0] is the program's name. Returns the exit status.
