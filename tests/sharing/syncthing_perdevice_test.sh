@@ -23,11 +23,6 @@ run() {   # run SIDE ARGS...
 wait_for 60 "both Syncthing instances answer on 127.0.0.1" all_up
 wait_for 60 "A and B connected over 127.0.0.1" all_connected
 
-# Until a file on one side has the content it has on the other (rescanning both meanwhile).
-same_on_both() {   # same_on_both RELATIVE
-    rescan >/dev/null 2>&1
-    [[ -f ${shared[A]}/$1 && -f ${shared[B]}/$1 ]] && cmp -s "${shared[A]}/$1" "${shared[B]}/$1"
-}
 
 game() { echo "${home[$1]}/.config/game"; }
 # The game: what its player changes depends on the machine (GAME_PLAYS), the command is the same.

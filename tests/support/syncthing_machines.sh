@@ -194,3 +194,9 @@ all_connected() {
         done
     done
 }
+
+# Until a file of the shared folder has the same bytes on machines A and B (rescanning meanwhile).
+same_on_both() {   # same_on_both RELATIVE
+    rescan >/dev/null 2>&1
+    [[ -f ${shared[A]}/$1 && -f ${shared[B]}/$1 ]] && cmp -s "${shared[A]}/$1" "${shared[B]}/$1"
+}
