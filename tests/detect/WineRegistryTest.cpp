@@ -18,6 +18,17 @@ using testing_support::RegistryFileWriter;
 
 namespace {
 
+// True when `key` is one of the keys of `selection` or under one of them.
+bool Selects(const std::vector<std::string>& selection, const std::string& key) {
+    const std::string normalized = detect::NormalizeRegistryPath(key);
+    for (const std::string& selected : selection) {
+        const std::string n = detect::NormalizeRegistryPath(selected);
+        if (normalized.starts_with(n) && (normalized.size() == n.size() || normalized[n.size()] == '\\'))
+            return true;
+    }
+    return false;
+}
+
 const std::string kHeader = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
 
 // The bytes of a literal, NULs included.
@@ -267,13 +278,7 @@ TEST(WineRegistry, SelectedKeysReadAsAFullReadingReadsThem) {
         ASSERT_TRUE(part);
         EXPECT_EQ(part->Arch(), "win32");
         for (const std::string& key : asked) {
-            const std::string normalized = detect::NormalizeRegistryPath(key);
-            bool covered = false;
-            for (const std::string& s : selection) {
-                const std::string n = detect::NormalizeRegistryPath(s);
-                covered |= normalized.starts_with(n) && (normalized.size() == n.size() || normalized[n.size()] == '\\');
-            }
-            if (!covered) continue;
+            if (!Selects(selection, key)) continue;
             EXPECT_EQ(part->HasKey(key), full->HasKey(key)) << key << " in " << selection.front();
             for (const char* name : {"", "v", "InstallPath", "bin"})
                 EXPECT_EQ(part->QueryText(key, name), full->QueryText(key, name)) << key << " " << name;
@@ -323,13 +328,7 @@ TEST(WineRegistry, SelectedKeysReadAsAFullReadingWhateverTheLinesAround) {
             ASSERT_TRUE(part);
             ASSERT_EQ(part->Arch(), full->Arch()) << text;
             for (const std::string& key : keys) {
-                const std::string normalized = detect::NormalizeRegistryPath(key);
-                bool covered = false;
-                for (const std::string& s : selection) {
-                    const std::string n = detect::NormalizeRegistryPath(s);
-                    covered |= normalized.starts_with(n) && (normalized.size() == n.size() || normalized[n.size()] == '\\');
-                }
-                if (!covered) continue;
+                if (!Selects(selection, key)) continue;
                 ASSERT_EQ(part->HasKey(key), full->HasKey(key)) << key << " in\n" << text;
                 for (const char* name : {"", "v", "w", "bin"}) {
                     const WineRegistry::Value* a = part->QueryValue(key, name);
