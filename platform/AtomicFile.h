@@ -11,6 +11,7 @@ enum class AtomicWriteResult {
     Written,    // the file now holds exactly `content`
     ReadOnly,   // the file exists and may not be written: it is left as it is
     Failed,     // something went wrong; the old file (if any) is untouched, no temporary file stays
+    Changed,    // the file was not what the caller expected any more: it is left as it is
 };
 
 // Writes `content` to a new file in the folder of `path`, flushes it to the disk and renames it
@@ -20,6 +21,13 @@ enum class AtomicWriteResult {
 // Temporary files that earlier saves of the same file left behind when they were killed are
 // removed first; a temporary file that a running save is still writing is left alone.
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content);
+
+// The same, for a file another program may replace at any time (a sync engine): `stillCurrent` is
+// asked once the new content is on the disk, just before it takes the file's place, whether the
+// file still holds what the caller based `content` on. When it says no, nothing is written
+// (Changed), and the caller reads the file again.
+AtomicWriteResult WriteFileAtomicallyIf(const std::string& path, std::string_view content,
+                                        const std::function<bool()>& stillCurrent);
 
 // Writes a file the program installs (a launcher) the same way, with these differences: the path
 // itself is replaced, a link there too, whatever the permissions of what is there, and the new

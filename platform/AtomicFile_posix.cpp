@@ -147,7 +147,7 @@ namespace {
 // bits; without it a link is followed and the file keeps its permissions. `error` gets the
 // system's error number of a failure (EACCES for a read-only file).
 AtomicWriteResult Write(const std::string& path, std::string_view content, std::optional<mode_t> installMode,
-                        int& error) {
+                        const std::function<bool()>& stillCurrent, int& error) {
     error = 0;
     if (path.empty()) {
         error = ENOENT;
@@ -222,6 +222,10 @@ AtomicWriteResult Write(const std::string& path, std::string_view content, std::
     ok = ok && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
     if (ok && BeforeReplaceHook())
         BeforeReplaceHook()(temp);
+    if (ok && stillCurrent && !stillCurrent()) {
+        ::unlink(temp.c_str());
+        return AtomicWriteResult::Changed;
+    }
     if (ok)
         ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -239,12 +243,18 @@ AtomicWriteResult Write(const std::string& path, std::string_view content, std::
 
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
     int error = 0;
-    return Write(path, content, std::nullopt, error);
+    return Write(path, content, std::nullopt, nullptr, error);
+}
+
+AtomicWriteResult WriteFileAtomicallyIf(const std::string& path, std::string_view content,
+                                        const std::function<bool()>& stillCurrent) {
+    int error = 0;
+    return Write(path, content, std::nullopt, stillCurrent, error);
 }
 
 int InstallFileAtomically(const std::string& path, std::string_view content, unsigned mode) {
     int error = 0;
-    return Write(path, content, static_cast<mode_t>(mode), error) == AtomicWriteResult::Written ? 0
+    return Write(path, content, static_cast<mode_t>(mode), nullptr, error) == AtomicWriteResult::Written ? 0
            : error != 0                                                                         ? error
                                                                                                 : EIO;
 }

@@ -100,6 +100,11 @@ void SetBeforeReplaceHookForTesting(std::function<void(const std::string&)> hook
 }
 
 AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
+    return WriteFileAtomicallyIf(path, content, nullptr);
+}
+
+AtomicWriteResult WriteFileAtomicallyIf(const std::string& path, std::string_view content,
+                                        const std::function<bool()>& stillCurrent) {
     if (path.empty())
         return AtomicWriteResult::Failed;
     const std::wstring target = Wide(path);
@@ -135,6 +140,10 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
     // Held without sharing until here, so a cleanup by another save cannot take it while it is
     // written; ReplaceFileW needs it closed.
     ok = ::CloseHandle(file) && ok;
+    if (ok && stillCurrent && !stillCurrent()) {
+        ::DeleteFileW(temp.c_str());
+        return AtomicWriteResult::Changed;
+    }
     if (ok) {
         // ReplaceFileW keeps what belongs to the old file (attributes, ACL, creation time, other
         // streams); a plain rename over it would put the temporary file's in their place.
@@ -164,7 +173,8 @@ int InstallFileAtomically(const std::string& path, std::string_view content, uns
     switch (result) {
     case AtomicWriteResult::Written: return 0;
     case AtomicWriteResult::ReadOnly: return EACCES;
-    case AtomicWriteResult::Failed: break;
+    case AtomicWriteResult::Failed:
+    case AtomicWriteResult::Changed: break;
     }
     return EIO;
 }

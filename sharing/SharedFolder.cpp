@@ -203,12 +203,96 @@ bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings&
            platform::AtomicWriteResult::Written;
 }
 
-bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue) {
+namespace {
+
+// Gives each live entry the merge moved to a new save folder the files of the folder it shared
+// until then, so that it never names an empty folder. `copies` is what MergeCatalogues reported.
+void CopySplitFolders(const std::string& sharedFolder, const Catalogue& merged,
+                      const std::vector<std::pair<std::string, std::string>>& copies) {
+    if (copies.empty())
+        return;
+    std::unordered_map<std::string_view, const CatalogueEntry*> byId;
+    for (const CatalogueEntry& entry : merged.entries)
+        byId.emplace(entry.id, &entry);
+    for (const auto& [id, folder] : copies) {
+        const auto entry = byId.find(id);
+        if (entry == byId.end())
+            continue;
+        const fs::path source = platform::PathFromUtf8(Join(sharedFolder, folder));
+        const fs::path target = platform::PathFromUtf8(Join(sharedFolder, entry->second->saveFolder));
+        std::error_code error;
+        if (fs::is_directory(source, error) && !fs::exists(target, error))
+            fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    }
+}
+
+// `catalogue` with what `onDisk` holds that it has not seen merged in: entries made elsewhere, and
+// changes made elsewhere to its entries, as if `onDisk` were a conflict copy. Nothing when
+// `catalogue` has seen all of it (the file is what it was read from, or older).
+std::optional<Catalogue> WithUnseen(const std::string& sharedFolder, const Catalogue& catalogue,
+                                    const Catalogue& onDisk) {
+    std::unordered_map<std::string_view, const CatalogueEntry*> ours;
+    ours.reserve(catalogue.entries.size());
+    for (const CatalogueEntry& entry : catalogue.entries)
+        ours.emplace(entry.id, &entry);
+    Catalogue unseen;
+    for (const CatalogueEntry& entry : onDisk.entries) {
+        const auto mine = ours.find(entry.id);
+        if (mine == ours.end() || !HasSeen(*mine->second, entry))
+            unseen.entries.push_back(entry);
+    }
+    if (unseen.entries.empty())
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> copies;
+    Catalogue merged = MergeCatalogues({catalogue, unseen}, &copies);
+    CopySplitFolders(sharedFolder, merged, copies);
+    return merged;
+}
+
+} // namespace
+
+bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue, Catalogue* written) {
     // Only what reads back as it was written.
     if (!CatalogueProblem(catalogue).empty())
         return false;
-    return platform::WriteFileAtomically(Join(sharedFolder, kCatalogueFileName), FormatCatalogue(catalogue)) ==
-           platform::AtomicWriteResult::Written;
+    const std::string path = Join(sharedFolder, kCatalogueFileName);
+    // The sync engine may put another machine's catalogue in this one's place at any moment, also
+    // between our read and this write. What it brought is merged in, and the file is replaced only
+    // while it still holds what the merge saw: a plain overwrite would be taken everywhere as a
+    // newer version and drop the other machine's change on every machine.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::optional<std::string> onDisk;   // nothing: there is no catalogue yet
+        if (platform::PathExists(path)) {
+            onDisk = platform::ReadRegularFile(path, kMaxCatalogueBytes);
+            if (!onDisk)
+                return false;
+        }
+        std::optional<Catalogue> merged;
+        if (onDisk) {
+            const auto parsed = ParseCatalogue(*onDisk);
+            if (!parsed)
+                return false;   // not a catalogue any more: left for the user, as a read leaves it
+            merged = WithUnseen(sharedFolder, catalogue, *parsed);
+        }
+        const auto stillCurrent = [&] {
+            if (!onDisk)
+                return !platform::PathExists(path);
+            const auto now = platform::ReadRegularFile(path, kMaxCatalogueBytes);
+            return now && *now == *onDisk;
+        };
+        switch (platform::WriteFileAtomicallyIf(path, FormatCatalogue(merged ? *merged : catalogue), stillCurrent)) {
+        case platform::AtomicWriteResult::Written:
+            if (written && merged)
+                *written = std::move(*merged);
+            else if (written && written != &catalogue)
+                *written = catalogue;
+            return true;
+        case platform::AtomicWriteResult::Changed: continue;
+        case platform::AtomicWriteResult::ReadOnly:
+        case platform::AtomicWriteResult::Failed: return false;
+        }
+    }
+    return false;
 }
 
 std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem) {
@@ -270,24 +354,10 @@ std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::str
     Catalogue result = MergeCatalogues(versions, &copies);
     // A configuration changed on two machines since they last agreed keeps the later change
     // under a new name; when both changes kept one save folder, the new entry starts from what
-    // the shared save folder holds, so it never names an empty folder.
-    if (!copies.empty()) {
-        std::unordered_map<std::string_view, const CatalogueEntry*> byId;
-        for (const CatalogueEntry& entry : result.entries)
-            byId.emplace(entry.id, &entry);
-        for (const auto& [id, folder] : copies) {
-            const auto entry = byId.find(id);
-            if (entry == byId.end())
-                continue;
-            const fs::path source = platform::PathFromUtf8(Join(sharedFolder, folder));
-            const fs::path target = platform::PathFromUtf8(Join(sharedFolder, entry->second->saveFolder));
-            std::error_code error;
-            if (fs::is_directory(source, error) && !fs::exists(target, error))
-                fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-        }
-    }
+    // the shared save folder holds.
+    CopySplitFolders(sharedFolder, result, copies);
     if (!mainThere || FormatCatalogue(result) != mainText) {
-        if (!WriteCatalogue(sharedFolder, result)) {
+        if (!WriteCatalogue(sharedFolder, result, &result)) {
             problem = "the catalogue " + mainPath + " cannot be written";
             return std::nullopt;
         }

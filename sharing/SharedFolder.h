@@ -52,7 +52,11 @@ bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings&
 // is an empty one (and is created). Nothing, with `problem` set, when the catalogue cannot be
 // read or written; the files are then left as they are.
 std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem);
-bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue);
+// Writes `catalogue` over the file, merging in first what another machine put there since it was
+// read (a change it has not seen), so that nothing the sync engine brought meanwhile is dropped;
+// `written`, when given, receives what the file now holds. False when the file cannot be written,
+// or is there but is not a catalogue (it is left as it is).
+bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue, Catalogue* written = nullptr);
 
 // A new entry id, unique across machines.
 std::string NewEntryId(const std::string& machine);

@@ -54,6 +54,18 @@ TEST(AtomicFile, CreatesAndReplacesWithExactBytes) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"data.ini"});
 }
 
+// A file another program replaced after the caller read it is not overwritten; the caller is told.
+TEST(AtomicFile, AConditionalWriteReplacesOnlyWhatIsStillCurrent) {
+    TempDir dir;
+    const fs::path file = dir / "catalogue";
+    WriteFile(file, "old");
+    EXPECT_EQ(platform::WriteFileAtomicallyIf(file.string(), "new", [] { return false; }), AtomicWriteResult::Changed);
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"catalogue"});
+    EXPECT_EQ(platform::WriteFileAtomicallyIf(file.string(), "new", [] { return true; }), AtomicWriteResult::Written);
+    EXPECT_EQ(ReadFile(file), "new");
+}
+
 TEST(AtomicFile, NameWithoutFolderLandsInTheWorkingDirectory) {
     TempDir dir;
     testing_support::ScopedWorkingDirectory cwd(dir.path());

@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "platform/AtomicFile.h"
 #include "sharing/SharedFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -98,6 +102,63 @@ TEST(SharedFolder, ASplitEntryHasTheFilesOfTheFolderItSharedBefore) {
     fs::last_write_time(shared / "Brindlecast.catalogue", written - std::chrono::hours(1));
     ASSERT_TRUE(sharing::SyncCatalogue(shared.str(), problem)) << problem;
     EXPECT_EQ(fs::last_write_time(shared / "Brindlecast.catalogue"), written - std::chrono::hours(1));
+}
+
+// The sync engine puts another machine's catalogue in place while this machine writes its own
+// change (after this machine read the file, before its write takes the file's place): both
+// changes must stay, on this machine and so on every other, for a plain overwrite would be synced
+// everywhere as the newer version.
+TEST(SharedFolder, ACatalogueTheEngineReplacesDuringAWriteIsMergedNotOverwritten) {
+    struct Case {
+        const char* what;
+        bool theirsHasSeenOurs;   // the engine brings back what this machine already has
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a rename and a new entry from the Deck", false, {"Casual", "Deck-Tri", "Desk-Tri"}},
+        {"an older copy of this machine's own file", true, {"Desk-Tri"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir shared;
+        const CatalogueEntry base = Made("1", "Tri", "A", "2026-12-15T10:00:00Z");
+        ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), Catalogue{{base}}));
+        std::string problem;
+        auto ours = sharing::SyncCatalogue(shared.str(), problem);
+        ASSERT_TRUE(ours) << problem;
+        CatalogueEntry& mine = ours->entries.front();
+        mine.name = mine.saveFolder = "Desk-Tri";
+        sharing::MarkChanged(mine, "A", "A", "2026-12-15T11:00:00Z");
+
+        Catalogue theirs{{base}};
+        if (!c.theirsHasSeenOurs) {
+            CatalogueEntry& renamed = theirs.entries.front();
+            renamed.name = renamed.saveFolder = "Deck-Tri";
+            sharing::MarkChanged(renamed, "B", "B", "2026-12-15T11:00:01Z");
+            theirs.entries.push_back(Made("2", "Casual", "B", "2026-12-15T11:00:02Z"));
+        }
+        // As the engine does it: its own temporary file renamed over the catalogue.
+        bool replaced = false;
+        platform::SetBeforeReplaceHookForTesting([&](const std::string&) {
+            if (std::exchange(replaced, true))
+                return;
+            WriteFile(shared / ".syncthing.Brindlecast.catalogue.tmp", sharing::FormatCatalogue(theirs));
+            fs::rename(shared / ".syncthing.Brindlecast.catalogue.tmp", shared / "Brindlecast.catalogue");
+        });
+        const bool written = sharing::WriteCatalogue(shared.str(), *ours);
+        platform::SetBeforeReplaceHookForTesting(nullptr);
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(replaced);
+
+        const auto onDisk = sharing::ParseCatalogue(ReadFile(shared / "Brindlecast.catalogue"));
+        ASSERT_TRUE(onDisk);
+        std::vector<std::string> names;
+        for (const CatalogueEntry& entry : onDisk->entries)
+            if (!entry.deleted)
+                names.push_back(entry.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST(SharedFolder, SettingsRoundTrip) {
