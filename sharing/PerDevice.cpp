@@ -383,7 +383,7 @@ int MarkPerDevice(const std::string& workingDirectory, const std::string& name, 
             err << "Shared configurations cannot be used: " << problem << ".\n";
         return kFailure;
     }
-    auto catalogue = SyncCatalogue(settings->folder, problem);
+    auto catalogue = SyncCatalogue(settings->folder, problem, settings->ownCatalogue);
     if (!catalogue) {
         err << "Shared configurations cannot be used: " << problem << ". Nothing was done.\n";
         return kFailure;
@@ -429,7 +429,7 @@ int MarkPerDevice(const std::string& workingDirectory, const std::string& name, 
         if (!result.empty() && DevicesFolderOf(*entry).empty())
             SetValue(*entry, kDevicesFolderKey, ChooseDevicesFolder(*catalogue, *entry));
         MarkChanged(*entry, settings->machineId, settings->machine, CurrentTimeText());
-        if (!WriteCatalogue(settings->folder, *catalogue)) {
+        if (!WriteCatalogue(settings->folder, *catalogue, nullptr, settings->ownCatalogue)) {
             err << "The catalogue in " << settings->folder << " could not be written, so nothing was changed.\n";
             return kFailure;
         }

@@ -62,7 +62,7 @@ std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostrea
             err << "This working folder shares no folder yet: run --share FOLDER first.\n";
         return std::nullopt;
     }
-    auto catalogue = sharing::SyncCatalogue(settings->folder, problem);
+    auto catalogue = sharing::SyncCatalogue(settings->folder, problem, settings->ownCatalogue);
     if (!catalogue) {
         err << "Shared configurations cannot be used: " << problem << ". " << consequence << "\n";
         return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<OpenedEntry> OpenEntry(const std::string& workingDirectory, const 
 }
 
 bool WriteOrSay(const Opened& opened, std::ostream& err) {
-    if (sharing::WriteCatalogue(opened.settings.folder, opened.catalogue))
+    if (sharing::WriteCatalogue(opened.settings.folder, opened.catalogue, nullptr, opened.settings.ownCatalogue))
         return true;
     err << "The catalogue in " << opened.settings.folder << " could not be written, so nothing was changed.\n";
     return false;
@@ -421,7 +421,7 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
         // the same time on another machine shows in the catalogue itself, even when the engine
         // keeps no conflict copy of either.
         std::string problem;
-        auto catalogue = sharing::SyncCatalogue(m_Settings->folder, problem);
+        auto catalogue = sharing::SyncCatalogue(m_Settings->folder, problem, m_Settings->ownCatalogue);
         if (!catalogue)
             return;
         sharing::CatalogueEntry* entry = catalogue->FindId(shared->entry.id);
@@ -463,7 +463,7 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
         sharing::MarkChanged(*entry, m_Settings->machineId, m_Settings->machine, at);
         if (recorded)
             sharing::SetSavedStateKey(*entry, state);
-        if (!sharing::WriteCatalogue(m_Settings->folder, *catalogue))
+        if (!sharing::WriteCatalogue(m_Settings->folder, *catalogue, nullptr, m_Settings->ownCatalogue))
             return;
         if (auto settings = sharing::LoadShareSettings(m_WorkingDirectory, problem)) {
             settings->backups[entry->id] = entry->versions[m_Settings->machineId];

@@ -152,7 +152,7 @@ ExistingShared ShareExisting(const std::string& workingDirectory, const CProgram
         }
         return Refuse("Shared configurations cannot be used: " + problem + ".");
     }
-    auto catalogue = SyncCatalogue(settings->folder, problem);
+    auto catalogue = SyncCatalogue(settings->folder, problem, settings->ownCatalogue);
     if (!catalogue)
         return Refuse("Shared configurations cannot be used: " + problem + ". Nothing was done.");
     const std::string sourceFolder = local.GetRestorePath();
@@ -228,7 +228,7 @@ ExistingShared ShareExisting(const std::string& workingDirectory, const CProgram
                               " stays this machine's own.");
         }
         catalogue->entries.push_back(entry);
-        if (!WriteCatalogue(settings->folder, *catalogue)) {
+        if (!WriteCatalogue(settings->folder, *catalogue, nullptr, settings->ownCatalogue)) {
             if (settings->sources.erase(entry.id) > 0)
                 SaveShareSettings(workingDirectory, *settings);
             return Refuse("The catalogue in " + settings->folder + " could not be written, so " + name +

@@ -186,6 +186,7 @@ std::optional<ShareSettings> LoadShareSettings(const std::string& workingDirecto
     if (!id)
         return std::nullopt;
     settings.machineId = *id;
+    settings.ownCatalogue = Join(workingDirectory, kOwnCatalogueFileName);
     return settings;
 }
 
@@ -226,6 +227,21 @@ void CopySplitFolders(const std::string& sharedFolder, const Catalogue& merged,
     }
 }
 
+// The own copy starts with the shared folder it belongs to, so that a machine that shares
+// another folder later never brings the old one's entries there.
+constexpr const char* kOwnCopyFolderKey = "folder=";
+
+// The catalogue text of the own copy at `ownCopy`, when there is one of `sharedFolder`.
+std::optional<std::string> OwnCopyOf(const std::string& ownCopy, const std::string& sharedFolder) {
+    if (ownCopy.empty() || !platform::PathExists(ownCopy))
+        return std::nullopt;
+    auto text = platform::ReadRegularFile(ownCopy, kMaxCatalogueBytes + sharedFolder.size() + 64);
+    const std::string first = kOwnCopyFolderKey + sharedFolder + "\r\n";
+    if (!text || !text->starts_with(first))
+        return std::nullopt;
+    return text->substr(first.size());
+}
+
 // `catalogue` with what `onDisk` holds that it has not seen merged in: entries made elsewhere, and
 // changes made elsewhere to its entries, as if `onDisk` were a conflict copy. Nothing when
 // `catalogue` has seen all of it (the file is what it was read from, or older).
@@ -251,7 +267,8 @@ std::optional<Catalogue> WithUnseen(const std::string& sharedFolder, const Catal
 
 } // namespace
 
-bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue, Catalogue* written) {
+bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue, Catalogue* written,
+                    const std::string& ownCopy) {
     // Only what reads back as it was written.
     if (!CatalogueProblem(catalogue).empty())
         return false;
@@ -280,8 +297,12 @@ bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue,
             const auto now = platform::ReadRegularFile(path, kMaxCatalogueBytes);
             return now && *now == *onDisk;
         };
-        switch (platform::WriteFileAtomicallyIf(path, FormatCatalogue(merged ? *merged : catalogue), stillCurrent)) {
+        const std::string text = FormatCatalogue(merged ? *merged : catalogue);
+        switch (platform::WriteFileAtomicallyIf(path, text, stillCurrent)) {
         case platform::AtomicWriteResult::Written:
+            // Best effort: without it the catalogue is as safe as the sync engine keeps it.
+            if (!ownCopy.empty())
+                platform::WriteFileAtomically(ownCopy, kOwnCopyFolderKey + sharedFolder + "\r\n" + text);
             if (written && merged)
                 *written = std::move(*merged);
             else if (written && written != &catalogue)
@@ -295,7 +316,8 @@ bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue,
     return false;
 }
 
-std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem) {
+std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem,
+                                       const std::string& ownCopy) {
     const std::string mainPath = Join(sharedFolder, kCatalogueFileName);
     // Read whole, but never more than a catalogue may hold.
     const auto readCatalogue = [](const std::string& path, std::string& why) -> std::optional<std::string> {
@@ -348,6 +370,22 @@ std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::str
             merged.push_back(path);
         }
     }
+    // What this machine wrote that the catalogue has not seen: its version, lost by the engine.
+    // A lost BACKUP alone (the same content counted once more) is not brought back: its files
+    // were lost with it, and RESTORE says so by the count this machine kept of its last BACKUP.
+    const auto ownText = OwnCopyOf(ownCopy, sharedFolder);
+    if (auto own = ownText && *ownText != mainText ? ParseCatalogue(*ownText) : std::nullopt) {
+        std::unordered_map<std::string_view, const CatalogueEntry*> seen;
+        for (const Catalogue& version : versions)
+            for (const CatalogueEntry& entry : version.entries)
+                seen.emplace(entry.id, &entry);
+        std::erase_if(own->entries, [&](const CatalogueEntry& entry) {
+            const auto there = seen.find(entry.id);
+            return there != seen.end() && (HasSeen(*there->second, entry) || there->second->SameContent(entry));
+        });
+        if (!own->entries.empty())
+            versions.push_back(std::move(*own));
+    }
     if (versions.size() == 1 && merged.empty())
         return std::move(versions.front());   // nothing to merge: nothing is written
     std::vector<std::pair<std::string, std::string>> copies;
@@ -357,7 +395,7 @@ std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::str
     // the shared save folder holds.
     CopySplitFolders(sharedFolder, result, copies);
     if (!mainThere || FormatCatalogue(result) != mainText) {
-        if (!WriteCatalogue(sharedFolder, result, &result)) {
+        if (!WriteCatalogue(sharedFolder, result, &result, ownCopy)) {
             problem = "the catalogue " + mainPath + " cannot be written";
             return std::nullopt;
         }

@@ -22,6 +22,12 @@ inline constexpr const char* kBackupStampsFolderName = "Brindlecast.machines";
 // This machine's identity, beside Brindlecast.ini: a random id made once. Machines are told
 // apart by it in the catalogue's version counts, since two machines may well have one name.
 inline constexpr const char* kMachineIdFileName = "Brindlecast.machine";
+// The catalogue as this machine last wrote it, beside Brindlecast.share and never shared. A sync
+// engine can drop one machine's version of the catalogue for good (Syncthing keeps no conflict
+// copy of a conflict copy: two machines that lose to one version in the same second make two
+// copies of one name, and one of them is gone); every read merges this copy back in, so this
+// machine's changes reach the catalogue again.
+inline constexpr const char* kOwnCatalogueFileName = "Brindlecast.share.catalogue";
 
 struct ShareSettings {
     std::string folder;                          // the shared folder
@@ -36,6 +42,9 @@ struct ShareSettings {
     // entry id -> what this machine's last BACKUP of the entry wrote over ("common", "device" or
     // both, comma-separated), so that its undo puts back just those.
     std::map<std::string, std::string> backupPlaces;
+    // Where this machine keeps its own copy of the catalogue (kOwnCatalogueFileName in the
+    // working folder); not a setting of the file.
+    std::string ownCatalogue;
 };
 
 // This machine's id, made (and kept atomically) the first time; nothing, with `problem` set,
@@ -50,13 +59,17 @@ bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings&
 // Reads the catalogue and its conflict copies, merges them and, when that changed anything,
 // writes the merged catalogue and only then removes the copies it merged. A missing catalogue
 // is an empty one (and is created). Nothing, with `problem` set, when the catalogue cannot be
-// read or written; the files are then left as they are.
-std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem);
+// read or written; the files are then left as they are. With `ownCopy` (ShareSettings::
+// ownCatalogue), what this machine wrote last and the catalogue lacks is merged in too.
+std::optional<Catalogue> SyncCatalogue(const std::string& sharedFolder, std::string& problem,
+                                       const std::string& ownCopy = {});
 // Writes `catalogue` over the file, merging in first what another machine put there since it was
 // read (a change it has not seen), so that nothing the sync engine brought meanwhile is dropped;
 // `written`, when given, receives what the file now holds. False when the file cannot be written,
-// or is there but is not a catalogue (it is left as it is).
-bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue, Catalogue* written = nullptr);
+// or is there but is not a catalogue (it is left as it is). With `ownCopy`, what was written is
+// kept there too.
+bool WriteCatalogue(const std::string& sharedFolder, const Catalogue& catalogue, Catalogue* written = nullptr,
+                    const std::string& ownCopy = {});
 
 // A new entry id, unique across machines.
 std::string NewEntryId(const std::string& machine);

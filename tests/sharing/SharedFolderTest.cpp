@@ -161,12 +161,53 @@ TEST(SharedFolder, ACatalogueTheEngineReplacesDuringAWriteIsMergedNotOverwritten
     }
 }
 
+// Syncthing keeps no conflict copy of a conflict copy: when two machines lose to one version in
+// the same second, their two copies have one name and one of them is gone on every machine. The
+// machine whose change that was still has it in its own copy, and brings it back; a machine that
+// shares another folder never brings it there.
+TEST(SharedFolder, AVersionTheEngineDroppedComesBackFromTheMachinesOwnCopy) {
+    TempDir shared, other, working;
+    const std::string own = (working / sharing::kOwnCatalogueFileName).string();
+    const CatalogueEntry base = Made("1", "Tri", "A", "2026-12-15T10:00:00Z");
+    ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), Catalogue{{base}}, nullptr, own));
+    std::string problem;
+    auto ours = sharing::SyncCatalogue(shared.str(), problem, own);
+    ASSERT_TRUE(ours) << problem;
+    ours->entries.front().name = ours->entries.front().saveFolder = "Desk-Tri";
+    sharing::MarkChanged(ours->entries.front(), "A", "A", "2026-12-15T11:00:00Z");
+    ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), *ours, nullptr, own));
+
+    // The laptop's BACKUP of Tri, made without the rename, takes the file's place; the copy that
+    // held the rename is gone.
+    CatalogueEntry backedUp = base;
+    sharing::MarkChanged(backedUp, "C", "C", "2026-12-15T11:00:01Z");
+    WriteFile(shared / "Brindlecast.catalogue", sharing::FormatCatalogue(Catalogue{{backedUp}}));
+
+    const auto merged = sharing::SyncCatalogue(shared.str(), problem, own);
+    ASSERT_TRUE(merged) << problem;
+    EXPECT_TRUE(merged->FindLive("Desk-Tri"));
+    EXPECT_TRUE(merged->FindLive("Tri"));
+    const auto onDisk = sharing::ParseCatalogue(ReadFile(shared / "Brindlecast.catalogue"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->FindLive("Desk-Tri"));
+
+    // Once the catalogue has it, the own copy adds nothing and nothing is written.
+    const auto written = fs::last_write_time(shared / "Brindlecast.catalogue");
+    fs::last_write_time(shared / "Brindlecast.catalogue", written - std::chrono::hours(1));
+    ASSERT_TRUE(sharing::SyncCatalogue(shared.str(), problem, own)) << problem;
+    EXPECT_EQ(fs::last_write_time(shared / "Brindlecast.catalogue"), written - std::chrono::hours(1));
+
+    const auto elsewhere = sharing::SyncCatalogue(other.str(), problem, own);
+    ASSERT_TRUE(elsewhere) << problem;
+    EXPECT_TRUE(elsewhere->entries.empty());
+}
+
 TEST(SharedFolder, SettingsRoundTrip) {
     TempDir work;
     std::string problem;
     EXPECT_FALSE(sharing::LoadShareSettings(work.str(), problem));
     EXPECT_TRUE(problem.empty());
-    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}, "", {{"abc", 7}}, "", {}};
+    sharing::ShareSettings settings{"/srv/shared", "Deck", {{"abc", "/home/deck/cfg"}}, "", {{"abc", 7}}, "", {}, {}};
     ASSERT_TRUE(sharing::SaveShareSettings(work.str(), settings));
     const auto read = sharing::LoadShareSettings(work.str(), problem);
     ASSERT_TRUE(read) << problem;
@@ -197,7 +238,7 @@ TEST(SharedFolder, EachWorkingFolderHasItsOwnMachineIdMadeOnce) {
 
 TEST(SharedFolder, SaveFolderConflictsNameBothMachines) {
     TempDir shared;
-    const sharing::ShareSettings a{shared.str(), "PC", {}, "1", {}, "", {}}, b{shared.str(), "Deck", {}, "2", {}, "", {}};
+    const sharing::ShareSettings a{shared.str(), "PC", {}, "1", {}, "", {}, {}}, b{shared.str(), "Deck", {}, "2", {}, "", {}, {}};
     WriteFile(shared / "Comp/config.cfg", "pc");
     WriteFile(shared / "Comp/sub/config.sync-conflict-20261215-110000-BBBBBBB.cfg", "deck");
     WriteFile(shared / "Comp/sub/config.cfg", "pc");
