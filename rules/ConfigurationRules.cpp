@@ -406,6 +406,7 @@ constexpr const char* kProgramFileNames[] = {
     "Brindlecast",      "Brindlecast.exe",  "Brindlecast.ini",  "Brindlecast_HELP.txt",
     "Brindlecast.ico",  "Brindlecast.Read", "Brindlecast.undo", "Brindlecast.html",
     "Brindlecast.share",   // this machine's sharing settings
+    "Brindlecast.share.catalogue", // the shared catalogue as this machine last wrote it
     "Brindlecast.machine", // this machine's id among those that share a folder
     "Brindlecast.unsaved", // the window's changes not yet saved
 };

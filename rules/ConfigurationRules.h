@@ -61,7 +61,8 @@ Places ProcessPlaces();
 
 // The names of the program's own files and folders in its working folder: Brindlecast,
 // Brindlecast.exe, Brindlecast.ini, Brindlecast_HELP.txt, Brindlecast.ico, Brindlecast.Read,
-// Brindlecast.undo, Brindlecast.html, Brindlecast.share, Brindlecast.machine, Brindlecast.unsaved.
+// Brindlecast.undo, Brindlecast.html, Brindlecast.share, Brindlecast.share.catalogue, Brindlecast.machine,
+// Brindlecast.unsaved.
 // On Windows without regard to case.
 bool IsProgramFileName(const std::string& name, const platform::PathStyle& style);
 // Why `name` cannot name a folder (nullopt when it can): empty, "." or "..", holding "/" or "\",

@@ -206,6 +206,22 @@ bool SaveShareSettings(const std::string& workingDirectory, const ShareSettings&
 
 namespace {
 
+// A save folder's files and folders, without the sync engine's files still being received: those
+// would never be completed in the copy, and a RESTORE would wait for them for ever.
+void CopyWithoutEngineTemporaries(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    fs::create_directory(target, error);
+    for (const fs::directory_entry& entry : fs::directory_iterator(source, error)) {
+        const fs::path to = target / entry.path().filename();
+        if (entry.is_symlink(error))
+            fs::copy_symlink(entry.path(), to, error);
+        else if (entry.is_directory(error))
+            CopyWithoutEngineTemporaries(entry.path(), to);
+        else if (!IsEngineTemporaryName(platform::Utf8FromPath(entry.path().filename())))
+            fs::copy_file(entry.path(), to, error);
+    }
+}
+
 // Gives each live entry the merge moved to a new save folder the files of the folder it shared
 // until then, so that it never names an empty folder. `copies` is what MergeCatalogues reported.
 void CopySplitFolders(const std::string& sharedFolder, const Catalogue& merged,
@@ -223,7 +239,7 @@ void CopySplitFolders(const std::string& sharedFolder, const Catalogue& merged,
         const fs::path target = platform::PathFromUtf8(Join(sharedFolder, entry->second->saveFolder));
         std::error_code error;
         if (fs::is_directory(source, error) && !fs::exists(target, error))
-            fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+            CopyWithoutEngineTemporaries(source, target);
     }
 }
 

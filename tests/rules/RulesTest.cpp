@@ -671,6 +671,7 @@ TEST(ProgramFileNames, AreKnownOnWindowsWithoutRegardToCase) {
         {"Brindlecast.undo", true, true},   {"brindlecast", false, true},     {"BRINDLECAST.INI", false, true},
         {"brindlecast_help.txt", false, true}, {"Brindlecast2", false, false}, {"Brindlecast.ini.bak", false, false},
         {"Brindlecast.share", true, true},  {"BRINDLECAST.SHARE", false, true},
+        {"Brindlecast.share.catalogue", true, true},
         {"Brindlecast.machine", true, true}, {"brindlecast.MACHINE", false, true},
         {"Brindlecast.unsaved", true, true}, {"brindlecast.UNSAVED", false, true},
     };

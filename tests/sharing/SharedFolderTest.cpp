@@ -87,6 +87,9 @@ TEST(SharedFolder, ASplitEntryHasTheFilesOfTheFolderItSharedBefore) {
     onB.source = sharing::PortableSource{sharing::PortableSource::Kind::Known, 0, sharing::KnownFolder::Home, "b"};
     sharing::MarkChanged(onB, "B", "B", "2026-12-15T12:00:00Z");
     WriteFile(shared / "Comp/settings.cfg", "saved");
+    WriteFile(shared / "Comp/sub/keys.cfg", "keys");
+    // A file the engine is still receiving would never be completed in the copy.
+    WriteFile(shared / "Comp/.syncthing.video.cfg.tmp", "half");
     ASSERT_TRUE(sharing::WriteCatalogue(shared.str(), Catalogue{{onA}}));
     WriteFile(shared / "Brindlecast.sync-conflict-20261215-120000-BBBBBBB.catalogue",
               sharing::FormatCatalogue(Catalogue{{onB}}));
@@ -96,6 +99,10 @@ TEST(SharedFolder, ASplitEntryHasTheFilesOfTheFolderItSharedBefore) {
     ASSERT_EQ(merged->entries.size(), 2u);
     for (const CatalogueEntry& entry : merged->entries) {
         EXPECT_EQ(ReadFile(shared / entry.saveFolder / "settings.cfg"), "saved") << entry.name;
+        EXPECT_EQ(ReadFile(shared / entry.saveFolder / "sub/keys.cfg"), "keys") << entry.name;
+        if (entry.saveFolder != "Comp") {
+            EXPECT_FALSE(fs::exists(shared / entry.saveFolder / ".syncthing.video.cfg.tmp")) << entry.name;
+        }
     }
     // A second sync on the same files writes nothing.
     const auto written = fs::last_write_time(shared / "Brindlecast.catalogue");
