@@ -24,6 +24,7 @@
 #include "rules/PortableNames.h"
 #include "sharing/CatalogueMerge.h"
 #include "sharing/SavedStates.h"
+#include "sharing/SeparatedBackups.h"
 #include "sharing/PerDevice.h"
 
 namespace sharing {
@@ -67,6 +68,9 @@ std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostrea
         err << "Shared configurations cannot be used: " << problem << ". " << consequence << "\n";
         return std::nullopt;
     }
+    // BACKUPs of two configurations of one name, made apart, each go back to their own folder.
+    for (const std::string& sentence : sharing::SeparateBackups(settings->folder, *catalogue))
+        err << sentence << '\n';
     return Opened{std::move(*settings), std::move(*catalogue)};
 }
 
@@ -210,12 +214,15 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     // Detection of a preconfigured option reads the prefixes' registries: once per option, not
     // once per configuration made from it.
     std::map<int, std::optional<sharing::ResolvedSource>> detected;
+    const auto origins = sharing::SharedNameOrigins(m_Settings->folder, opened->catalogue);
     m_Records.reserve(opened->catalogue.entries.size());
     for (const sharing::CatalogueEntry& entry : opened->catalogue.entries) {
         if (entry.deleted)
             continue;
         auto shared = std::make_unique<Shared>();
         shared->entry = entry;
+        if (const auto origin = origins.find(entry.id); origin != origins.end())
+            shared->origin = origin->second;
         if (auto marks = sharing::PerDeviceMarks(entry, &problem))
             shared->perDevice = std::move(*marks);
         else
@@ -286,6 +293,9 @@ std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() cons
         line += "\tdevice group " + DeviceGroup();
         for (std::size_t i = 0; i < shared->perDevice.size(); ++i)
             line += (i == 0 ? "; per-device: " : ", ") + shared->perDevice[i];
+        // Configurations made apart under one name: whose BACKUP each holds.
+        if (!shared->origin.empty())
+            line += '\t' + shared->origin;
         lines.push_back({record.GetOptionName(), line});
     }
     return lines;

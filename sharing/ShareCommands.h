@@ -102,6 +102,7 @@ private:
         std::string marksProblem;             // this
         sharing::CatalogueEntry entry;
         bool needsSource = false;
+        std::string origin;   // whose BACKUP it holds, when another configuration had its name
     };
     std::optional<sharing::ShareSettings> m_Settings;
     std::string m_WorkingDirectory;
