@@ -161,7 +161,8 @@ std::string Origin(const Member& member) {
 
 class Sorter {
 public:
-    Sorter(const std::string& sharedFolder, Group& group) : m_Shared(sharedFolder), m_Group(group) {
+    Sorter(const std::string& sharedFolder, const std::string& machine, Group& group)
+        : m_Shared(sharedFolder), m_Machine(machine), m_Group(group) {
         m_Pool.push_back(Join(sharedFolder, group.folder));
         for (const Member& member : group.members)
             if (std::find(m_Pool.begin(), m_Pool.end(), Place(member)) == m_Pool.end())
@@ -175,7 +176,8 @@ public:
         for (std::size_t pass = 0; pass <= m_Group.members.size(); ++pass) {
             bool now = false;
             for (const Member& member : m_Group.members)
-                now = Fill(member) || now;
+                if (Mine(member))
+                    now = Fill(member) || now;
             changed = changed || now;
             if (!now)
                 break;
@@ -188,11 +190,15 @@ public:
 
 private:
     std::string m_Shared;
+    std::string m_Machine;
     Group& m_Group;
     std::vector<std::string> m_Pool;   // the folders the group's files can be in
     std::unordered_map<std::string, std::optional<std::string>> m_Hashes;
 
     std::string Place(const Member& member) const { return Join(m_Shared, member.place); }
+    // Each machine moves only its own BACKUPs' files, so that no two machines write one file at
+    // once (the engine would make conflict copies, or keep a transfer's temporary, of that).
+    bool Mine(const Member& member) const { return member.recorded && member.state.machine == m_Machine; }
 
     static std::string PathIn(const std::string& folder, const std::string& relative) {
         return platform::Utf8FromPath(platform::PathFromUtf8(folder) / fs::path(platform::PathFromUtf8(relative)));
@@ -215,17 +221,17 @@ private:
         return held && *held == hash;
     }
 
-    // Whether another member's place holds `hash` as that member's own file `relative`.
-    bool KeptElsewhere(const Member& member, const std::string& relative, const std::string& hash) {
+    // Another member whose place holds `hash` as its own file `relative`; nothing when none does.
+    const Member* KeptElsewhere(const Member& member, const std::string& relative, const std::string& hash) {
         for (const Member& other : m_Group.members) {
             if (&other == &member)
                 continue;
             const auto saved = other.state.files.find(relative);
             if (saved != other.state.files.end() && saved->second.hash == hash &&
                 Holds(PathIn(Place(other), relative), hash))
-                return true;
+                return &other;
         }
-        return false;
+        return nullptr;
     }
 
     // `relative` in each folder of the group, and the engine's conflict copies of it.
@@ -309,9 +315,11 @@ private:
             const bool mine = own != member.state.files.end() && own->second.hash == *hash;
             if (mine && !conflict)
                 continue;
+            // Nobody's, not yet where it belongs, or another machine's to move: it stays.
             const bool copyOfMine = mine && Holds(PathIn(Place(member), relative), *hash);
-            if (!copyOfMine && !KeptElsewhere(member, relative, *hash))
-                continue;   // nobody else's, or not yet where it belongs: it stays
+            const Member* owner = copyOfMine ? &member : KeptElsewhere(member, relative, *hash);
+            if (!owner || !Mine(*owner))
+                continue;
             fs::remove(file, error);
             if (!error) {
                 m_Hashes.erase(path);
@@ -324,10 +332,11 @@ private:
 
 } // namespace
 
-std::vector<std::string> SeparateBackups(const std::string& sharedFolder, const Catalogue& catalogue) {
+std::vector<std::string> SeparateBackups(const std::string& sharedFolder, const std::string& machine,
+                                         const Catalogue& catalogue) {
     std::vector<std::string> said;
     for (Group& group : GroupsOf(sharedFolder, catalogue)) {
-        if (!Sorter(sharedFolder, group).Run())
+        if (!Sorter(sharedFolder, machine, group).Run())
             continue;
         std::string live, deleted;
         std::size_t count = 0;

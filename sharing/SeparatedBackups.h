@@ -14,12 +14,14 @@
 
 namespace sharing {
 
-// Sorts the mixed folders of the catalogue's entries. A file is only ever copied to where its
+// Sorts the mixed folders of the catalogue's entries, as far as `machine`'s own BACKUPs go (each
+// machine sorts its own, so no two write one file). A file is only ever copied to where its
 // BACKUP's record puts it, and removed only where another place holds the same bytes for the
 // configuration it belongs to, so nothing's only copy goes; a file of neither BACKUP stays.
 // Nothing is done while a record the catalogue names has not arrived. Returns one sentence per
 // folder it changed, saying which machine's BACKUP each configuration holds.
-std::vector<std::string> SeparateBackups(const std::string& sharedFolder, const Catalogue& catalogue);
+std::vector<std::string> SeparateBackups(const std::string& sharedFolder, const std::string& machine,
+                                         const Catalogue& catalogue);
 
 // Entry id -> "MACHINE's BACKUP of TIME" (or "no BACKUP yet"), for each live entry that shares
 // the name of its save folder's BACKUPs with another configuration, so that a list tells them

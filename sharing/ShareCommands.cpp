@@ -69,7 +69,7 @@ std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostrea
         return std::nullopt;
     }
     // BACKUPs of two configurations of one name, made apart, each go back to their own folder.
-    for (const std::string& sentence : sharing::SeparateBackups(settings->folder, *catalogue))
+    for (const std::string& sentence : sharing::SeparateBackups(settings->folder, settings->machine, *catalogue))
         err << sentence << '\n';
     return Opened{std::move(*settings), std::move(*catalogue)};
 }
@@ -345,7 +345,8 @@ constexpr auto kArrivalPoll = std::chrono::milliseconds(250);
 
 } // namespace
 
-std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring) const {
+std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring,
+                                                                  std::vector<std::string>* notes) const {
     for (const auto& shared : m_Records) {
         if (&shared->record != &record)
             continue;
@@ -379,7 +380,17 @@ std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgram
                 std::this_thread::sleep_for(kArrivalPoll);
                 arrival = sharing::ArrivalProblem(m_Settings->folder, entry);
             }
-            if (arrival) {
+            // A record that is not there at all after the wait will not come: the files may be
+            // whole, and a refusal would stand for ever. One that is there with files missing or
+            // different still holds the RESTORE back.
+            const auto missing = arrival ? sharing::MissingRecord(m_Settings->folder, entry) : std::nullopt;
+            if (missing) {
+                std::string sentence = *missing;
+                sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+                if (notes)
+                    notes->push_back(sentence + ", so the save folder " + record.GetSavePath() +
+                                     " is used as it is.");
+            } else if (arrival) {
                 std::string sentence = *arrival;
                 sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
                 problems.push_back(sentence + ". Run the same command again once the sync engine has brought it.");

@@ -220,6 +220,53 @@ TEST_F(SharedCrossingTest, TheConflictMessageSaysWhichMachinesVersionEachFileHol
     }
 }
 
+// The record a catalogue names that never comes (deleted, or its machine gone before it was
+// sent) does not hold a RESTORE back for ever; one that is there but cut short still does.
+TEST_F(SharedCrossingTest, ARestoreGoesAheadAfterTheWaitOnlyWhenTheRecordIsNotThereAtAll) {
+    struct Case {
+        const char* what;
+        bool cutShort;   // else removed
+        bool restored;
+    };
+    const Case cases[] = {
+        {"the record removed", false, true},
+        {"the record cut short", true, false},
+    };
+    ShareBoth();
+    WriteFile(a.home() / "game/keys.cfg", "desk keys");
+    ASSERT_EQ(a.Run({"--create", "Main", (a.home() / "game").string()}).status, 0);
+    fs::create_directories(b.home() / "game");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+        std::vector<fs::path> records;
+        for (const auto& item : fs::directory_iterator(shared / "Brindlecast.machines/Desk.saves"))
+            records.push_back(item.path());
+        for (const fs::path& record : records) {
+            if (c.cutShort)
+                WriteFile(record, ReadFile(record).substr(0, 40));
+            else
+                fs::remove(record);
+        }
+        WriteFile(b.home() / "game/keys.cfg", "deck keys");
+        const Result result = b.Run({"--restore", "Main"});
+        if (c.restored) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.err.find("The BACKUP record from Desk at "), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(" was not found, so the save folder " + (shared / "Main").string() +
+                                      " is used as it is."),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(ReadFile(b.home() / "game/keys.cfg"), "desk keys");
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.err.find("is still arriving (the record of its files has not come yet)"), std::string::npos)
+                << result.err;
+            EXPECT_EQ(ReadFile(b.home() / "game/keys.cfg"), "deck keys");
+        }
+    }
+}
+
 TEST_F(SharedCrossingTest, ANewConfigurationNeverStartsWithADeletedOnesFiles) {
     ShareBoth();
     WriteFile(a.home() / "quake/keys.cfg", "quake keys");
@@ -272,6 +319,13 @@ void Meet(const fs::path& into, const fs::path& from, bool theirsWins) {
             WriteFile(copy, ReadFile(file));
         }
     }
+}
+
+// The engine bringing one machine's changes, that cross none of the other's, to the other.
+void Mirror(const fs::path& from, const fs::path& to) {
+    for (const auto& item : fs::directory_iterator(to))
+        fs::remove_all(item.path());
+    fs::copy(from, to, fs::copy_options::recursive);
 }
 
 struct Named {
@@ -333,10 +387,14 @@ TEST_P(SameNameOnTwoMachinesTest, EachConfigurationKeepsItsOwnMachinesBackup) {
     ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
     ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
     Meet(sharedA.path(), sharedB.path(), GetParam());
-
+    // Each machine sorts out its own BACKUP's files, the engine bringing each one's work over.
     const Result merged = a.Run({"--list"});
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_NE(merged.err.find("each now has its own"), std::string::npos) << merged.err;
+    Mirror(sharedA.path(), sharedB.path());
+    const Result onDeck = b.Run({"--list"});
+    EXPECT_NE(onDeck.err.find("each now has its own"), std::string::npos) << onDeck.err;
+    Mirror(sharedB.path(), sharedA.path());
     const auto main = Listed(a, "Main");
     ASSERT_TRUE(main);
     // The one made later is told apart by its machine's name; either may be.
@@ -370,6 +428,9 @@ TEST_P(SameNameOnTwoMachinesTest, AConfigurationNeverBackedUpGetsNoneOfTheOthers
     ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
     Meet(sharedA.path(), sharedB.path(), GetParam());
     a.Run({"--list"});
+    Mirror(sharedA.path(), sharedB.path());
+    b.Run({"--list"});
+    Mirror(sharedB.path(), sharedA.path());
     auto deck = Listed(a, "Main (from Deck)");
     const auto main = Listed(a, "Main");
     ASSERT_TRUE(main);
@@ -391,8 +452,10 @@ TEST_P(SameNameOnTwoMachinesTest, ANewConfigurationNeverRestoresADeletedOnesFile
     ASSERT_EQ(a.Run({"--delete", "Main"}).status, 0);
     ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
     Meet(sharedA.path(), sharedB.path(), GetParam());
-
     const Result merged = a.Run({"--list"});
+    Mirror(sharedA.path(), sharedB.path());
+    b.Run({"--list"});
+    Mirror(sharedB.path(), sharedA.path());
     const fs::path aside = sharedA / "Main (deleted on Desk)";
     EXPECT_NE(merged.err.find("The saved settings of Main, deleted on Desk (Desk's BACKUP of "), std::string::npos)
         << merged.err;
