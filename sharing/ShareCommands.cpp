@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <thread>
 
 #include "platform/DeviceModel.h"
+#include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineName.h"
@@ -499,21 +501,71 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
 
 namespace {
 
+constexpr const char* kStagingPrefix = "staging-";
+
+// Each staging folder is owned, for as long as it is there, by a machine-wide lock of its own
+// that the system drops when its holder dies however it dies: a staging folder whose lock nobody
+// holds was left by a killed RESTORE or BACKUP.
+std::string StagingLockName(const std::string& folder) {
+    return "staging-" + operations::FolderLockName(folder);
+}
+std::mutex g_StagingMutex;
+std::map<std::string, std::unique_ptr<CInstanceLock>> g_StagingLocks;   // the folders this process owns
+
+bool IsStagingName(const std::string& name) {
+    const std::string prefix = kStagingPrefix;
+    return name.size() == prefix.size() + 16 && name.starts_with(prefix) &&
+           name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// Removes the staging folders of killed runs; one a running process owns stays.
+void RemoveLeftoverStaging(const std::string& undoFolder) {
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::ListDirectory(undoFolder, entries))
+        return;
+    for (const auto& entry : entries) {
+        if (!entry.isFolder || !IsStagingName(entry.name))
+            continue;
+        const std::string folder = Join(undoFolder, entry.name);
+        if (g_StagingLocks.count(folder))
+            continue;
+        const CInstanceLock lock(StagingLockName(folder));
+        if (lock.IsHeld())
+            sharing::RemoveFolder(folder);
+    }
+}
+
 // A folder of our own for what a per-device RESTORE or BACKUP copies from: beside the safety
 // copies, on this machine's disk, out of the shared folder the engine keeps in step.
 std::string NewStagingFolder(const std::string& workingDirectory) {
-    unsigned char bytes[8] = {};
-    platform::FillRandomBytes(bytes, sizeof bytes);
-    std::string name = "staging-";
-    for (unsigned char byte : bytes) {
-        name += "0123456789abcdef"[byte >> 4];
-        name += "0123456789abcdef"[byte & 15];
+    const std::lock_guard<std::mutex> guard(g_StagingMutex);
+    const std::string undoFolder = operations::UndoFolder(workingDirectory);
+    RemoveLeftoverStaging(undoFolder);
+    for (;;) {
+        unsigned char bytes[8] = {};
+        platform::FillRandomBytes(bytes, sizeof bytes);
+        std::string name = kStagingPrefix;
+        for (unsigned char byte : bytes) {
+            name += "0123456789abcdef"[byte >> 4];
+            name += "0123456789abcdef"[byte & 15];
+        }
+        const std::string folder = Join(undoFolder, name);
+        auto lock = std::make_unique<CInstanceLock>(StagingLockName(folder));
+        if (lock->AlreadyExists())
+            continue;   // another's, however unlikely
+        // A lock that could not be made at all leaves the folder looking like another's, which
+        // is never removed: nothing is lost, it only stays.
+        g_StagingLocks[folder] = std::move(lock);
+        return folder;
     }
-    return Join(operations::UndoFolder(workingDirectory), name);
 }
 
 void RemoveStaging(const std::string& folder) {
+    if (folder.empty())
+        return;
     sharing::RemoveFolder(folder);
+    const std::lock_guard<std::mutex> guard(g_StagingMutex);
+    g_StagingLocks.erase(folder);
 }
 
 // The newest safety copy of a place, to tell whether an operation made a new one.

@@ -237,7 +237,7 @@ sorted_out() {
 }
 wait_for 240 "the two configurations called Same settled apart on every machine" sorted_out
 same_files() {   # same_files FOLDER GAME: exactly the three files of that game's BACKUP
-    [[ $(cd "$1" && find . -type f | sort | tr '\n' ' ') == "./$2.cfg ./keys.cfg ./video.cfg " ]] &&
+    [[ $(cd "$1" && find . -type f | sort | tr '\n' ' ') == "$(printf '%s\n' "./$2.cfg" ./keys.cfg ./video.cfg | sort | tr '\n' ' ')" ]] &&
         grep -q "$2 keys" "$1/keys.cfg" && grep -q "$2 video" "$1/video.cfg"
 }
 for side in A B C; do
