@@ -387,6 +387,9 @@ TEST_P(SameNameOnTwoMachinesTest, EachConfigurationKeepsItsOwnMachinesBackup) {
     ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
     ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
     Meet(sharedA.path(), sharedB.path(), GetParam());
+    // The engine's transfers under way (or failed) of a file of each game in the shared folder.
+    for (const char* temporary : {".syncthing.quake.cfg.tmp", ".syncthing.doom.cfg.tmp"})
+        WriteFile(sharedA / "Main" / temporary, "part");
     // Each machine sorts out its own BACKUP's files, the engine bringing each one's work over.
     const Result merged = a.Run({"--list"});
     ASSERT_EQ(merged.status, 0) << merged.err;
@@ -403,6 +406,14 @@ TEST_P(SameNameOnTwoMachinesTest, EachConfigurationKeepsItsOwnMachinesBackup) {
     ASSERT_TRUE(deck || desk) << merged.out;
     const Named doomEntry = deck ? *deck : *main, quakeEntry = deck ? *main : *desk;
     const std::string doomName = deck ? "Main (from Deck)" : "Main", quakeName = deck ? "Main" : "Main (from Desk)";
+    // The transfer of a file that does not belong in a folder is gone; one that may is left to
+    // the engine.
+    for (const Named& entry : {quakeEntry, doomEntry}) {
+        const bool quakes = entry.folder == quakeEntry.folder;
+        EXPECT_EQ(fs::exists(entry.folder / ".syncthing.quake.cfg.tmp"), quakes) << entry.folder;
+        EXPECT_EQ(fs::exists(entry.folder / ".syncthing.doom.cfg.tmp"), !quakes) << entry.folder;
+        fs::remove(entry.folder / (quakes ? ".syncthing.quake.cfg.tmp" : ".syncthing.doom.cfg.tmp"));
+    }
     EXPECT_EQ(FilesIn(quakeEntry.folder), quake);
     EXPECT_EQ(FilesIn(doomEntry.folder), doom);
     EXPECT_NE(quakeEntry.line.find("\tDesk's BACKUP of "), std::string::npos) << quakeEntry.line;

@@ -230,10 +230,14 @@ run B --create Same "$(live B Same)" || fail "B --create Same offline"
 run B --backup Same || fail "B --backup Same offline"
 online B
 # Each machine sorts what it received on every command, until no conflict copy is left in the
-# two folders and every machine holds the same files.
+# two folders, no transfer is under way there, and every machine holds the same files.
 sorted_out() {
+    local side
     settled && ! compgen -G "${shared[A]}/Same*/*sync-conflict*" >/dev/null &&
-        [[ -f "${shared[A]}/Same (from Deck OLED)/doom.cfg" && ! -e "${shared[A]}/Same/doom.cfg" ]]
+        [[ -f "${shared[A]}/Same (from Deck OLED)/doom.cfg" && ! -e "${shared[A]}/Same/doom.cfg" ]] || return 1
+    for side in A B C; do
+        ! compgen -G "${shared[$side]}/Same*/.syncthing.*" >/dev/null || return 1
+    done
 }
 wait_for 240 "the two configurations called Same settled apart on every machine" sorted_out
 same_files() {   # same_files FOLDER GAME: exactly the three files of that game's BACKUP
