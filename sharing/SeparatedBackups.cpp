@@ -301,15 +301,18 @@ private:
             const std::string name = platform::Utf8FromPath(file.filename());
             if (IsEngineTemporaryName(name)) {
                 // The engine's transfer of a file that does not belong here (another machine took
-                // it away meanwhile) would stay a day, holding every RESTORE of the folder back;
-                // it is never anyone's data, and a transfer still under way is only started again.
+                // it away meanwhile), or of one that is here already as its BACKUP has it (made
+                // here too, by the copy of the folder), would stay a day, holding every RESTORE
+                // of the folder back; it is never anyone's data, and a transfer still under way
+                // is only started again.
                 std::string received = name.substr(11);   // after ".syncthing." or "~syncthing~"
                 if (received.ends_with(".tmp"))
                     received.resize(received.size() - 4);
                 std::string relative = platform::Utf8FromPath(file.lexically_relative(root).parent_path() /
                                                               platform::PathFromUtf8(received));
                 std::replace(relative.begin(), relative.end(), '\\', '/');
-                if (!member.state.files.count(relative))
+                const auto own = member.state.files.find(relative);
+                if (own == member.state.files.end() || Holds(PathIn(Place(member), relative), own->second.hash))
                     fs::remove(file, error);
                 continue;
             }

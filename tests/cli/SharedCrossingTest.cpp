@@ -406,14 +406,19 @@ TEST_P(SameNameOnTwoMachinesTest, EachConfigurationKeepsItsOwnMachinesBackup) {
     ASSERT_TRUE(deck || desk) << merged.out;
     const Named doomEntry = deck ? *deck : *main, quakeEntry = deck ? *main : *desk;
     const std::string doomName = deck ? "Main (from Deck)" : "Main", quakeName = deck ? "Main" : "Main (from Desk)";
-    // The transfer of a file that does not belong in a folder is gone; one that may is left to
-    // the engine.
-    for (const Named& entry : {quakeEntry, doomEntry}) {
-        const bool quakes = entry.folder == quakeEntry.folder;
-        EXPECT_EQ(fs::exists(entry.folder / ".syncthing.quake.cfg.tmp"), quakes) << entry.folder;
-        EXPECT_EQ(fs::exists(entry.folder / ".syncthing.doom.cfg.tmp"), !quakes) << entry.folder;
-        fs::remove(entry.folder / (quakes ? ".syncthing.quake.cfg.tmp" : ".syncthing.doom.cfg.tmp"));
-    }
+    // The engine's transfers there have nothing left to bring: each file is either not the
+    // folder's or there already as its BACKUP has it.
+    for (const Named& entry : {quakeEntry, doomEntry})
+        for (const char* temporary : {".syncthing.quake.cfg.tmp", ".syncthing.doom.cfg.tmp"})
+            EXPECT_FALSE(fs::exists(entry.folder / temporary)) << entry.folder << temporary;
+    // One of a file the BACKUP has that is not there yet may still be a transfer under way.
+    WriteFile(quakeEntry.folder / ".syncthing.quake.cfg.tmp", "part");
+    const fs::path held = quakeEntry.folder / "quake.cfg";
+    fs::rename(held, sharedA / "quake.cfg.aside");
+    a.Run({"--list"});
+    EXPECT_TRUE(fs::exists(quakeEntry.folder / ".syncthing.quake.cfg.tmp"));
+    fs::remove(quakeEntry.folder / ".syncthing.quake.cfg.tmp");
+    fs::rename(sharedA / "quake.cfg.aside", held);
     EXPECT_EQ(FilesIn(quakeEntry.folder), quake);
     EXPECT_EQ(FilesIn(doomEntry.folder), doom);
     EXPECT_NE(quakeEntry.line.find("\tDesk's BACKUP of "), std::string::npos) << quakeEntry.line;
