@@ -313,7 +313,10 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
     // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
     // replaces the save folder whole, would drop the other machine's version.
     if (shared) {
-        const auto problems = m_Shared.SaveFolderProblems(*record, !backup);
+        std::vector<std::string> notes;
+        const auto problems = m_Shared.SaveFolderProblems(*record, !backup, &notes);
+        for (const std::string& note : notes)
+            Report(note);
         for (const std::string& problem : problems)
             Report(problem);
         if (!problems.empty()) {
@@ -371,7 +374,10 @@ int Session::Diff(const std::string& name) {
         return kExitRefused;
     }
     if (m_Shared.Owns(stored)) {
-        const auto problems = m_Shared.SaveFolderProblems(*stored, true);
+        std::vector<std::string> notes;
+        const auto problems = m_Shared.SaveFolderProblems(*stored, true, &notes);
+        for (const std::string& note : notes)
+            Report(note);
         for (const std::string& problem : problems)
             Report(problem);
         if (!problems.empty())

@@ -236,6 +236,21 @@ void SetSavedStateKey(CatalogueEntry& entry, const SavedState& state) {
     entry.otherKeys.emplace_back(kSavedKey, value);
 }
 
+std::optional<std::string> MissingRecord(const std::string& sharedFolder, const CatalogueEntry& entry) {
+    const std::string key = SavedStateKey(entry);
+    const std::size_t blank = key.find(' ');
+    const std::size_t second = blank == std::string::npos ? blank : key.find(' ', blank + 1);
+    if (second == std::string::npos)
+        return std::nullopt;
+    const std::string at = key.substr(0, blank), record = key.substr(blank + 1, second - blank - 1),
+                      machine = key.substr(second + 1);
+    if (record.empty() || record.find_first_of("/\\.") != std::string::npos)
+        return std::nullopt;
+    if (platform::PathExists(Join(RecordsFolder(sharedFolder, machine), record)))
+        return std::nullopt;
+    return "the BACKUP record from " + machine + " at " + TimeText(at) + " was not found";
+}
+
 std::optional<std::string> ArrivalProblem(const std::string& sharedFolder, const CatalogueEntry& entry) {
     const std::string key = SavedStateKey(entry);
     const std::size_t blank = key.find(' ');

@@ -63,4 +63,9 @@ void SetSavedStateKey(CatalogueEntry& entry, const SavedState& state);
 // MACHINE at TIME is still arriving (...)". Nothing when it does, or when no BACKUP is named.
 std::optional<std::string> ArrivalProblem(const std::string& sharedFolder, const CatalogueEntry& entry);
 
+// "the BACKUP record from MACHINE at TIME was not found" when the record the catalogue names is
+// not in the shared folder at all (deleted, or its machine gone before it arrived); nothing when
+// it is there, even unreadable, or when no BACKUP is named.
+std::optional<std::string> MissingRecord(const std::string& sharedFolder, const CatalogueEntry& entry);
+
 } // namespace sharing

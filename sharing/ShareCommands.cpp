@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <thread>
 
 #include "platform/DeviceModel.h"
+#include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineName.h"
@@ -24,6 +26,7 @@
 #include "rules/PortableNames.h"
 #include "sharing/CatalogueMerge.h"
 #include "sharing/SavedStates.h"
+#include "sharing/SeparatedBackups.h"
 #include "sharing/PerDevice.h"
 
 namespace sharing {
@@ -67,6 +70,9 @@ std::optional<Opened> OpenShare(const std::string& workingDirectory, std::ostrea
         err << "Shared configurations cannot be used: " << problem << ". " << consequence << "\n";
         return std::nullopt;
     }
+    // BACKUPs of two configurations of one name, made apart, each go back to their own folder.
+    for (const std::string& sentence : sharing::SeparateBackups(settings->folder, settings->machine, *catalogue))
+        err << sentence << '\n';
     return Opened{std::move(*settings), std::move(*catalogue)};
 }
 
@@ -210,12 +216,15 @@ bool SharedConfigurations::Load(const std::string& workingDirectory, std::ostrea
     // Detection of a preconfigured option reads the prefixes' registries: once per option, not
     // once per configuration made from it.
     std::map<int, std::optional<sharing::ResolvedSource>> detected;
+    const auto origins = sharing::SharedNameOrigins(m_Settings->folder, opened->catalogue);
     m_Records.reserve(opened->catalogue.entries.size());
     for (const sharing::CatalogueEntry& entry : opened->catalogue.entries) {
         if (entry.deleted)
             continue;
         auto shared = std::make_unique<Shared>();
         shared->entry = entry;
+        if (const auto origin = origins.find(entry.id); origin != origins.end())
+            shared->origin = origin->second;
         if (auto marks = sharing::PerDeviceMarks(entry, &problem))
             shared->perDevice = std::move(*marks);
         else
@@ -286,6 +295,9 @@ std::vector<SharedConfigurations::Listed> SharedConfigurations::ListLines() cons
         line += "\tdevice group " + DeviceGroup();
         for (std::size_t i = 0; i < shared->perDevice.size(); ++i)
             line += (i == 0 ? "; per-device: " : ", ") + shared->perDevice[i];
+        // Configurations made apart under one name: whose BACKUP each holds.
+        if (!shared->origin.empty())
+            line += '\t' + shared->origin;
         lines.push_back({record.GetOptionName(), line});
     }
     return lines;
@@ -335,7 +347,8 @@ constexpr auto kArrivalPoll = std::chrono::milliseconds(250);
 
 } // namespace
 
-std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring) const {
+std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgramElement& record, bool restoring,
+                                                                  std::vector<std::string>* notes) const {
     for (const auto& shared : m_Records) {
         if (&shared->record != &record)
             continue;
@@ -369,7 +382,17 @@ std::vector<std::string> SharedConfigurations::SaveFolderProblems(const CProgram
                 std::this_thread::sleep_for(kArrivalPoll);
                 arrival = sharing::ArrivalProblem(m_Settings->folder, entry);
             }
-            if (arrival) {
+            // A record that is not there at all after the wait will not come: the files may be
+            // whole, and a refusal would stand for ever. One that is there with files missing or
+            // different still holds the RESTORE back.
+            const auto missing = arrival ? sharing::MissingRecord(m_Settings->folder, entry) : std::nullopt;
+            if (missing) {
+                std::string sentence = *missing;
+                sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+                if (notes)
+                    notes->push_back(sentence + ", so the save folder " + record.GetSavePath() +
+                                     " is used as it is.");
+            } else if (arrival) {
                 std::string sentence = *arrival;
                 sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
                 problems.push_back(sentence + ". Run the same command again once the sync engine has brought it.");
@@ -478,21 +501,71 @@ void SharedConfigurations::BackedUp(const CProgramElement& record) const {
 
 namespace {
 
+constexpr const char* kStagingPrefix = "staging-";
+
+// Each staging folder is owned, for as long as it is there, by a machine-wide lock of its own
+// that the system drops when its holder dies however it dies: a staging folder whose lock nobody
+// holds was left by a killed RESTORE or BACKUP.
+std::string StagingLockName(const std::string& folder) {
+    return "staging-" + operations::FolderLockName(folder);
+}
+std::mutex g_StagingMutex;
+std::map<std::string, std::unique_ptr<CInstanceLock>> g_StagingLocks;   // the folders this process owns
+
+bool IsStagingName(const std::string& name) {
+    const std::string prefix = kStagingPrefix;
+    return name.size() == prefix.size() + 16 && name.starts_with(prefix) &&
+           name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// Removes the staging folders of killed runs; one a running process owns stays.
+void RemoveLeftoverStaging(const std::string& undoFolder) {
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::ListDirectory(undoFolder, entries))
+        return;
+    for (const auto& entry : entries) {
+        if (!entry.isFolder || !IsStagingName(entry.name))
+            continue;
+        const std::string folder = Join(undoFolder, entry.name);
+        if (g_StagingLocks.count(folder))
+            continue;
+        const CInstanceLock lock(StagingLockName(folder));
+        if (lock.IsHeld())
+            sharing::RemoveFolder(folder);
+    }
+}
+
 // A folder of our own for what a per-device RESTORE or BACKUP copies from: beside the safety
 // copies, on this machine's disk, out of the shared folder the engine keeps in step.
 std::string NewStagingFolder(const std::string& workingDirectory) {
-    unsigned char bytes[8] = {};
-    platform::FillRandomBytes(bytes, sizeof bytes);
-    std::string name = "staging-";
-    for (unsigned char byte : bytes) {
-        name += "0123456789abcdef"[byte >> 4];
-        name += "0123456789abcdef"[byte & 15];
+    const std::lock_guard<std::mutex> guard(g_StagingMutex);
+    const std::string undoFolder = operations::UndoFolder(workingDirectory);
+    RemoveLeftoverStaging(undoFolder);
+    for (;;) {
+        unsigned char bytes[8] = {};
+        platform::FillRandomBytes(bytes, sizeof bytes);
+        std::string name = kStagingPrefix;
+        for (unsigned char byte : bytes) {
+            name += "0123456789abcdef"[byte >> 4];
+            name += "0123456789abcdef"[byte & 15];
+        }
+        const std::string folder = Join(undoFolder, name);
+        auto lock = std::make_unique<CInstanceLock>(StagingLockName(folder));
+        if (lock->AlreadyExists())
+            continue;   // another's, however unlikely
+        // A lock that could not be made at all leaves the folder looking like another's, which
+        // is never removed: nothing is lost, it only stays.
+        g_StagingLocks[folder] = std::move(lock);
+        return folder;
     }
-    return Join(operations::UndoFolder(workingDirectory), name);
 }
 
 void RemoveStaging(const std::string& folder) {
+    if (folder.empty())
+        return;
     sharing::RemoveFolder(folder);
+    const std::lock_guard<std::mutex> guard(g_StagingMutex);
+    g_StagingLocks.erase(folder);
 }
 
 // The newest safety copy of a place, to tell whether an operation made a new one.

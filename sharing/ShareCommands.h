@@ -55,7 +55,10 @@ public:
     // them along) the engine's temporary files. Empty when nothing does.
     // Before a BACKUP it also notes what the save folder holds, so that the BACKUP's record of
     // its files can say what it replaced.
-    std::vector<std::string> SaveFolderProblems(const CProgramElement& record, bool restoring) const;
+    // A RESTORE whose BACKUP record never came (deleted, or its machine gone) goes ahead after
+    // the wait with the save folder as it is: `notes`, when given, hears that it did.
+    std::vector<std::string> SaveFolderProblems(const CProgramElement& record, bool restoring,
+                                                std::vector<std::string>* notes = nullptr) const;
     // What keeps BACKUP, RESTORE and --diff from going ahead once: this machine's last BACKUP of
     // the configuration and one made on another machine at the same time crossed, and the sync
     // engine kept only the other (the catalogue lost this machine's record of it). The message
@@ -102,6 +105,7 @@ private:
         std::string marksProblem;             // this
         sharing::CatalogueEntry entry;
         bool needsSource = false;
+        std::string origin;   // whose BACKUP it holds, when another configuration had its name
     };
     std::optional<sharing::ShareSettings> m_Settings;
     std::string m_WorkingDirectory;

@@ -63,7 +63,10 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
     // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
     // replaces the save folder whole, would drop the other machine's version.
     if (shared) {
-        const auto problems = m_Shared.SaveFolderProblems(*record, !backup);
+        std::vector<std::string> notes;
+        const auto problems = m_Shared.SaveFolderProblems(*record, !backup, &notes);
+        for (const std::string& note : notes)
+            ShowMessage(note);
         if (!problems.empty()) {
             std::string text;
             for (const std::string& problem : problems)

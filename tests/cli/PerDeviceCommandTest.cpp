@@ -2,9 +2,16 @@
 // shared folder, as a sync engine would keep it, each with its own live game folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "sharing/Catalogue.h"
 #include "tests/cli/ShareMachine.h"
@@ -195,6 +202,75 @@ TEST_F(PerDeviceCommandTest, AOneFileConfigurationMarkedWholeKeepsOneFilePerGrou
     EXPECT_EQ(ReadFile(Game(deck) / "video.cfg"), "deck\n");
     ASSERT_EQ(pc.Run({"--restore", "Video"}).status, 0);
     EXPECT_EQ(ReadFile(Game(pc) / "video.cfg"), "pc 2\n");
+}
+
+
+// A per-device RESTORE stages the files it copies in a folder of its own; one killed part-way
+// leaves that folder behind. The next such operation removes it, but never the folder of one
+// still running (here stopped), nor anything else in the safety copies' folder.
+TEST_F(PerDeviceCommandTest, StagingFoldersOfKilledRunsGoAndThoseOfRunningOnesStay) {
+    SetUpGame();
+    for (int i = 0; i < 3000; ++i)
+        WriteFile(Game(pc) / "maps" / ("m" + std::to_string(i) + ".cfg"), std::string(2000, 'x'));
+    ASSERT_EQ(pc.Run({"--backup", "Game"}).status, 0);
+    const fs::path undo = deck.work() / "Brindlecast.undo";
+    const auto stagings = [&] {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (fs::directory_iterator it(undo, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().rfind("staging-", 0) == 0)
+                found.push_back(it->path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // A RESTORE in a child process, caught (stopped or killed) once its staging folder is there.
+    const auto caught = [&](int signal) -> pid_t {
+        const auto before = stagings();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            deck.Run({"--restore", "Game"});
+            ::_exit(0);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto fresh = [&] {
+            for (const fs::path& folder : stagings())
+                if (std::find(before.begin(), before.end(), folder) == before.end())
+                    return true;
+            return false;
+        };
+        while (!fresh() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(child, signal);
+        return child;
+    };
+    const pid_t killed = caught(SIGKILL);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    const auto left = stagings();
+    ASSERT_EQ(left.size(), 1u);
+    // The next RESTORE removes what the killed one left; it is stopped while it stages.
+    const pid_t running = caught(SIGSTOP);
+    const auto runningStaging = stagings();
+    ASSERT_EQ(runningStaging.size(), 1u);
+    EXPECT_NE(runningStaging.front(), left.front());
+    // Another left behind as a killed run leaves it, and folders that are not staging folders.
+    const fs::path leftover = undo / "staging-00000000000000ff";
+    WriteFile(leftover / "Game/keys.cfg", "half");
+    WriteFile(undo / "staging-mine/keep.txt", "not a staging folder of ours");
+
+    // A per-device --diff of another configuration, whose folders the stopped RESTORE does not hold.
+    const fs::path other = pc.home() / ".config/other";
+    WriteFile(other / "video.ini", "other");
+    ASSERT_EQ(pc.Run({"--create", "Other", other.string()}).status, 0);
+    ASSERT_EQ(pc.Run({"--backup", "Other"}).status, 0);
+    ASSERT_EQ(pc.Run({"--per-device", "Other", "video.ini"}).status, 0);
+    const Result diff = deck.Run({"--diff", "Other"});
+    EXPECT_EQ(stagings(), (std::vector<fs::path>{runningStaging.front(), undo / "staging-mine"})) << diff.err;
+    ::kill(running, SIGKILL);
+    ::waitpid(running, &status, 0);
+    deck.Run({"--diff", "Other"});
+    EXPECT_EQ(stagings(), std::vector<fs::path>{undo / "staging-mine"});
+    EXPECT_EQ(ReadFile(undo / "staging-mine/keep.txt"), "not a staging folder of ours");
 }
 
 } // namespace

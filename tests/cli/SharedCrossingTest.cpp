@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,53 @@ TEST_F(SharedCrossingTest, TheConflictMessageSaysWhichMachinesVersionEachFileHol
     }
 }
 
+// The record a catalogue names that never comes (deleted, or its machine gone before it was
+// sent) does not hold a RESTORE back for ever; one that is there but cut short still does.
+TEST_F(SharedCrossingTest, ARestoreGoesAheadAfterTheWaitOnlyWhenTheRecordIsNotThereAtAll) {
+    struct Case {
+        const char* what;
+        bool cutShort;   // else removed
+        bool restored;
+    };
+    const Case cases[] = {
+        {"the record removed", false, true},
+        {"the record cut short", true, false},
+    };
+    ShareBoth();
+    WriteFile(a.home() / "game/keys.cfg", "desk keys");
+    ASSERT_EQ(a.Run({"--create", "Main", (a.home() / "game").string()}).status, 0);
+    fs::create_directories(b.home() / "game");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+        std::vector<fs::path> records;
+        for (const auto& item : fs::directory_iterator(shared / "Brindlecast.machines/Desk.saves"))
+            records.push_back(item.path());
+        for (const fs::path& record : records) {
+            if (c.cutShort)
+                WriteFile(record, ReadFile(record).substr(0, 40));
+            else
+                fs::remove(record);
+        }
+        WriteFile(b.home() / "game/keys.cfg", "deck keys");
+        const Result result = b.Run({"--restore", "Main"});
+        if (c.restored) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.err.find("The BACKUP record from Desk at "), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(" was not found, so the save folder " + (shared / "Main").string() +
+                                      " is used as it is."),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(ReadFile(b.home() / "game/keys.cfg"), "desk keys");
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.err.find("is still arriving (the record of its files has not come yet)"), std::string::npos)
+                << result.err;
+            EXPECT_EQ(ReadFile(b.home() / "game/keys.cfg"), "deck keys");
+        }
+    }
+}
+
 TEST_F(SharedCrossingTest, ANewConfigurationNeverStartsWithADeletedOnesFiles) {
     ShareBoth();
     WriteFile(a.home() / "quake/keys.cfg", "quake keys");
@@ -242,5 +292,198 @@ TEST_F(SharedCrossingTest, ANewConfigurationNeverStartsWithADeletedOnesFiles) {
     EXPECT_EQ(ReadFile(shared / "Doom/doom.cfg"), "doom");
     EXPECT_EQ(ReadFile(shared / "Main/keys.cfg"), "quake keys");
 }
+
+// Two machines apart, each with its own copy of the shared folder, as a sync engine leaves them
+// once they meet: a file only one has is copied over; of a file both changed, one version keeps
+// the name and the other becomes the engine's conflict copy beside it.
+void Meet(const fs::path& into, const fs::path& from, bool theirsWins) {
+    std::vector<fs::path> files;
+    for (const auto& item : fs::recursive_directory_iterator(from))
+        if (item.is_regular_file())
+            files.push_back(item.path());
+    for (const fs::path& file : files) {
+        const fs::path target = into / file.lexically_relative(from);
+        if (!fs::exists(target)) {
+            WriteFile(target, ReadFile(file));
+            continue;
+        }
+        if (ReadFile(target) == ReadFile(file))
+            continue;
+        const fs::path copy = target.parent_path() / (target.stem().string() + ".sync-conflict-20261218-083000-" +
+                                                      (theirsWins ? "AAAAAAA" : "BBBBBBB") + target.extension().string());
+        const bool catalogue = target.filename() == "Brindlecast.catalogue";
+        if (theirsWins && !catalogue) {
+            WriteFile(copy, ReadFile(target));
+            WriteFile(target, ReadFile(file));
+        } else {
+            WriteFile(copy, ReadFile(file));
+        }
+    }
+}
+
+// The engine bringing one machine's changes, that cross none of the other's, to the other.
+void Mirror(const fs::path& from, const fs::path& to) {
+    for (const auto& item : fs::directory_iterator(to))
+        fs::remove_all(item.path());
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+struct Named {
+    std::string line;   // --list's line of the configuration
+    fs::path folder;
+};
+
+// The configuration listed under `name`, and its save folder.
+std::optional<Named> Listed(Machine& machine, const std::string& name) {
+    for (const std::string& line : machine.List()) {
+        if (line.rfind(name + "\t", 0) != 0)
+            continue;
+        std::vector<std::string> columns;
+        std::string column;
+        std::istringstream in(line);
+        while (std::getline(in, column, '\t'))
+            columns.push_back(column);
+        if (columns.size() < 4)
+            return std::nullopt;
+        return Named{line, columns[3]};
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> FilesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(folder))
+        return files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            files[item.path().lexically_relative(folder).generic_string()] = ReadFile(item.path());
+    return files;
+}
+
+class SameNameOnTwoMachinesTest : public ::testing::TestWithParam<bool> {
+protected:
+    TempDir sharedA, sharedB;
+    Machine a{"A"}, b{"B"};
+    const std::map<std::string, std::string> quake{
+        {"keys.cfg", "quake keys"}, {"video.cfg", "quake video"}, {"quake.cfg", "quake"}};
+    const std::map<std::string, std::string> doom{
+        {"keys.cfg", "doom keys"}, {"video.cfg", "doom video"}, {"doom.cfg", "doom"}, {"sub/doom2.cfg", "doom 2"}};
+
+    void SetUp() override {
+        ASSERT_EQ(a.Run({"--share", sharedA.str(), "--machine", "Desk"}).status, 0);
+        ASSERT_EQ(b.Run({"--share", sharedB.str(), "--machine", "Deck"}).status, 0);
+        for (const auto& [name, text] : quake)
+            WriteFile(a.home() / "quake" / name, text);
+        for (const auto& [name, text] : doom)
+            WriteFile(b.home() / "doom" / name, text);
+        ASSERT_EQ(a.Run({"--create", "Main", (a.home() / "quake").string()}).status, 0);
+        ASSERT_EQ(b.Run({"--create", "Main", (b.home() / "doom").string()}).status, 0);
+    }
+};
+
+// Both machines make "Main" (different games) and back it up before they meet: each
+// configuration ends with exactly its own machine's BACKUP, and the list says whose is whose.
+TEST_P(SameNameOnTwoMachinesTest, EachConfigurationKeepsItsOwnMachinesBackup) {
+    ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+    ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
+    Meet(sharedA.path(), sharedB.path(), GetParam());
+    // The engine's transfers under way (or failed) of a file of each game in the shared folder.
+    for (const char* temporary : {".syncthing.quake.cfg.tmp", ".syncthing.doom.cfg.tmp"})
+        WriteFile(sharedA / "Main" / temporary, "part");
+    // Each machine sorts out its own BACKUP's files, the engine bringing each one's work over.
+    const Result merged = a.Run({"--list"});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_NE(merged.err.find("each now has its own"), std::string::npos) << merged.err;
+    Mirror(sharedA.path(), sharedB.path());
+    const Result onDeck = b.Run({"--list"});
+    EXPECT_NE(onDeck.err.find("each now has its own"), std::string::npos) << onDeck.err;
+    Mirror(sharedB.path(), sharedA.path());
+    const auto main = Listed(a, "Main");
+    ASSERT_TRUE(main);
+    // The one made later is told apart by its machine's name; either may be.
+    auto deck = Listed(a, "Main (from Deck)");
+    auto desk = Listed(a, "Main (from Desk)");
+    ASSERT_TRUE(deck || desk) << merged.out;
+    const Named doomEntry = deck ? *deck : *main, quakeEntry = deck ? *main : *desk;
+    const std::string doomName = deck ? "Main (from Deck)" : "Main", quakeName = deck ? "Main" : "Main (from Desk)";
+    // The engine's transfers there have nothing left to bring: each file is either not the
+    // folder's or there already as its BACKUP has it.
+    for (const Named& entry : {quakeEntry, doomEntry})
+        for (const char* temporary : {".syncthing.quake.cfg.tmp", ".syncthing.doom.cfg.tmp"})
+            EXPECT_FALSE(fs::exists(entry.folder / temporary)) << entry.folder << temporary;
+    // One of a file the BACKUP has that is not there yet may still be a transfer under way.
+    WriteFile(quakeEntry.folder / ".syncthing.quake.cfg.tmp", "part");
+    const fs::path held = quakeEntry.folder / "quake.cfg";
+    fs::rename(held, sharedA / "quake.cfg.aside");
+    a.Run({"--list"});
+    EXPECT_TRUE(fs::exists(quakeEntry.folder / ".syncthing.quake.cfg.tmp"));
+    fs::remove(quakeEntry.folder / ".syncthing.quake.cfg.tmp");
+    fs::rename(sharedA / "quake.cfg.aside", held);
+    EXPECT_EQ(FilesIn(quakeEntry.folder), quake);
+    EXPECT_EQ(FilesIn(doomEntry.folder), doom);
+    EXPECT_NE(quakeEntry.line.find("\tDesk's BACKUP of "), std::string::npos) << quakeEntry.line;
+    EXPECT_NE(doomEntry.line.find("\tDeck's BACKUP of "), std::string::npos) << doomEntry.line;
+
+    // Each RESTORE puts its own game's files in place, nothing of the other's.
+    fs::remove_all(a.home() / "quake");
+    fs::create_directories(a.home() / "doom");
+    const Result restoredQuake = a.Run({"--restore", quakeName});
+    ASSERT_EQ(restoredQuake.status, 0) << restoredQuake.err;
+    const Result restoredDoom = a.Run({"--restore", doomName});
+    ASSERT_EQ(restoredDoom.status, 0) << restoredDoom.err;
+    EXPECT_EQ(FilesIn(a.home() / "quake"), quake);
+    EXPECT_EQ(FilesIn(a.home() / "doom"), doom);
+
+    // Sorted once: the next command finds nothing to move.
+    const Result again = a.Run({"--list"});
+    EXPECT_EQ(again.err.find("each now has its own"), std::string::npos) << again.err;
+}
+
+// Made on both, backed up on one only: the other, never backed up, holds none of its files.
+TEST_P(SameNameOnTwoMachinesTest, AConfigurationNeverBackedUpGetsNoneOfTheOthersFiles) {
+    ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
+    Meet(sharedA.path(), sharedB.path(), GetParam());
+    a.Run({"--list"});
+    Mirror(sharedA.path(), sharedB.path());
+    b.Run({"--list"});
+    Mirror(sharedB.path(), sharedA.path());
+    auto deck = Listed(a, "Main (from Deck)");
+    const auto main = Listed(a, "Main");
+    ASSERT_TRUE(main);
+    auto desk = Listed(a, "Main (from Desk)");
+    ASSERT_TRUE(deck || desk);
+    const Named doomEntry = deck ? *deck : *main, quakeEntry = deck ? *main : *desk;
+    EXPECT_EQ(FilesIn(doomEntry.folder), doom);
+    EXPECT_TRUE(FilesIn(quakeEntry.folder).empty());
+    EXPECT_NE(quakeEntry.line.find("\tno BACKUP yet"), std::string::npos) << quakeEntry.line;
+    // Its RESTORE has nothing of the other game's to put over the live settings.
+    a.Run({"--restore", deck ? "Main" : "Main (from Desk)"});
+    EXPECT_EQ(FilesIn(a.home() / "quake"), quake);
+}
+
+// Deleted on the desk while the deck, which never saw it, made a new one of the same name: the
+// new one never restores the deleted one's files, which go to a folder the message names.
+TEST_P(SameNameOnTwoMachinesTest, ANewConfigurationNeverRestoresADeletedOnesFilesThatMetItsOwn) {
+    ASSERT_EQ(a.Run({"--backup", "Main"}).status, 0);
+    ASSERT_EQ(a.Run({"--delete", "Main"}).status, 0);
+    ASSERT_EQ(b.Run({"--backup", "Main"}).status, 0);
+    Meet(sharedA.path(), sharedB.path(), GetParam());
+    const Result merged = a.Run({"--list"});
+    Mirror(sharedA.path(), sharedB.path());
+    b.Run({"--list"});
+    Mirror(sharedB.path(), sharedA.path());
+    const fs::path aside = sharedA / "Main (deleted on Desk)";
+    EXPECT_NE(merged.err.find("The saved settings of Main, deleted on Desk (Desk's BACKUP of "), std::string::npos)
+        << merged.err;
+    EXPECT_NE(merged.err.find(aside.string()), std::string::npos) << merged.err;
+    EXPECT_EQ(FilesIn(sharedA / "Main"), doom);
+    EXPECT_EQ(FilesIn(aside), quake);
+    fs::remove_all(a.home() / "doom");
+    const Result restored = a.Run({"--restore", "Main"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(FilesIn(a.home() / "doom"), doom);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherVersionKeepsTheName, SameNameOnTwoMachinesTest, ::testing::Bool());
 
 } // namespace

@@ -217,6 +217,48 @@ for name in Desk-Tri Deck-Tri Tri; do
     grep -q "has no data" <<<"$out" && fail "RESTORE of $name found no folder"
 done
 
+echo "== 3. The same new name made on two machines apart, each backed up before they meet"
+offline B
+make_live A Same quake
+printf 'quake only\r\n' >"$(live A Same)/quake.cfg"
+run A --create Same "$(live A Same)" || fail "A --create Same"
+run A --backup Same || fail "A --backup Same"
+sleep 1.2   # the Deck's is the later one
+make_live B Same doom
+printf 'doom only\r\n' >"$(live B Same)/doom.cfg"
+run B --create Same "$(live B Same)" || fail "B --create Same offline"
+run B --backup Same || fail "B --backup Same offline"
+online B
+# Each machine sorts what it received on every command, until no conflict copy is left in the
+# two folders, no transfer is under way there, and every machine holds the same files.
+sorted_out() {
+    local side
+    settled && ! compgen -G "${shared[A]}/Same*/*sync-conflict*" >/dev/null &&
+        [[ -f "${shared[A]}/Same (from Deck OLED)/doom.cfg" && ! -e "${shared[A]}/Same/doom.cfg" ]] || return 1
+    for side in A B C; do
+        ! compgen -G "${shared[$side]}/Same*/.syncthing.*" >/dev/null || return 1
+    done
+}
+wait_for 240 "the two configurations called Same settled apart on every machine" sorted_out
+same_files() {   # same_files FOLDER GAME: exactly the three files of that game's BACKUP
+    [[ $(cd "$1" && find . -type f | sort | tr '\n' ' ') == "$(printf '%s\n' "./$2.cfg" ./keys.cfg ./video.cfg | sort | tr '\n' ' ')" ]] &&
+        grep -q "$2 keys" "$1/keys.cfg" && grep -q "$2 video" "$1/video.cfg"
+}
+for side in A B C; do
+    list=$(run "$side" --list)
+    check "$side lists the desk's Same as Desk's BACKUP" grep -q "^Same	folder	.*	Desk's BACKUP of " <<<"$list"
+    check "$side lists the Deck's as Same (from Deck OLED), Deck OLED's BACKUP" \
+        grep -q "^Same (from Deck OLED)	folder	.*	Deck OLED's BACKUP of " <<<"$list"
+    check "$side: Same holds the desk's BACKUP only" same_files "${shared[$side]}/Same" quake
+    check "$side: Same (from Deck OLED) holds the Deck's BACKUP only" same_files "${shared[$side]}/Same (from Deck OLED)" doom
+done
+mkdir -p "$(live C Same)"
+run C --restore Same || fail "C --restore Same"
+check "a RESTORE of Same on the laptop gives the desk's game only" same_files "$(live C Same)" quake
+rm -rf "$(live C Same)"; mkdir -p "$(live C Same)"
+run C --restore "Same (from Deck OLED)" || fail "C --restore Same (from Deck OLED)"
+check "a RESTORE of Same (from Deck OLED) on the laptop gives the Deck's game only" same_files "$(live C Same)" doom
+
 echo "== 6. Two BACKUPs at once: which machine's version each file holds"
 make_live A Comp2 x
 run A --create Comp2 "$(live A Comp2)" || fail "A --create Comp2"
