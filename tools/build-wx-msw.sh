@@ -94,12 +94,18 @@ unpack() {  # unpack PACKAGE: the upstream sources with Debian's patches applied
   echo "$build/$1"
 }
 
+compile_c() {  # compile_c FLAGS... -- NAME...: NAME.c to NAME.o in this folder, $jobs at a time
+  local flags=()
+  while [[ $1 != -- ]]; do flags+=("$1"); shift; done
+  shift
+  printf '%s\n' "$@" | xargs -P "$jobs" -I{} "${launcher[@]}" "$triple-gcc" "${flags[@]}" -c {}.c -o {}.o
+}
+
 phase zlib
 zdir=$(unpack zlib)
 # Debian's source leaves out zlib's Windows makefile; the library is its fifteen C files.
-(cd "$zdir" && for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
-                        inflate inftrees trees uncompr zutil; do
-   "${launcher[@]}" "$triple-gcc" -O2 -D_LARGEFILE64_SOURCE=1 -c "$c.c" -o "$c.o"; done && "$triple-ar" rcs libz.a ./*.o)
+(cd "$zdir" && compile_c -O2 -D_LARGEFILE64_SOURCE=1 -- adler32 compress crc32 deflate gzclose gzlib gzread \
+                 gzwrite infback inffast inflate inftrees trees uncompr zutil && "$triple-ar" rcs libz.a ./*.o)
 install -D -m644 "$zdir/libz.a" "$prefix/lib/libz.a"
 install -D -m644 -t "$prefix/include" "$zdir/zlib.h" "$zdir/zconf.h"
 
@@ -108,9 +114,8 @@ pdir=$(unpack libpng1.6)
 # Its fifteen library sources with the configuration libpng ships for ordinary platforms, as
 # configure would make it (its configure run alone took minutes on a loaded machine).
 (cd "$pdir" && cp scripts/pnglibconf.h.prebuilt pnglibconf.h &&
- for c in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans pngwio \
-          pngwrite pngwtran pngwutil; do
-   "${launcher[@]}" "$triple-gcc" -O2 -I"$prefix/include" -c "$c.c" -o "$c.o"; done && "$triple-ar" rcs libpng16.a ./*.o)
+ compile_c -O2 -I"$prefix/include" -- png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil \
+                                       pngset pngtrans pngwio pngwrite pngwtran pngwutil && "$triple-ar" rcs libpng16.a ./*.o)
 install -D -m644 "$pdir/libpng16.a" "$prefix/lib/libpng16.a"
 install -D -m644 -t "$prefix/include" "$pdir/png.h" "$pdir/pngconf.h" "$pdir/pnglibconf.h"
 
