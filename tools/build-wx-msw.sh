@@ -64,6 +64,8 @@ phase() {  # phase NAME: the time the previous phase took, on stderr, then NAME'
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_DIR=${BRINDLECAST_CCACHE_DIR:-$cache/ccache} CCACHE_BASEDIR=$cache CCACHE_NOHASHDIR=1
+  # Without these ccache caches no compile that uses wx's precompiled header, which is nearly all.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
   : "${CCACHE_MAXSIZE:=2G}"; export CCACHE_MAXSIZE
   launcher=(ccache)
   ccache --zero-stats >/dev/null
