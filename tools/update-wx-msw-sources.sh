@@ -59,9 +59,11 @@ maps=()
 for arch in x86_64 i686; do
   prefix=$(BRINDLECAST_WX_SOURCES=all "$here/build-wx-msw.sh" "$arch" "$work/deps-$arch" | tail -n1)
   b=$work/$arch
+  # The map through the Release flags: CMAKE_EXE_LINKER_FLAGS would replace the toolchain's
+  # static runtime.
   cmake -S "$root" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_GUI=ON \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-        -DBRINDLECAST_ARCHIVE_DIR="$b" -DCMAKE_EXE_LINKER_FLAGS="-Wl,-Map=$b/Brindlecast.map" >/dev/null
+        -DBRINDLECAST_ARCHIVE_DIR="$b" -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-Wl,-Map=$b/Brindlecast.map" >/dev/null
   rm -f "$b/Brindlecast.map" "$b"/app/Brindlecast.exe
   cmake --build "$b" --target Brindlecast
   maps+=("$b/Brindlecast.map")
