@@ -10,7 +10,7 @@ WIN_BUILD        ?= build-win
 WIN32_BUILD      ?= build-win32
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure stage run test package test-windows-core windows windows-package windows-smoke bench clean
+.PHONY: deps configure stage run test package test-windows-core windows windows-package windows-smoke test-windows-window bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -86,6 +86,14 @@ windows-package: windows
 windows-smoke: windows-package
 	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" tools/windows-smoke-test.sh $(WIN_BUILD)/Brindlecast
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -R '^windows_archive_start$$'
+
+# The Windows window from scratch, as `make test` would run it: both programs built in fresh
+# build folders (wxMSW from ~/.cache/brindlecast when it is there, else cross-built from the
+# listed sources), both archives written, the 64-bit program and archive driven under Wine and
+# Xvfb. Kept apart from `make test` while its time on a fresh machine is weighed against CI's.
+test-windows-window: deps
+	rm -rf $(WIN_BUILD) $(WIN32_BUILD)
+	$(MAKE) windows-smoke
 
 # Builds the benchmarks and runs each; every one prints its figures, its last line the result.
 bench: configure
