@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "operations/DeletedConfigurations.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "store/ConfigFile.h"
@@ -65,6 +66,12 @@ OperationRequest UndoRequest(const std::string& configuration, UndoTarget target
     return request;
 }
 
+OperationRequest DeleteRequest(const std::string& configuration) {
+    OperationRequest request = BackupRequest(configuration);
+    request.kind = rules::OperationKind::Delete;
+    return request;
+}
+
 OperationService::OperationService(ProgramCollection& collection, ServiceSetting setting)
     : m_Collection(collection), m_Setting(std::move(setting)) {}
 
@@ -117,7 +124,7 @@ OperationResult OperationService::Carry(const OperationRequest& request, Reporte
     case rules::OperationKind::Restore: return Restore(request, reporter);
     case rules::OperationKind::Import: return Import(request, reporter);
     case rules::OperationKind::Undo: return Undo(request, reporter);
-    case rules::OperationKind::Delete:
+    case rules::OperationKind::Delete: return Delete(request, reporter);
     case rules::OperationKind::Rename: break;
     }
     return Refusal(std::string(rules::OperationName(request.kind)) + " is not carried out here.");
@@ -166,6 +173,29 @@ OperationResult OperationService::Undo(const OperationRequest& request, Reporter
     if (undone.ok)
         return {ResultKind::Done, std::move(undone.message)};
     return {undone.partWay ? ResultKind::FailedPartWay : ResultKind::Refused, std::move(undone.message)};
+}
+
+OperationResult OperationService::Delete(const OperationRequest& request, Reporter&) {
+    if (request.kind != rules::OperationKind::Delete)
+        return Refusal("Not a DELETE.");
+    if (m_Setting.writeEntriesUnderLock || request.sharedRecord)
+        return Refusal("DELETE of " + request.configuration + " is not carried out here.");
+    OperationResult refusal;
+    CProgramElement* record = Find(request, refusal);
+    if (!record)
+        return refusal;
+    const rules::Plan plan =
+        rules::PlanDelete(m_Collection, *record, m_Setting.workingDirectory, m_Setting.places.homeDirectory);
+    // The save folder is kept as a safety copy rather than removed, and the record beside it. A
+    // folder that must not be removed (the plan's message) stays where it is; only the record is
+    // kept then.
+    const KeepDeletedResult kept = KeepDeletedConfiguration(m_Setting.workingDirectory, *record, plan.command.has_value());
+    // A folder that another copy of the program is copying into, or that could not be kept
+    // whole, keeps its configuration: nothing is left behind that no configuration names.
+    if (!kept.ok)
+        return Refusal(kept.message + "\n\n" + rules::DeleteKeptMessage(record->GetOptionName(), record->GetSavePath()));
+    m_Collection.Remove(m_Collection.IndexOf(record), true);
+    return {ResultKind::Done, plan.message.value_or(std::string())};
 }
 
 OperationResult OperationService::CarryOut(const rules::Plan& plan, const CProgramElement& record, Reporter& reporter) {

@@ -84,7 +84,7 @@ struct ServiceSetting {
 
 // One operation as the user asked for it.
 struct OperationRequest {
-    rules::OperationKind kind = rules::OperationKind::Backup;   // Backup, Restore, Import or Undo
+    rules::OperationKind kind = rules::OperationKind::Backup;   // Backup, Restore, Import, Undo or Delete
     std::string configuration;                                  // its name, exactly as stored
     // A shared configuration that the caller found in the catalogue: no lookup in the list, and its
     // save path is never written into Brindlecast.ini. Owned by the caller.
@@ -106,6 +106,12 @@ public:
     OperationResult Restore(const OperationRequest& request, Reporter& reporter);
     OperationResult Import(const OperationRequest& request, Reporter& reporter);
     OperationResult Undo(const OperationRequest& request, Reporter& reporter);
+    // Takes the configuration out of the list, its save folder and record kept in Brindlecast.undo
+    // so that "Undo the last Delete" can bring both back; a folder that must not be removed stays
+    // where it is (the result's message says so). Only for a front end that keeps the list and
+    // writes it whole (the window): with `writeEntriesUnderLock` it is refused, as is a shared
+    // configuration, which the catalogue deletes.
+    OperationResult Delete(const OperationRequest& request, Reporter& reporter);
     // Whichever of the above the request's kind names.
     OperationResult Carry(const OperationRequest& request, Reporter& reporter);
 
@@ -133,5 +139,6 @@ OperationRequest BackupRequest(const std::string& configuration);
 OperationRequest RestoreRequest(const std::string& configuration);
 OperationRequest ImportRequest(const std::string& configuration, const std::string& chosen, bool chosenIsFolder);
 OperationRequest UndoRequest(const std::string& configuration, UndoTarget target);
+OperationRequest DeleteRequest(const std::string& configuration);
 
 } // namespace operations

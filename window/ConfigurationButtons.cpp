@@ -296,22 +296,16 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
         return;
 
     if (CProgramElement* record = m_Collection->FindByName(name)) {
-        const rules::Plan plan = rules::PlanDelete(*m_Collection, *record, m_WorkingDirectory, platform::HomeDirectory());
-        // The save folder is kept as a safety copy rather than removed, and the record beside it,
-        // so "Undo the last Delete" can bring both back. A folder that must not be removed (the
-        // plan's message) stays where it is; only the record is kept then.
-        const operations::KeepDeletedResult kept =
-            operations::KeepDeletedConfiguration(m_WorkingDirectory, *record, plan.command.has_value());
-        // A folder that another copy of the program is copying into, or that could not be kept
-        // whole, keeps its configuration: nothing is left behind that no configuration names.
-        if (!kept.ok) {
-            ShowMessage(kept.message + "\n\n" + rules::DeleteKeptMessage(name, record->GetSavePath()));
+        // No progress display: the save folder is moved aside, not copied.
+        OperationReporter reporter(*this);
+        const operations::OperationResult result =
+            operations::OperationService(*m_Collection, ServiceSetting())
+                .Delete(operations::DeleteRequest(record->GetOptionName()), reporter);
+        if (!result.message.empty())
+            ShowMessage(result.message);
+        if (!result.Succeeded())
             return;
-        }
-        if (plan.message)
-            ShowMessage(*plan.message);
         EnableConfigurationControls(false);
-        m_Collection->Remove(m_Collection->IndexOf(record), true);
     }
     m_Selector->Delete(index);
 

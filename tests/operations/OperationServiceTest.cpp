@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/DeletedConfigurations.h"
 #include "operations/OperationService.h"
 #include "operations/SafetyCopy.h"
 #include "platform/InstanceLock.h"
@@ -119,10 +120,10 @@ TEST_F(OperationServiceTest, EachRequestIsRefusedOrDoneWithItsMessage) {
          ResultKind::Refused, "*", true},
         {"a call of another operation", [] {
              OperationRequest request = operations::BackupRequest("Team");
-             request.kind = rules::OperationKind::Delete;
+             request.kind = rules::OperationKind::Rename;
              return request;
          }(),
-         ResultKind::Refused, "DELETE is not carried out here.", false},
+         ResultKind::Refused, "RENAME is not carried out here.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -226,6 +227,60 @@ TEST_F(OperationServiceTest, TheEntryIsLeftAsItIsWhileAWindowHoldsTheListOrTheFi
         EXPECT_EQ(front.service->Backup(operations::BackupRequest("Short"), reporter).kind, ResultKind::Done);
         EXPECT_TRUE(reporter.notes.empty());
         EXPECT_EQ(ReadFile(ini), changed);
+    }
+}
+
+// Delete takes the configuration out of the list the window keeps and its save folder aside, so
+// that "Undo the last Delete" finds both; a folder that must not go stays, with a message.
+TEST_F(OperationServiceTest, DeleteKeepsTheSaveFolderAsideOrLeavesAProtectedOneWhereItIs) {
+    struct Case {
+        const char* label;
+        std::string name;
+        bool writeEntries;
+        ResultKind kind;
+        std::string messageStart;
+        bool leavesTheList;
+        bool folderKeptAside;
+    };
+    const std::vector<Case> cases = {
+        {"a save folder of its own", "Team", false, ResultKind::Done, "", true, true},
+        {"a save folder that holds the live settings", "Over", false, ResultKind::Done,
+         "The save folder \"" + Path("live") + "\"", true, false},
+        {"no save folder yet", "Solo", false, ResultKind::Done, "", true, false},
+        {"a cut entry", "Cut", false, ResultKind::Refused, "A value of Cut was cut.", false, false},
+        {"not in the list", "Nobody", false, ResultKind::Refused, "There is no configuration called", false, false},
+        {"a front end that writes entries", "Team", true, ResultKind::Refused, "DELETE of Team", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir / "Brindlecast.undo");
+        WriteFile(dir / "live" / "config.cfg", "bind w forward");
+        WriteFile(dir / "saves" / "Team" / "config.cfg", "bind w saved");
+        WriteFile(ini, IniText({{"Team", Path("live"), Path("saves/Team")},
+                                {"Solo", Path("solo"), Path("saves/Solo"), false, "player.cfg"},
+                                {"Over", Path("live/inner"), Path("live")},
+                                {"Cut", Path("live"), Path("saves/Cut")}}));
+        Front front;
+        Open(front, {{"Cut", "A value of Cut was cut."}}, c.writeEntries);
+        RecordingReporter reporter;
+        const OperationResult result = front.service->Delete(operations::DeleteRequest(c.name), reporter);
+        EXPECT_STREQ(KindName(result.kind), KindName(c.kind));
+        EXPECT_EQ(result.message.rfind(c.messageStart, 0), 0u) << result.message;
+        EXPECT_EQ(c.messageStart.empty(), result.message.empty()) << result.message;
+        EXPECT_EQ(front.collection.GetCount(), c.leavesTheList ? 3u : 4u);
+        EXPECT_EQ(front.service->FindExact(c.name) == nullptr, c.leavesTheList || c.name == "Nobody");
+        const auto deleted = operations::FindDeletedConfiguration(dir.str(), c.name);
+        EXPECT_EQ(deleted.has_value(), c.leavesTheList);
+        EXPECT_EQ(fs::exists(dir / "saves" / "Team"), !(c.name == "Team" && c.folderKeptAside));
+        if (c.folderKeptAside && deleted) {
+            // Somewhere in its safety copy, whatever that copy's layout.
+            bool found = false;
+            for (const auto& entry : fs::recursive_directory_iterator(deleted->safetyCopy))
+                found = found || (entry.path().filename() == "config.cfg" && ReadFile(entry.path()) == "bind w saved");
+            EXPECT_TRUE(found) << deleted->safetyCopy;
+        }
+        EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "bind w forward");
+        EXPECT_TRUE(reporter.carried.empty());
     }
 }
 
