@@ -6,6 +6,7 @@
 
 #include "operations/DeletedConfigurations.h"
 #include "platform/FileSystem.h"
+#include "rules/ConfigurationEdits.h"
 #include "platform/InstanceLock.h"
 #include "store/ConfigFile.h"
 #include "store/IniFile.h"
@@ -72,6 +73,13 @@ OperationRequest DeleteRequest(const std::string& configuration) {
     return request;
 }
 
+OperationRequest RenameRequest(const std::string& configuration, const std::string& newName) {
+    OperationRequest request = BackupRequest(configuration);
+    request.kind = rules::OperationKind::Rename;
+    request.newName = newName;
+    return request;
+}
+
 OperationService::OperationService(ProgramCollection& collection, ServiceSetting setting)
     : m_Collection(collection), m_Setting(std::move(setting)) {}
 
@@ -125,7 +133,7 @@ OperationResult OperationService::Carry(const OperationRequest& request, Reporte
     case rules::OperationKind::Import: return Import(request, reporter);
     case rules::OperationKind::Undo: return Undo(request, reporter);
     case rules::OperationKind::Delete: return Delete(request, reporter);
-    case rules::OperationKind::Rename: break;
+    case rules::OperationKind::Rename: return Rename(request, reporter);
     }
     return Refusal(std::string(rules::OperationName(request.kind)) + " is not carried out here.");
 }
@@ -196,6 +204,43 @@ OperationResult OperationService::Delete(const OperationRequest& request, Report
         return Refusal(kept.message + "\n\n" + rules::DeleteKeptMessage(record->GetOptionName(), record->GetSavePath()));
     m_Collection.Remove(m_Collection.IndexOf(record), true);
     return {ResultKind::Done, plan.message.value_or(std::string())};
+}
+
+OperationResult OperationService::Rename(const OperationRequest& request, Reporter& reporter) {
+    if (request.kind != rules::OperationKind::Rename)
+        return Refusal("Not a RENAME.");
+    if (m_Setting.writeEntriesUnderLock || request.sharedRecord)
+        return Refusal("RENAME of " + request.configuration + " is not carried out here.");
+    OperationResult refusal;
+    CProgramElement* record = Find(request, refusal);
+    if (!record)
+        return refusal;
+    const auto planned = rules::PlanRename(m_Collection, *record, request.newName, m_Setting.workingDirectory,
+                                           m_Setting.places.homeDirectory);
+    if (planned.IsRefused())
+        return Refusal(planned.Refusal());
+    const rules::RenamePlan& plan = planned.Result();
+    // A folder that may not be moved keeps the whole configuration as it was; one that another
+    // configuration uses stays, and the rename goes ahead after saying so.
+    if (plan.message && !plan.keepSaveFolder)
+        return Refusal(*plan.message);
+    if (plan.message)
+        reporter.Note(*plan.message);
+    OperationResult result;
+    const auto runMove = [&result](const CommandLine& command, const std::string& what) {
+        return RunCommand(command, what, [&result](const std::string& message) {
+            result.message += (result.message.empty() ? "" : "\n") + message;
+        });
+    };
+    const LiveSettings savedBefore = SaveFolderOf(*record);
+    if (!rules::CarryOutRename(*record, plan, m_Setting.workingDirectory, runMove)) {
+        result.kind = ResultKind::FailedPartWay;
+        return result;
+    }
+    // The safety copies of the save folder follow it, so the undo still reaches them.
+    FollowRename(m_Setting.workingDirectory, savedBefore, SaveFolderOf(*record));
+    result.kind = ResultKind::Done;
+    return result;
 }
 
 OperationResult OperationService::CarryOut(const rules::Plan& plan, const CProgramElement& record, Reporter& reporter) {

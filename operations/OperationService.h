@@ -84,7 +84,7 @@ struct ServiceSetting {
 
 // One operation as the user asked for it.
 struct OperationRequest {
-    rules::OperationKind kind = rules::OperationKind::Backup;   // Backup, Restore, Import, Undo or Delete
+    rules::OperationKind kind = rules::OperationKind::Backup;   // any
     std::string configuration;                                  // its name, exactly as stored
     // A shared configuration that the caller found in the catalogue: no lookup in the list, and its
     // save path is never written into Brindlecast.ini. Owned by the caller.
@@ -94,6 +94,8 @@ struct OperationRequest {
     bool chosenIsFolder = false;
     // UNDO: what is put back.
     UndoTarget undo = UndoTarget::LiveSettings;
+    // RENAME: the new name as typed.
+    std::string newName;
 };
 
 class OperationService {
@@ -112,6 +114,11 @@ public:
     // writes it whole (the window): with `writeEntriesUnderLock` it is refused, as is a shared
     // configuration, which the catalogue deletes.
     OperationResult Delete(const OperationRequest& request, Reporter& reporter);
+    // Renames the configuration in the list after moving its save folder to the new name (a
+    // note says first when the folder stays), and lets the safety copies follow the folder. When
+    // the move fails the configuration keeps its name. For a front end that keeps the list, as
+    // Delete.
+    OperationResult Rename(const OperationRequest& request, Reporter& reporter);
     // Whichever of the above the request's kind names.
     OperationResult Carry(const OperationRequest& request, Reporter& reporter);
 
@@ -140,5 +147,6 @@ OperationRequest RestoreRequest(const std::string& configuration);
 OperationRequest ImportRequest(const std::string& configuration, const std::string& chosen, bool chosenIsFolder);
 OperationRequest UndoRequest(const std::string& configuration, UndoTarget target);
 OperationRequest DeleteRequest(const std::string& configuration);
+OperationRequest RenameRequest(const std::string& configuration, const std::string& newName);
 
 } // namespace operations

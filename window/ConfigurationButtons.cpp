@@ -251,33 +251,24 @@ void CBrindlecastDlg::OnRename(wxCommandEvent&) {
         return;
     const std::string oldName = SelectorText();
     CProgramElement* record = m_Collection->FindByName(oldName);
-    if (record && RefuseCutConfiguration(oldName))
-        return;
     if (!record) {
         ShowMessage(rules::kRenameInvalid);
         return;
     }
-    const auto planned =
-        rules::PlanRename(*m_Collection, *record, dialog.Name(), m_WorkingDirectory, platform::HomeDirectory());
-    if (planned.IsRefused()) {
-        ShowMessage(planned.Refusal());
-        return;
-    }
-    const rules::RenamePlan& plan = planned.Result();
-    if (plan.message)
-        ShowMessage(*plan.message);
-    const auto runMove = [this](const CommandLine& command, const std::string& what) {
-        return RunCommand(command, what, CommandMessages());
-    };
-    const operations::LiveSettings savedBefore = operations::SaveFolderOf(*record);
-    if (!rules::CarryOutRename(*record, plan, m_WorkingDirectory, runMove))
+    // No progress display: the save folder is moved, not copied.
+    OperationReporter reporter(*this);
+    const operations::OperationResult result =
+        operations::OperationService(*m_Collection, ServiceSetting())
+            .Rename(operations::RenameRequest(record->GetOptionName(), dialog.Name()), reporter);
+    if (!result.message.empty())
+        ShowMessage(result.message);
+    if (result.kind != operations::ResultKind::Done)
         return;
     SetOperationStatus(std::nullopt);   // it named the old name
-    // The safety copies of the save folder follow it, so the undo still reaches them.
-    operations::FollowRename(m_WorkingDirectory, savedBefore, operations::SaveFolderOf(*record));
-    AddToSelector(plan.newName);
+    const std::string newName = record->GetOptionName();
+    AddToSelector(newName);
     m_Selector->Delete(FindSelectorIndex(oldName));
-    m_Selector->SetSelection(FindSelectorIndex(plan.newName));
+    m_Selector->SetSelection(FindSelectorIndex(newName));
     ShowConfiguration(record);
 }
 

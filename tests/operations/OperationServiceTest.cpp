@@ -44,7 +44,8 @@ protected:
     std::string ini = (dir / kConfigFileName).string();
     std::string lock = "operation-service-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
 
-    std::string Path(const std::string& leaf) const { return (dir / leaf).string(); }
+    // In the host's own separators: Windows' command interpreter takes "/Team" for a switch.
+    std::string Path(const std::string& leaf) const { return (dir.path() / fs::path(leaf).make_preferred()).string(); }
 
     // "Team" covers the folder live/ (which holds config.cfg), saved into saves/Team; "Solo" one file
     // of solo/ whose save folder is missing; "Bare" a folder that is missing; "Short" a save path
@@ -118,12 +119,6 @@ TEST_F(OperationServiceTest, EachRequestIsRefusedOrDoneWithItsMessage) {
          ResultKind::Done, "", true},
         {"undo of a backup never made", operations::UndoRequest("Solo", operations::UndoTarget::SaveFolder),
          ResultKind::Refused, "*", true},
-        {"a call of another operation", [] {
-             OperationRequest request = operations::BackupRequest("Team");
-             request.kind = rules::OperationKind::Rename;
-             return request;
-         }(),
-         ResultKind::Refused, "RENAME is not carried out here.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -281,6 +276,65 @@ TEST_F(OperationServiceTest, DeleteKeepsTheSaveFolderAsideOrLeavesAProtectedOneW
         }
         EXPECT_EQ(ReadFile(dir / "live" / "config.cfg"), "bind w forward");
         EXPECT_TRUE(reporter.carried.empty());
+    }
+}
+
+// Rename moves the save folder to the new name first and renames only when it moved; a folder
+// another configuration uses stays, after a note.
+TEST_F(OperationServiceTest, RenameMovesTheSaveFolderFirstOrKeepsTheName) {
+    struct Case {
+        const char* label;
+        std::string name, newName;
+        bool writeEntries;
+        ResultKind kind;
+        std::string messageStart;
+        std::string noteStart;
+        std::string nameAfter;
+        std::string saveFolderAfter;   // relative to the working folder
+    };
+    const std::vector<Case> cases = {
+        {"its own save folder", "Team", "Squad", false, ResultKind::Done, "", "", "Squad", "Squad"},
+        {"a name in use", "Team", "solo", false, ResultKind::Refused, rules::kRenameInvalid, "", "Team", "saves/Team"},
+        {"a save folder that holds the live settings", "Over", "Above", false, ResultKind::Refused,
+         "The save folder \"" + Path("live") + "\"", "", "Over", "live"},
+        {"a save folder another one uses", "Twin", "Other", false, ResultKind::Done, "", "The save folder",
+         "Other", "pair"},
+        {"a cut entry", "Cut", "Mended", false, ResultKind::Refused, "A value of Cut was cut.", "", "Cut", "saves/Cut"},
+        {"a front end that writes entries", "Team", "Squad", true, ResultKind::Refused, "RENAME of Team", "", "Team",
+         "saves/Team"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir / "Squad");
+        WriteFile(dir / "live" / "config.cfg", "bind w forward");
+        WriteFile(dir / "saves" / "Team" / "config.cfg", "bind w saved");
+        WriteFile(ini, IniText({{"Team", Path("live"), Path("saves/Team")},
+                                {"Solo", Path("solo"), Path("saves/Solo"), false, "player.cfg"},
+                                {"Over", Path("live/inner"), Path("live")},
+                                {"Twin", Path("twin"), Path("pair")},
+                                {"Pair", Path("pair/inner"), Path("elsewhere")},
+                                {"Cut", Path("live"), Path("saves/Cut")}}));
+        WriteFile(dir / "pair" / "config.cfg", "bind w saved");
+        Front front;
+        Open(front, {{"Cut", "A value of Cut was cut."}}, c.writeEntries);
+        RecordingReporter reporter;
+        const OperationResult result =
+            front.service->Carry(operations::RenameRequest(c.name, c.newName), reporter);
+        EXPECT_STREQ(KindName(result.kind), KindName(c.kind));
+        EXPECT_EQ(result.message.rfind(c.messageStart, 0), 0u) << result.message;
+        EXPECT_EQ(c.messageStart.empty(), result.message.empty()) << result.message;
+        ASSERT_EQ(reporter.notes.size(), c.noteStart.empty() ? 0u : 1u);
+        if (!c.noteStart.empty()) {
+            EXPECT_EQ(reporter.notes[0].rfind(c.noteStart, 0), 0u) << reporter.notes[0];
+        }
+        const CProgramElement* record = front.service->FindExact(c.nameAfter);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(fs::path(record->GetSavePath()), fs::path(Path(c.saveFolderAfter)));
+        if (c.name != "Cut") {   // whose save folder was never made
+            EXPECT_EQ(ReadFile(fs::path(Path(c.saveFolderAfter)) / "config.cfg"),
+                      c.saveFolderAfter == "live" ? "bind w forward" : "bind w saved");
+        }
+        EXPECT_EQ(fs::exists(dir / "saves" / "Team"), c.saveFolderAfter != "Squad");
     }
 }
 
