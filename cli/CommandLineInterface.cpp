@@ -17,6 +17,7 @@
 #include "sharing/PerDevice.h"
 #include "operations/CarryOut.h"
 #include "operations/FolderLocks.h"
+#include "operations/OperationService.h"
 #include "BrindlecastVersion.h"
 #include "operations/RestorePreview.h"
 #include "operations/SafetyCopy.h"
@@ -102,6 +103,23 @@ private:
     Clock::time_point m_Last{};
 };
 
+// What the service reports while an operation runs: notes on standard error at once, long
+// copies on the progress line.
+class TerminalReporter : public operations::Reporter {
+public:
+    TerminalReporter(std::ostream& err, bool progressOnTerminal)
+        : m_Err(err), m_Progress(std::in_place, err, progressOnTerminal) {}
+    void Note(const std::string& message) override { m_Err << message << '\n' << std::flush; }
+    ProgressCallback Progress() override { return m_Progress ? m_Progress->Callback() : ProgressCallback(); }
+    std::string UndoHint(rules::OperationKind) override { return "Run --undo NAME to put them back."; }
+    // Ends the progress line before the result is said.
+    void EndProgress() { m_Progress.reset(); }
+
+private:
+    std::ostream& m_Err;
+    std::optional<TerminalProgress> m_Progress;
+};
+
 // Goes into the working folder for the run, as if started there, and back afterwards.
 class WorkingFolder {
 public:
@@ -128,16 +146,19 @@ public:
     Session(const Environment& environment, std::string workingDirectory)
         : m_Env(environment), m_Out(*environment.out), m_Err(*environment.err),
           m_WorkingDirectory(std::move(workingDirectory)), m_IniPath(rules::IniPathFor(m_WorkingDirectory)),
-          m_Reading(ReadConfigFileReporting(m_Collection, m_IniPath)) {}
+          m_Reading(ReadConfigFileReporting(m_Collection, m_IniPath)), m_Service(m_Collection, ServiceSetting()) {}
 
     // False, after saying why, when the configuration file is there but cannot be used.
     bool ConfigFileReadable();
     int List();
     int Detect();
-    operations::Outcome Copy(const std::string& name, bool backup);
+    operations::OperationResult Copy(const std::string& name, bool backup);
     int Import(const std::string& name, const std::string& chosen);
     int Diff(const std::string& name);
     int Undo(const std::string& name, bool saveFolder);
+    // Says the result's message: on standard output when the operation succeeded, else on
+    // standard error. The exit status that goes with it.
+    int Finish(const operations::OperationResult& result);
     int UndoDelete(const std::string& name);
     // Reads and merges the shared configurations; false after saying why they cannot be used.
     // This machine's own configurations stay usable either way.
@@ -150,16 +171,16 @@ public:
 
 private:
     CProgramElement* Find(const std::string& name);
+    // The shared configuration called `name` when Brindlecast.ini has none of that name, else
+    // nothing; `refused` is set after saying why the name cannot be acted on here.
+    CProgramElement* SharedNamed(const std::string& name, bool& refused);
+    operations::ServiceSetting ServiceSetting() const;
     void Report(const std::string& message) { m_Err << message << '\n' << std::flush; }
     MessageSink Reporter() {
         return [this](const std::string& message) { Report(message); };
     }
-    operations::OperationContext Context(TerminalProgress& progress) {
-        return {m_WorkingDirectory, Reporter(), progress.Callback(), "Run --undo NAME to put them back."};
-    }
     rules::Places Places() const { return {m_WorkingDirectory, platform::HomeDirectory()}; }
     std::string CutMessage(const ConfigFileReading::Cut& cut) const;
-    void StoreSavePath(const CProgramElement& record, const std::string& before);
 
     const Environment& m_Env;
     std::ostream& m_Out;
@@ -168,6 +189,7 @@ private:
     std::string m_IniPath;
     ProgramCollection m_Collection;
     ConfigFileReading m_Reading;
+    operations::OperationService m_Service;
     SharedConfigurations m_Shared;
     bool m_SharedUnusable = false;
     bool m_MissedShared = false;
@@ -198,23 +220,13 @@ std::string Session::CutMessage(const ConfigFileReading::Cut& cut) const {
 // Names are looked up exactly: "dup" never stands for "Dup", which may be another configuration.
 // A record one of whose values had to be cut is never acted on: a cut path can name another folder.
 CProgramElement* Session::Find(const std::string& name) {
+    bool refused = false;
+    if (CProgramElement* shared = SharedNamed(name, refused))
+        return shared;
+    if (refused)
+        return nullptr;
     const auto index = ExactIndexOf(m_Collection, name);
     if (!index) {
-        CProgramElement* shared = nullptr;
-        switch (m_Shared.Find(name, shared)) {
-        case SharedConfigurations::Lookup::Found: return shared;
-        case SharedConfigurations::Lookup::NeedsSource:
-            Report(name + " is shared, but its settings have no place on this machine yet: run --source " + name +
-                   " PATH with the folder (or the file) that holds them here.");
-            return nullptr;
-        case SharedConfigurations::Lookup::NotShared: break;
-        }
-        if (m_SharedUnusable) {
-            m_MissedShared = true;
-            Report("There is no configuration called \"" + name + "\" in " + m_IniPath +
-                   ", and the shared configurations cannot be read now (see above), so it may be one of them.");
-            return nullptr;
-        }
         Report("There is no configuration called \"" + name + "\" in " + m_IniPath + ".");
         return nullptr;
     }
@@ -227,43 +239,43 @@ CProgramElement* Session::Find(const std::string& name) {
     return static_cast<CProgramElement*>(m_Collection.GetAt(static_cast<unsigned>(*index)));
 }
 
-// The window keeps the configurations in memory while it is open and writes them all back as it
-// closes, so a change written meanwhile would be lost: the file is written only while no window
-// is open. The window's own lock tells; holding it for the moment of the write also keeps a
-// window from opening (and reading the file) half-way, and other command lines from writing at
-// the same time. Another command line holds it only for such a moment, so a lock still taken
-// after a second is a window. Only the one entry changes; everything else in the file stays.
-void Session::StoreSavePath(const CProgramElement& record, const std::string& before) {
-    const std::string name = record.GetOptionName();
-    const std::string kept = "the save path of " + name + " was used as \"" + record.GetSavePath() +
-                             "\" but stays \"" + before + "\" there.";
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        CInstanceLock lock(m_Env.windowLockName);
-        if (lock.AlreadyExists()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        if (!platform::PathExists(m_IniPath))
-            return;
-        ProgramCollection current;
-        const ConfigFileReading reading = ReadConfigFileReporting(current, m_IniPath);
-        if (reading.problem) {
-            Report("The configuration file " + m_IniPath + " cannot be read now (" + *reading.problem +
-                   "), so it was left as it is: " + kept);
-            return;
-        }
-        const auto index = ExactIndexOf(current, name);
-        if (!index)
-            return;
-        // Changed in the file since this run read it: that change wins.
-        const auto* stored = static_cast<const CProgramElement*>(current.GetAt(static_cast<unsigned>(*index)));
-        if (stored->GetSavePath() != before)
-            return;
-        if (!WriteProfileString(ConfigSectionOf(*index), kSavePathKey, record.GetSavePath(), m_IniPath))
-            Report("The configuration file " + m_IniPath + " could not be written, so " + kept);
-        return;
+operations::ServiceSetting Session::ServiceSetting() const {
+    operations::ServiceSetting setting{m_WorkingDirectory, Places(), m_IniPath, {}, m_Env.windowLockName};
+    for (const ConfigFileReading::Cut& cut : m_Reading.cut) {
+        const auto* record = static_cast<const CProgramElement*>(m_Collection.GetAt(static_cast<unsigned>(cut.index)));
+        if (record)
+            setting.cut.push_back({record->GetOptionName(), CutMessage(cut)});
     }
-    Report("Brindlecast's window is open, so the configuration file was left as it is: " + kept);
+    return setting;
+}
+
+CProgramElement* Session::SharedNamed(const std::string& name, bool& refused) {
+    refused = false;
+    if (m_Service.FindExact(name))
+        return nullptr;
+    CProgramElement* shared = nullptr;
+    switch (m_Shared.Find(name, shared)) {
+    case SharedConfigurations::Lookup::Found: return shared;
+    case SharedConfigurations::Lookup::NeedsSource:
+        Report(name + " is shared, but its settings have no place on this machine yet: run --source " + name +
+               " PATH with the folder (or the file) that holds them here.");
+        refused = true;
+        return nullptr;
+    case SharedConfigurations::Lookup::NotShared: break;
+    }
+    if (m_SharedUnusable) {
+        m_MissedShared = true;
+        Report("There is no configuration called \"" + name + "\" in " + m_IniPath +
+               ", and the shared configurations cannot be read now (see above), so it may be one of them.");
+        refused = true;
+    }
+    return nullptr;
+}
+
+int Session::Finish(const operations::OperationResult& result) {
+    if (!result.message.empty())
+        (result.Succeeded() ? m_Out : m_Err) << result.message << '\n' << std::flush;
+    return result.Succeeded() ? kExitSuccess : kExitFailure;
 }
 
 int Session::List() {
@@ -303,18 +315,19 @@ int Session::Detect() {
     return kExitSuccess;
 }
 
-operations::Outcome Session::Copy(const std::string& name, bool backup) {
-    CProgramElement* record = Find(name);
-    if (!record)
-        return operations::Outcome::Refused;
-    const std::string before = record->GetSavePath();
-    const bool shared = m_Shared.Owns(record);
+operations::OperationResult Session::Copy(const std::string& name, bool backup) {
+    operations::OperationRequest request = backup ? operations::BackupRequest(name) : operations::RestoreRequest(name);
+    bool refused = false;
+    request.sharedRecord = SharedNamed(name, refused);
+    if (refused)
+        return {operations::ResultKind::Refused, {}};
+    CProgramElement* shared = request.sharedRecord;
     // A save folder with a file in two versions, or one still arriving, is used only once the
     // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
     // replaces the save folder whole, would drop the other machine's version.
     if (shared) {
         std::vector<std::string> notes;
-        const auto problems = m_Shared.SaveFolderProblems(*record, !backup, &notes);
+        const auto problems = m_Shared.SaveFolderProblems(*shared, !backup, &notes);
         for (const std::string& note : notes)
             Report(note);
         for (const std::string& problem : problems)
@@ -322,44 +335,43 @@ operations::Outcome Session::Copy(const std::string& name, bool backup) {
         if (!problems.empty()) {
             Report(std::string(backup ? "BACKUP" : "RESTORE") + " of " + name + " was not done; " +
                    (backup ? "the save folder was left as it is." : "the live settings were left as they are."));
-            return operations::Outcome::Refused;
+            return {operations::ResultKind::Refused, {}};
         }
     }
-    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
+    TerminalReporter reporter(m_Err, m_Env.progressOnTerminal);
     // Per-device files: the common files and this device group's own copies.
     if (shared) {
-        if (const auto done = m_Shared.CopyPerDevice(*record, backup, Context(progress), Reporter())) {
+        operations::OperationContext context{m_WorkingDirectory, Reporter(), reporter.Progress(),
+                                             reporter.UndoHint(request.kind)};
+        if (const auto done = m_Shared.CopyPerDevice(*shared, backup, context, Reporter())) {
             if (backup && *done == operations::Outcome::Done)
-                m_Shared.BackedUp(*record);
-            return *done;
+                m_Shared.BackedUp(*shared);
+            return {operations::KindOf(*done), {}};
         }
     }
-    const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup, Places());
-    if (plan.savePathChanged && !shared)
-        StoreSavePath(*record, before);
-    const auto outcome = operations::CarryOutPlan(plan, *record, Context(progress));
-    if (shared && backup && outcome == operations::Outcome::Done)
-        m_Shared.BackedUp(*record);
-    return outcome;
+    operations::OperationResult result = m_Service.Carry(request, reporter);
+    if (shared && backup && result.Succeeded())
+        m_Shared.BackedUp(*shared);
+    reporter.EndProgress();
+    Finish(result);
+    return result;
 }
 
-int StatusOf(operations::Outcome outcome) {
-    return outcome == operations::Outcome::Done ? kExitSuccess : kExitFailure;
+int StatusOf(const operations::OperationResult& result) {
+    return result.Succeeded() ? kExitSuccess : kExitFailure;
 }
 
 int Session::Import(const std::string& name, const std::string& chosen) {
-    CProgramElement* record = Find(name);
-    if (!record)
+    bool refused = false;
+    CProgramElement* shared = SharedNamed(name, refused);
+    if (refused)
         return kExitFailure;
-    // What the picker would have offered: something that exists.
-    if (!platform::PathExists(chosen)) {
-        Report("\"" + chosen + "\" does not exist.");
-        return kExitFailure;
-    }
-    const rules::Plan plan = rules::PlanImport(*record, chosen, platform::IsDirectory(chosen), Places());
-    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    const auto outcome = operations::CarryOutPlan(plan, *record, Context(progress));
-    return outcome == operations::Outcome::Done ? kExitSuccess : kExitFailure;
+    operations::OperationRequest request = operations::ImportRequest(name, chosen, platform::IsDirectory(chosen));
+    request.sharedRecord = shared;
+    TerminalReporter reporter(m_Err, m_Env.progressOnTerminal);
+    const operations::OperationResult result = m_Service.Carry(request, reporter);
+    reporter.EndProgress();
+    return Finish(result);
 }
 
 int Session::Diff(const std::string& name) {
@@ -421,25 +433,28 @@ int Session::Diff(const std::string& name) {
 }
 
 int Session::Undo(const std::string& name, bool saveFolder) {
-    CProgramElement* record = Find(name);
-    if (!record)
+    bool refused = false;
+    CProgramElement* shared = SharedNamed(name, refused);
+    if (refused)
         return kExitFailure;
-    TerminalProgress progress(m_Err, m_Env.progressOnTerminal);
-    std::optional<operations::UndoResult> perDevice;
-    if (saveFolder && m_Shared.Owns(record))
-        perDevice = m_Shared.UndoPerDeviceBackup(*record, progress.Callback());
-    const operations::UndoResult result = perDevice ? *perDevice : operations::CarryOutUndo(
-        *record, saveFolder ? operations::UndoTarget::SaveFolder : operations::UndoTarget::LiveSettings,
-        m_WorkingDirectory, progress.Callback());
-    if (!result.ok) {
-        Report(result.message);
-        return kExitFailure;
+    operations::OperationRequest request = operations::UndoRequest(
+        name, saveFolder ? operations::UndoTarget::SaveFolder : operations::UndoTarget::LiveSettings);
+    request.sharedRecord = shared;
+    TerminalReporter reporter(m_Err, m_Env.progressOnTerminal);
+    // A shared configuration's last BACKUP may have written its device group's copies too.
+    if (saveFolder && shared) {
+        if (const auto perDevice = m_Shared.UndoPerDeviceBackup(*shared, reporter.Progress())) {
+            reporter.EndProgress();
+            return Finish({perDevice->ok ? operations::ResultKind::Done : operations::ResultKind::Refused,
+                           perDevice->message});
+        }
     }
-    m_Out << result.message << '\n';
-    return kExitSuccess;
+    const operations::OperationResult result = m_Service.Carry(request, reporter);
+    reporter.EndProgress();
+    return Finish(result);
 }
 
-// The configuration file is written only while no window is open (see StoreSavePath); the
+// The configuration file is written only while no window is open (as the operations write it); the
 // window itself has "Undo the last Delete".
 int Session::UndoDelete(const std::string& name) {
     const auto deleted = operations::FindDeletedConfiguration(m_WorkingDirectory, name);
@@ -804,12 +819,12 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     if (!request.undoDelete.empty())
         return session.UndoDelete(request.undoDelete);
 
-    const operations::Outcome restored = session.Copy(request.restore, false);
+    const operations::OperationResult restored = session.Copy(request.restore, false);
     if (request.command.empty())
         return StatusOf(restored);
     // The game is not kept from starting by a catalogue it cannot read: a fault that another
     // machine's sync brought is no reason to lose the evening.
-    if (restored != operations::Outcome::Done) {
+    if (!restored.Succeeded()) {
         if (!request.keepGoing && !session.MissedShared())
             return StatusOf(restored);
         if (!request.keepGoing)
@@ -826,7 +841,7 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
     // The saved configuration is the one copy the user chose to keep: it is written over only by
     // settings that came from it and were left by a command that finished.
     const std::string skipped = "The backup into " + request.restore + " after the command was skipped: ";
-    if (restored != operations::Outcome::Done) {
+    if (!restored.Succeeded()) {
         *environment.err << skipped << "the restore before it did not succeed, so the live settings are not "
                          << request.restore << "'s and its saved settings stay as they were.\n";
         return run.exitStatus;
@@ -836,7 +851,7 @@ int Run(const std::vector<std::string>& arguments, const Environment& environmen
                          << ", so what it left may be half-written; the saved settings stay as they were.\n";
         return run.exitStatus;
     }
-    if (session.Copy(request.restore, true) != operations::Outcome::Done && run.exitStatus == 0)
+    if (!session.Copy(request.restore, true).Succeeded() && run.exitStatus == 0)
         return kExitFailure;
     return run.exitStatus;
 }

@@ -837,6 +837,7 @@ UndoResult Undo(const std::string& workingDirectory, const LiveSettings& place, 
 
     const std::string failure = PutBack(*target, place, progress);
     if (!failure.empty()) {
+        result.partWay = true;
         result.message = "The " + what + " \"" + place.Path() + "\" could not all be put back " + failure +
                          ". What " + they + " held before this undo is in the newest safety copy; run the undo again "
                          "to finish it.";

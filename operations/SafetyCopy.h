@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/Interpreter.h"
@@ -111,8 +112,13 @@ bool FinishStoppedUndo(const std::string& workingDirectory, const LiveSettings& 
 void FollowRename(const std::string& workingDirectory, const LiveSettings& before, const LiveSettings& after);
 
 struct UndoResult {
+    UndoResult() = default;
+    UndoResult(bool ok_, std::string message_, bool partWay_ = false)
+        : ok(ok_), message(std::move(message_)), partWay(partWay_) {}
+
     bool ok = false;
-    std::string message;   // what was done, or why nothing was
+    std::string message;    // what was done, or why nothing was
+    bool partWay = false;   // failed after it had begun to put things back
 };
 
 // Puts the live settings back as the newest safety copy holds them: files added since are

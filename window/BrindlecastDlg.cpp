@@ -360,22 +360,28 @@ void CBrindlecastDlg::OnWindowMenu(wxContextMenuEvent&) {
 
 void CBrindlecastDlg::Undo(operations::UndoTarget target) {
     CProgramElement* record = FindCurrentConfiguration();
-    if (!record || RefuseCutConfiguration(record->GetOptionName()))
+    if (!record)
         return;
-    std::string message;
-    {
-        CopyProgressDisplay progress(this);
-        progress.SetStage(rules::OperationPass(rules::OperationKind::Undo, record->GetOptionName()));
-        // A shared configuration's last BACKUP may have written its device group's copies too.
-        std::optional<operations::UndoResult> perDevice;
-        if (target == operations::UndoTarget::SaveFolder && m_Shared.Owns(record))
-            perDevice = m_Shared.UndoPerDeviceBackup(*record, progress.Callback());
-        message = perDevice ? perDevice->message
-                            : operations::CarryOutUndo(*record, target, m_WorkingDirectory, progress.Callback()).message;
+    operations::OperationRequest request = operations::UndoRequest(record->GetOptionName(), target);
+    // A shared configuration's last BACKUP may have written its device group's copies too.
+    if (m_Shared.Owns(record)) {
+        request.sharedRecord = record;
+        if (target == operations::UndoTarget::SaveFolder) {
+            std::optional<operations::UndoResult> perDevice;
+            {
+                CopyProgressDisplay progress(this);
+                progress.SetStage(rules::OperationPass(rules::OperationKind::Undo, record->GetOptionName()));
+                perDevice = m_Shared.UndoPerDeviceBackup(*record, progress.Callback());
+            }
+            if (perDevice) {
+                // The line spoke of the state before; the message says what the undo did.
+                SetOperationStatus(std::nullopt);
+                ShowMessage(perDevice->message);
+                return;
+            }
+        }
     }
-    // The line spoke of the state before; the message says what the undo did.
-    SetOperationStatus(std::nullopt);
-    ShowMessage(message);
+    Carry(request);
 }
 
 void CBrindlecastDlg::SetOperationStatus(std::optional<OperationStatus> status) {

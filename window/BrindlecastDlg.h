@@ -16,6 +16,7 @@
 
 #include "commands/RunCommand.h"
 #include "operations/CarryOut.h"
+#include "operations/OperationService.h"
 #include "sharing/ShareCommands.h"
 #include "store/ProgramCollection.h"
 
@@ -169,12 +170,12 @@ private:
     void KeepingFocus(const std::function<void()>& operation);
     // Saves the configurations before the window closes; false when the user keeps it open.
     bool SaveBeforeClosing();
-    // Shows the plan's message, or runs its command with a progress display, after a safety copy
-    // of the live settings when the plan's operation writes over them. Messages go to `report`
-    // when given, else to message boxes.
-    // `pass` names the command's pass in the progress display.
-    operations::Outcome CarryOut(const rules::Plan& plan, CProgramElement* record, MessageSink report = {},
-                                 const std::string& pass = {});
+    // Carries the operation out through the service, with a progress display, and shows its
+    // message. The service works on m_Collection, which the window writes back as it closes.
+    operations::OperationResult Carry(const operations::OperationRequest& request);
+    operations::ServiceSetting ServiceSetting() const;
+    // What the service tells the window while an operation runs.
+    class OperationReporter;
     void CopyBetweenPaths(bool backup);
     // Runs the picker from the record's source; the accepted path and whether it is a folder.
     std::optional<std::pair<std::string, bool>> PickPath(const CProgramElement& record);

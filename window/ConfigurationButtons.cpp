@@ -1,11 +1,13 @@
 // BACKUP, RESTORE, IMPORT, Create, Rename, Delete and ". . .": the window finds the
 // configuration, asks the rules what to do and shows or runs it.
 #include <memory>
+#include <optional>
 
 #include <wx/menu.h>
 
 #include "operations/CarryOut.h"
 #include "operations/DeletedConfigurations.h"
+#include "operations/OperationService.h"
 #include "platform/FileSystem.h"
 #include "picker/SelectDirFileDlg.h"
 #include "ui/MessageBoxes.h"
@@ -34,20 +36,51 @@ constexpr const char* kUndoDeleteMenuText = "Undo the last Delete";
 
 } // namespace
 
-operations::Outcome CBrindlecastDlg::CarryOut(const rules::Plan& plan, CProgramElement* record, MessageSink report,
-                                              const std::string& pass) {
-    // What the status line said is about the state before this operation.
-    SetOperationStatus(std::nullopt);
-    CopyProgressDisplay progress(this);
-    progress.SetStage(pass);
-    operations::OperationContext context{m_WorkingDirectory, report ? std::move(report) : CommandMessages(),
-                                         progress.Callback(), UndoHint(plan.kind)};
+// The progress display follows the operation's passes; the status line, which spoke of the state
+// before, goes as the operation begins.
+class CBrindlecastDlg::OperationReporter : public operations::Reporter {
+public:
+    explicit OperationReporter(CBrindlecastDlg& window) : m_Window(window) {}
+    void Note(const std::string& message) override { m_Window.ShowMessage(message); }
+    void SavePathChanged(CProgramElement& record) override { m_Window.ShowConfiguration(&record); }
+    void CarryingOut(rules::OperationKind kind, const CProgramElement& record) override {
+        m_Window.SetOperationStatus(std::nullopt);
+        m_Pass = rules::OperationPass(kind, record.GetOptionName());
+        m_Progress.emplace(&m_Window);
+        m_Progress->SetStage(m_Pass);
+    }
     // RESTORE and IMPORT copy the live settings aside first: each pass is named, so the second
     // does not look like the first starting again.
-    context.passBegins = [&progress, &pass](bool safetyCopy) {
-        progress.SetStage(safetyCopy ? std::string(rules::kSafetyCopyPass) : pass);
-    };
-    return operations::CarryOutPlan(plan, *record, context);
+    void PassBegins(bool safetyCopy) override {
+        if (m_Progress)
+            m_Progress->SetStage(safetyCopy ? std::string(rules::kSafetyCopyPass) : m_Pass);
+    }
+    ProgressCallback Progress() override { return m_Progress ? m_Progress->Callback() : ProgressCallback(); }
+    std::string UndoHint(rules::OperationKind kind) override { return ::UndoHint(kind); }
+    void EndProgress() { m_Progress.reset(); }
+
+private:
+    CBrindlecastDlg& m_Window;
+    std::string m_Pass;
+    std::optional<CopyProgressDisplay> m_Progress;
+};
+
+operations::ServiceSetting CBrindlecastDlg::ServiceSetting() const {
+    // The window keeps the list and writes it whole as it closes: no entry is written meanwhile.
+    operations::ServiceSetting setting{m_WorkingDirectory, rules::ProcessPlaces(), m_IniPath, {}, std::nullopt};
+    for (const std::string& name : m_CutNames)
+        setting.cut.push_back({name, m_CutMessage});
+    return setting;
+}
+
+operations::OperationResult CBrindlecastDlg::Carry(const operations::OperationRequest& request) {
+    OperationReporter reporter(*this);
+    operations::OperationService service(*m_Collection, ServiceSetting());
+    const operations::OperationResult result = service.Carry(request, reporter);
+    reporter.EndProgress();
+    if (!result.message.empty())
+        ShowMessage(result.message);
+    return result;
 }
 
 void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
@@ -56,13 +89,15 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
         RefuseNeedsSource(SelectorText());
         return;
     }
-    if (RefuseCutConfiguration(record->GetOptionName()))
-        return;
+    const rules::OperationKind operation = backup ? rules::OperationKind::Backup : rules::OperationKind::Restore;
+    operations::OperationRequest request = backup ? operations::BackupRequest(record->GetOptionName())
+                                                  : operations::RestoreRequest(record->GetOptionName());
     const bool shared = m_Shared.Owns(record);
-    // A save folder with a file in two versions, or one still arriving, is used only once the
-    // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
-    // replaces the save folder whole, would drop the other machine's version.
     if (shared) {
+        request.sharedRecord = record;
+        // A save folder with a file in two versions, or one still arriving, is used only once the
+        // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
+        // replaces the save folder whole, would drop the other machine's version.
         std::vector<std::string> notes;
         const auto problems = m_Shared.SaveFolderProblems(*record, !backup, &notes);
         for (const std::string& note : notes)
@@ -75,22 +110,15 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
                         (backup ? "the save folder was left as it is." : "the live settings were left as they are."));
             return;
         }
-    }
-    const rules::OperationKind operation = backup ? rules::OperationKind::Backup : rules::OperationKind::Restore;
-    // Per-device files: the common files and this device group's own copies, as on the command line.
-    if (shared) {
+        // Per-device files: the common files and this device group's own copies, as on the command line.
         std::string notes;
         std::optional<operations::Outcome> done;
         {
-            SetOperationStatus(std::nullopt);
-            CopyProgressDisplay progress(this);
-            const std::string pass = rules::OperationPass(operation, record->GetOptionName());
-            progress.SetStage(pass);
-            operations::OperationContext context{m_WorkingDirectory, CommandMessages(), progress.Callback(),
-                                                 UndoHint(operation)};
-            context.passBegins = [&progress, &pass](bool safetyCopy) {
-                progress.SetStage(safetyCopy ? std::string(rules::kSafetyCopyPass) : pass);
-            };
+            OperationReporter reporter(*this);
+            reporter.CarryingOut(operation, *record);
+            operations::OperationContext context{m_WorkingDirectory, CommandMessages(), reporter.Progress(),
+                                                 reporter.UndoHint(operation)};
+            context.passBegins = [&reporter](bool safetyCopy) { reporter.PassBegins(safetyCopy); };
             done = m_Shared.CopyPerDevice(*record, backup, context,
                                           [&notes](const std::string& note) { notes += (notes.empty() ? "" : "\n") + note; });
         }
@@ -104,15 +132,11 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
             return;
         }
     }
-    const rules::CopyPlan plan = rules::PlanCopyBetweenPaths(*record, backup);
-    if (plan.savePathChanged)
-        ShowConfiguration(record);
-    const operations::Outcome outcome =
-        CarryOut(plan, record, {}, rules::OperationPass(plan.kind, record->GetOptionName()));
-    if (shared && backup && outcome == operations::Outcome::Done)
+    const operations::OperationResult result = Carry(request);
+    if (shared && backup && result.Succeeded())
         m_Shared.BackedUp(*record);
-    if (outcome == operations::Outcome::Done && plan.command)
-        ShowFinished(plan.kind, *record, "");
+    if (result.kind == operations::ResultKind::Done)
+        ShowFinished(operation, *record, "");
 }
 
 void CBrindlecastDlg::ShowFinished(rules::OperationKind operation, const CProgramElement& record,
@@ -153,14 +177,19 @@ void CBrindlecastDlg::OnImport(wxCommandEvent&) {
         RefuseNeedsSource(SelectorText());
         return;
     }
-    if (RefuseCutConfiguration(record->GetOptionName()))
+    operations::OperationRequest request = operations::ImportRequest(record->GetOptionName(), {}, false);
+    if (m_Shared.Owns(record))
+        request.sharedRecord = record;
+    // No picker for a configuration the operation would refuse anyway.
+    if (const auto refused = operations::OperationService(*m_Collection, ServiceSetting()).LookupRefusal(request)) {
+        ShowMessage(refused->message);
         return;
+    }
     if (auto picked = PickPath(*record)) {
-        const rules::Plan plan = rules::PlanImport(*record, picked->first, picked->second);
-        if (CarryOut(plan, record, {}, rules::OperationPass(plan.kind, record->GetOptionName())) ==
-                operations::Outcome::Done &&
-            plan.command)
-            ShowFinished(plan.kind, *record, picked->first);
+        request.chosen = picked->first;
+        request.chosenIsFolder = picked->second;
+        if (Carry(request).kind == operations::ResultKind::Done)
+            ShowFinished(rules::OperationKind::Import, *record, picked->first);
     }
 }
 
@@ -225,33 +254,24 @@ void CBrindlecastDlg::OnRename(wxCommandEvent&) {
         return;
     const std::string oldName = SelectorText();
     CProgramElement* record = m_Collection->FindByName(oldName);
-    if (record && RefuseCutConfiguration(oldName))
-        return;
     if (!record) {
         ShowMessage(rules::kRenameInvalid);
         return;
     }
-    const auto planned =
-        rules::PlanRename(*m_Collection, *record, dialog.Name(), m_WorkingDirectory, platform::HomeDirectory());
-    if (planned.IsRefused()) {
-        ShowMessage(planned.Refusal());
-        return;
-    }
-    const rules::RenamePlan& plan = planned.Result();
-    if (plan.message)
-        ShowMessage(*plan.message);
-    const auto runMove = [this](const CommandLine& command, const std::string& what) {
-        return RunCommand(command, what, CommandMessages());
-    };
-    const operations::LiveSettings savedBefore = operations::SaveFolderOf(*record);
-    if (!rules::CarryOutRename(*record, plan, m_WorkingDirectory, runMove))
+    // No progress display: the save folder is moved, not copied.
+    OperationReporter reporter(*this);
+    const operations::OperationResult result =
+        operations::OperationService(*m_Collection, ServiceSetting())
+            .Rename(operations::RenameRequest(record->GetOptionName(), dialog.Name()), reporter);
+    if (!result.message.empty())
+        ShowMessage(result.message);
+    if (result.kind != operations::ResultKind::Done)
         return;
     SetOperationStatus(std::nullopt);   // it named the old name
-    // The safety copies of the save folder follow it, so the undo still reaches them.
-    operations::FollowRename(m_WorkingDirectory, savedBefore, operations::SaveFolderOf(*record));
-    AddToSelector(plan.newName);
+    const std::string newName = record->GetOptionName();
+    AddToSelector(newName);
     m_Selector->Delete(FindSelectorIndex(oldName));
-    m_Selector->SetSelection(FindSelectorIndex(plan.newName));
+    m_Selector->SetSelection(FindSelectorIndex(newName));
     ShowConfiguration(record);
 }
 
@@ -270,22 +290,16 @@ void CBrindlecastDlg::OnDelete(wxCommandEvent&) {
         return;
 
     if (CProgramElement* record = m_Collection->FindByName(name)) {
-        const rules::Plan plan = rules::PlanDelete(*m_Collection, *record, m_WorkingDirectory, platform::HomeDirectory());
-        // The save folder is kept as a safety copy rather than removed, and the record beside it,
-        // so "Undo the last Delete" can bring both back. A folder that must not be removed (the
-        // plan's message) stays where it is; only the record is kept then.
-        const operations::KeepDeletedResult kept =
-            operations::KeepDeletedConfiguration(m_WorkingDirectory, *record, plan.command.has_value());
-        // A folder that another copy of the program is copying into, or that could not be kept
-        // whole, keeps its configuration: nothing is left behind that no configuration names.
-        if (!kept.ok) {
-            ShowMessage(kept.message + "\n\n" + rules::DeleteKeptMessage(name, record->GetSavePath()));
+        // No progress display: the save folder is moved aside, not copied.
+        OperationReporter reporter(*this);
+        const operations::OperationResult result =
+            operations::OperationService(*m_Collection, ServiceSetting())
+                .Delete(operations::DeleteRequest(record->GetOptionName()), reporter);
+        if (!result.message.empty())
+            ShowMessage(result.message);
+        if (!result.Succeeded())
             return;
-        }
-        if (plan.message)
-            ShowMessage(*plan.message);
         EnableConfigurationControls(false);
-        m_Collection->Remove(m_Collection->IndexOf(record), true);
     }
     m_Selector->Delete(index);
 
