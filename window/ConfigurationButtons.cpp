@@ -98,9 +98,9 @@ void CBrindlecastDlg::CopyBetweenPaths(bool backup) {
         // A save folder with a file in two versions, or one still arriving, is used only once the
         // user has chosen: neither version goes over the live settings silently, and a BACKUP, which
         // replaces the save folder whole, would drop the other machine's version.
-        std::vector<std::string> notes;
-        const auto problems = m_Shared.SaveFolderProblems(*record, !backup, &notes);
-        for (const std::string& note : notes)
+        std::vector<std::string> arrivalNotes;
+        const auto problems = m_Shared.SaveFolderProblems(*record, !backup, &arrivalNotes);
+        for (const std::string& note : arrivalNotes)
             ShowMessage(note);
         if (!problems.empty()) {
             std::string text;
