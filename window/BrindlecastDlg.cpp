@@ -793,8 +793,12 @@ void CBrindlecastDlg::KeepRecoveryCurrent(const std::string* content) {
         RemoveRecoveryFile(m_RecoveryPath);
         return;
     }
-    KeepRecoveryFile(m_RecoveryPath, content ? *content : ConfigFileContent(*m_Collection), m_SavedContent,
-                     m_RecoveryWritten);
+    // Not `content ? *content : ...`: that would copy the whole list's text.
+    if (content) {
+        KeepRecoveryFile(m_RecoveryPath, *content, m_SavedContent, m_RecoveryWritten);
+        return;
+    }
+    KeepRecoveryFile(m_RecoveryPath, ConfigFileContent(*m_Collection), m_SavedContent, m_RecoveryWritten);
 }
 
 void CBrindlecastDlg::EndForEndOfSession() {
