@@ -170,6 +170,25 @@ bool SamePixels(const wxImage& a, const wxImage& b) {
 
 } // namespace
 
+TEST(TextConversion, BytesOfAnyLengthBecomeTheirCharacters) {
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::wstring expected;
+    } cases[] = {
+        {"empty", "", L""},
+        {"ASCII", "Config 07919", L"Config 07919"},
+        {"ASCII, 511 bytes", std::string(511, 'x'), std::wstring(511, L'x')},
+        {"ASCII, 512 bytes", std::string(511, 'x') + "y", std::wstring(511, L'x') + L"y"},
+        {"ASCII, 513 bytes", std::string(512, 'x') + "y", std::wstring(512, L'x') + L"y"},
+        {"ASCII, 5000 bytes", std::string(4999, 'x') + "y", std::wstring(4999, L'x') + L"y"},
+        {"UTF-8", "Caf\xC3\xA9", L"Caf\u00E9"},
+        {"not UTF-8", "Caf\xE9", L"Caf\u00E9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FromBytes(c.bytes).ToStdWstring(), c.expected) << c.label;
+}
+
 TEST(ProgramIcons, TheWindowGetsTheFilesPicturesUpTo64PixelsEachAsTheFileDrawsIt) {
     // Brindlecast.ico holds 256, 128, 64, 48, 32, 24 and 16 pixels, in that order.
     const wxIconBundle icons = ProgramIcons();
