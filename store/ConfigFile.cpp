@@ -1,6 +1,7 @@
 #include "store/ConfigFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -40,11 +41,26 @@ std::string_view AsRead(std::string_view whole) {
 }
 
 // Notes a value that does not fit the record's field and was cut to fit it.
-void NoteCut(const std::optional<std::string_view>& whole, const std::string& section, const char* key,
+void NoteCut(const std::optional<std::string_view>& whole, std::string_view section, const char* key,
              std::size_t capacity, std::size_t index, ConfigFileReading* reading) {
     if (reading != nullptr && whole && whole->size() >= capacity)
-        reading->cut.push_back({index, section, key});
+        reading->cut.push_back({index, std::string(section), key});
 }
+
+// "OPTION<n>" in a buffer of the caller's: no string is made for each of thousands of sections.
+class OptionSectionName {
+public:
+    explicit OptionSectionName(unsigned long long n) {
+        const auto end = std::to_chars(m_Text + kPrefix, m_Text + sizeof m_Text, n).ptr;
+        m_Length = static_cast<std::size_t>(end - m_Text);
+    }
+    std::string_view View() const { return std::string_view(m_Text, m_Length); }
+
+private:
+    static constexpr std::size_t kPrefix = 6;
+    char m_Text[kPrefix + 20] = {'O', 'P', 'T', 'I', 'O', 'N'};
+    std::size_t m_Length = 0;
+};
 
 bool OnlyBlankLines(const CIniFile& file) {
     return file.Serialize().find_first_not_of(" \t\r\n") == std::string::npos;
@@ -77,7 +93,8 @@ int Load(ProgramCollection& collection, const std::string& path, bool markEmptyL
     }
 
     for (unsigned long long n = 0;; ++n) {
-        const std::string section = OptionSection(n);
+        const OptionSectionName name(n);
+        const std::string_view section = name.View();
         // Without the section there is no IsDirectory entry either: the list ends.
         const auto found = file.FindSectionRef(section);
         if (!found)
@@ -103,14 +120,14 @@ int Load(ProgramCollection& collection, const std::string& path, bool markEmptyL
         const auto save = read(kSavePathKey);
         if (save)
             record->SetSavePath(AsRead(*save));
-        const auto name = read(kOptionNameKey);
-        if (name)
-            record->SetOptionName(AsRead(*name));
+        const auto optionName = read(kOptionNameKey);
+        if (optionName)
+            record->SetOptionName(AsRead(*optionName));
         if (record->GetIsDirectory() == 0)
             NoteCut(single, section, kSingleFileNameKey, kPathCapacity, n, reading);
         NoteCut(restore, section, kRestorePathKey, kPathCapacity, n, reading);
         NoteCut(save, section, kSavePathKey, kPathCapacity, n, reading);
-        NoteCut(name, section, kOptionNameKey, kNameCapacity, n, reading);
+        NoteCut(optionName, section, kOptionNameKey, kNameCapacity, n, reading);
 
         collection.Add(record);
         if (collection.GetStatus() == 0) {
@@ -161,7 +178,7 @@ namespace {
 std::string ListOf(ProgramCollection& collection) {
     std::string out;
     out.reserve(static_cast<std::size_t>(std::max(collection.GetCount(), 0)) * 192 + 32);
-    auto entry = [&out](const char* key, const std::string& value) {
+    auto entry = [&out](const char* key, std::string_view value) {
         // A value with a line break could not be read back as one; the record's fields never
         // hold one, and a document would refuse it.
         if (std::memchr(value.data(), '\n', value.size()) != nullptr ||
@@ -172,15 +189,15 @@ std::string ListOf(ProgramCollection& collection) {
     unsigned long long n = 0;
     auto* element = static_cast<CProgramElement*>(collection.GetFirst());
     while (element != nullptr && collection.GetStatus() == 1) {
-        out.append("[").append(OptionSection(n)).append("]\r\n");
+        out.append("[").append(OptionSectionName(n).View()).append("]\r\n");
         ++n;
         const bool isDirectory = element->GetIsDirectory() != 0;
         out.append(kIsDirectoryKey).append(isDirectory ? "=1\r\n" : "=0\r\n");
         if (!isDirectory)
-            entry(kSingleFileNameKey, element->GetSingleFileName());
-        entry(kRestorePathKey, element->GetRestorePath());
-        entry(kSavePathKey, element->GetSavePath());
-        entry(kOptionNameKey, element->GetOptionName());
+            entry(kSingleFileNameKey, element->ViewSingleFileName());
+        entry(kRestorePathKey, element->ViewRestorePath());
+        entry(kSavePathKey, element->ViewSavePath());
+        entry(kOptionNameKey, element->ViewOptionName());
         element = static_cast<CProgramElement*>(collection.GetNext(element));
     }
     out.append("[").append(kMainSection).append("]\r\n").append(kNumberItemsKey).append("=").append(std::to_string(n)).append("\r\n");

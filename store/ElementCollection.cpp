@@ -7,7 +7,7 @@
 #include <vector>
 
 CElementCollection::CElementCollection()
-    : m_Status(1), m_Count(0), m_Capacity(kGrowth), m_Last(0) {
+    : m_Status(1), m_Count(0), m_Capacity(kGrowth), m_Allocated(kGrowth), m_Last(0) {
     // Plain malloc'd memory so growth can use realloc, which large arrays grow in place.
     m_Slots = static_cast<CElement**>(std::calloc(kGrowth, sizeof(CElement*)));
     if (m_Slots == nullptr)
@@ -59,13 +59,25 @@ void CElementCollection::Add(CElement* element) {
             return;
         }
         const std::uint32_t grown = m_Capacity + kGrowth;
-        auto* slots = static_cast<CElement**>(std::realloc(m_Slots, std::size_t{grown} * sizeof(CElement*)));
-        if (slots == nullptr) {
-            m_Status = 0;   // the old array is still valid and unchanged
-            return;
+        if (grown > m_Allocated) {
+            // The memory grows by half again, so that thousands of elements are not copied at
+            // every 128th; the capacity still grows by 128. Without room for that much, just
+            // what is needed.
+            const std::uint64_t roomy = std::max<std::uint64_t>(grown, std::uint64_t{m_Allocated} + m_Allocated / 2);
+            std::uint32_t room = static_cast<std::uint32_t>(std::min<std::uint64_t>(roomy, std::numeric_limits<std::uint32_t>::max()));
+            auto* slots = static_cast<CElement**>(std::realloc(m_Slots, std::size_t{room} * sizeof(CElement*)));
+            if (slots == nullptr && room > grown) {
+                room = grown;
+                slots = static_cast<CElement**>(std::realloc(m_Slots, std::size_t{room} * sizeof(CElement*)));
+            }
+            if (slots == nullptr) {
+                m_Status = 0;   // the old array is still valid and unchanged
+                return;
+            }
+            m_Slots = slots;
+            m_Allocated = room;
         }
-        std::fill(slots + m_Capacity, slots + grown, nullptr);
-        m_Slots = slots;
+        std::fill(m_Slots + m_Capacity, m_Slots + grown, nullptr);
         index = m_Capacity;   // the first new slot
         m_Capacity = grown;
     }

@@ -33,6 +33,7 @@ protected:
     std::int32_t m_Status = 1;
     std::int32_t m_Count = 0;
     std::uint32_t m_Capacity = 0;
+    std::uint32_t m_Allocated = 0;   // slots the memory holds: at least the capacity
     std::uint32_t m_Last = 0;
     CElement** m_Slots = nullptr;
     std::uint32_t m_WalkHint = 0;   // slot of the element GetFirst/GetNext returned last

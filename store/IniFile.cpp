@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,10 +46,14 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text.size(), '\0');
-    std::transform(text.begin(), text.end(), lower.begin(), [](char c) { return static_cast<char>(FoldAscii(c)); });
-    return lower;
+// FNV-1a over the name folded to lower case: names equal without regard to ASCII case hash alike.
+std::size_t FoldedHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : text) {
+        hash ^= FoldAscii(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
 
 bool HoldsLineBreak(std::string_view text) {
@@ -145,7 +150,8 @@ bool CIniFile::Load(const std::string& path) {
     m_Lines.clear();
     m_PreambleLines = 0;
     m_Sections.clear();
-    m_SectionIndex.clear();
+    m_SectionSlots.clear();
+    m_NamedSections = 0;
     m_LoadError.clear();
     m_IsText = true;
 
@@ -157,12 +163,9 @@ bool CIniFile::Load(const std::string& path) {
 
     const char* const text = m_Text.data();
     const std::size_t size = m_Text.size();
-    // Room for every line at once: a file of thousands of sections would otherwise have its
-    // lines copied each time the list outgrows its room.
-    std::size_t lineCount = 1;
-    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\n', size - (at - text)))) != nullptr; ++at)
-        ++lineCount;
-    m_Lines.reserve(lineCount);
+    // Room for most files' lines at once, without a pass to count them: a line of a
+    // configuration file is rarely shorter than this.
+    m_Lines.reserve(size / 24 + 1);
     std::size_t start = 0;
     while (start < size) {
         const auto* lineFeed = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
@@ -199,13 +202,47 @@ CIniFile::Line CIniFile::MakeLine(std::size_t begin, std::size_t length) const {
 
 void CIniFile::AddSection(std::size_t nameBegin, std::size_t nameLength) {
     m_Sections.push_back(Section{nameBegin, nameLength, m_Lines.size(), 0});
+    if (2 * (m_NamedSections + 1) > m_SectionSlots.size())
+        RehashSections(std::max<std::size_t>(64, 2 * m_SectionSlots.size()));
     // The first section of a name is the one that counts.
-    m_SectionIndex.emplace(LowerAscii(TextAt(nameBegin, nameLength)), m_Sections.size() - 1);
+    const std::string_view name = TextAt(nameBegin, nameLength);
+    const std::size_t hash = FoldedHash(name);
+    SectionSlotEntry& slot = m_SectionSlots[SectionSlot(name, hash)];
+    if (slot.section == kNoEntry) {
+        slot = SectionSlotEntry{hash, m_Sections.size() - 1};
+        ++m_NamedSections;
+    }
+}
+
+std::size_t CIniFile::SectionSlot(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = m_SectionSlots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const SectionSlotEntry& entry = m_SectionSlots[slot];
+        if (entry.section == kNoEntry ||
+            (entry.hash == hash && EqualIgnoringAsciiCase(NameOf(m_Sections[entry.section]), name)))
+            return slot;
+    }
+}
+
+void CIniFile::RehashSections(std::size_t slots) {
+    std::vector<SectionSlotEntry> old(slots, SectionSlotEntry{0, kNoEntry});
+    old.swap(m_SectionSlots);
+    const std::size_t mask = slots - 1;
+    // The names in the table differ from each other: each goes to the first free slot.
+    for (const SectionSlotEntry& entry : old) {
+        if (entry.section == kNoEntry)
+            continue;
+        std::size_t slot = entry.hash & mask;
+        while (m_SectionSlots[slot].section != kNoEntry)
+            slot = (slot + 1) & mask;
+        m_SectionSlots[slot] = entry;
+    }
 }
 
 std::size_t CIniFile::FindSection(std::string_view name) const {
-    const auto found = m_SectionIndex.find(LowerAscii(name));
-    return found == m_SectionIndex.end() ? kNoEntry : found->second;
+    if (m_SectionSlots.empty())
+        return kNoEntry;
+    return m_SectionSlots[SectionSlot(name, FoldedHash(name))].section;
 }
 
 std::size_t CIniFile::FindLine(const Section& section, std::string_view key) const {

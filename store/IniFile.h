@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CIniFile {
@@ -62,6 +61,10 @@ private:
     Line MakeLine(std::size_t begin, std::size_t length) const;
     // Index of the first section of that name; kNoEntry when there is none.
     std::size_t FindSection(std::string_view name) const;
+    // The slot of m_SectionSlots that holds the section of that name (whose folded name hashes
+    // to `hash`), or the free slot where it would go. The table must have a free slot.
+    std::size_t SectionSlot(std::string_view name, std::size_t hash) const;
+    void RehashSections(std::size_t slots);
     void AddSection(std::size_t nameBegin, std::size_t nameLength);
     // Index in m_Lines of the section's first entry of that key; kNoEntry when there is none.
     std::size_t FindLine(const Section& section, std::string_view key) const;
@@ -72,9 +75,16 @@ private:
     std::vector<Line> m_Lines;            // the lines before the first header, then each section's
     std::size_t m_PreambleLines = 0;
     std::vector<Section> m_Sections;      // in file order
-    // Lower-cased section name -> index of its first section, so a lookup does not scan the
-    // whole file (a file can hold thousands of sections).
-    std::unordered_map<std::string, std::size_t> m_SectionIndex;
+    // The first section of each name without regard to ASCII case, so a lookup does not scan
+    // the whole file (a file can hold thousands of sections): an open-addressed table of indices
+    // into m_Sections (kNoEntry when free) with their names' hashes, hashed on the folded name
+    // in place, so that neither reading nor a lookup makes a string. At most half full; its size
+    // a power of two.
+    struct SectionSlotEntry {
+        std::size_t hash, section;
+    };
+    std::vector<SectionSlotEntry> m_SectionSlots;
+    std::size_t m_NamedSections = 0;      // slots in use
 };
 
 // Windows-style profile-string calls over a file path, on top of CIniFile.

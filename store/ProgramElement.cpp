@@ -49,8 +49,13 @@ bool StoreText(char (&field)[capacity], std::string_view text) {
 }
 
 template <std::size_t capacity>
+std::string_view ViewText(const char (&field)[capacity]) {
+    return std::string_view(field, ::strnlen(field, capacity));
+}
+
+template <std::size_t capacity>
 std::string ReadText(const char (&field)[capacity]) {
-    return std::string(field, ::strnlen(field, capacity));
+    return std::string(ViewText(field));
 }
 
 } // namespace
@@ -119,6 +124,16 @@ std::string CProgramElement::GetSingleFileName() const {
 }
 
 bool CProgramElement::SetSingleFileName(std::string_view text) { return StoreText(m_SingleFileName, text); }
+
+std::string_view CProgramElement::ViewOptionName() const { return ViewText(m_OptionName); }
+std::string_view CProgramElement::ViewRestorePath() const { return ViewText(m_RestorePath); }
+std::string_view CProgramElement::ViewSavePath() const { return ViewText(m_SavePath); }
+
+std::string_view CProgramElement::ViewSingleFileName() const {
+    if (m_IsDirectory != 0)
+        return std::string_view(m_SingleFileName, 0);
+    return ViewText(m_SingleFileName);
+}
 
 std::int32_t CProgramElement::GetIsDirectory() const { return m_IsDirectory; }
 

@@ -27,6 +27,12 @@ public:
     // Empty while IsDirectory is nonzero, whatever is stored.
     std::string GetSingleFileName() const;
     bool SetSingleFileName(std::string_view text);
+    // The same texts without a copy, for walking thousands of records: views into this record,
+    // valid while it is unchanged.
+    std::string_view ViewOptionName() const;
+    std::string_view ViewRestorePath() const;
+    std::string_view ViewSavePath() const;
+    std::string_view ViewSingleFileName() const;   // empty while IsDirectory is nonzero
     std::int32_t GetIsDirectory() const;
     // A nonzero flag also empties the stored single file name.
     void SetIsDirectory(std::int32_t flag);

@@ -7,7 +7,7 @@
 
 // Bitmap of a numbered picture (resources/images/<kind><id>.png); an invalid bitmap when unknown.
 wxBitmap ResourceBitmap(int id);
-// Icon 128 in every size Brindlecast.ico holds.
+// Icon 128 for a window: each size Brindlecast.ico holds up to 64 pixels, at its own size.
 wxIconBundle ProgramIcons();
-// One size of icon 128 (the nearest the file holds).
+// One size of icon 128: the smallest the file holds at least that large, else its largest.
 wxIcon ProgramIcon(int size);

@@ -85,6 +85,16 @@ public:
 private:
     std::string m_Bytes;
 };
+// The selector's list, which can make room for thousands of names before they are added:
+// growing to them one by one copies every name already there at each step.
+class SelectorList : public wxVListBoxComboPopup {
+public:
+    void Reserve(std::size_t count) {
+        m_strings.Alloc(m_strings.size() + count);
+        m_clientDatas.reserve(m_clientDatas.size() + count);
+    }
+};
+
 // The banner's picture with a dotted frame inside its edge, for when it has the focus.
 wxBitmap WithFocusFrame(const wxBitmap& picture) {
     wxBitmap framed(picture.ConvertToImage());
@@ -134,6 +144,7 @@ void CBrindlecastDlg::CreateControls(TemplateLayout& layout) {
 
     // A drawn drop-down list: the native one takes seconds to fill with thousands of names.
     m_Selector = new wxOwnerDrawnComboBox(this, IDC_SELECTOR, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
+    m_Selector->SetPopupControl(new SelectorList);
     layout.Add(m_Selector, {15, 30, 313, 14});
     m_DeleteButton = button(IDC_DELETE, "Delete Current Configuration", {15, 45, 100, 14});
     button(IDC_CREATE, "Create New Configuration", {120, 45, 100, 14});
@@ -685,8 +696,10 @@ void CBrindlecastDlg::FillSelector() {
         items[at++].swap(item);
         stored.push_back(new StoredName(std::move(names[index])));
     }
-    if (!items.empty())
+    if (!items.empty()) {
+        static_cast<SelectorList*>(m_Selector->GetPopupControl())->Reserve(items.size());
         m_Selector->Append(static_cast<unsigned>(items.size()), items.data(), stored.data());
+    }
     if (m_Selector->GetCount() > 0)
         m_Selector->SetSelection(0);
 }
@@ -799,8 +812,12 @@ void CBrindlecastDlg::KeepRecoveryCurrent(const std::string* content) {
         RemoveRecoveryFile(m_RecoveryPath);
         return;
     }
-    KeepRecoveryFile(m_RecoveryPath, content ? *content : ConfigFileContent(*m_Collection), m_SavedContent,
-                     m_RecoveryWritten);
+    // Not `content ? *content : ...`: that would copy the whole list's text.
+    if (content) {
+        KeepRecoveryFile(m_RecoveryPath, *content, m_SavedContent, m_RecoveryWritten);
+        return;
+    }
+    KeepRecoveryFile(m_RecoveryPath, ConfigFileContent(*m_Collection), m_SavedContent, m_RecoveryWritten);
 }
 
 void CBrindlecastDlg::EndForEndOfSession() {

@@ -15,8 +15,26 @@ set -euo pipefail
 program=$1 help=$2 icon=$3 bare=$4 runs=${5:-21}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME=$work/home
-mkdir -p "$HOME"
+# Nothing of the machine's is read or written: home, settings and runtime folders are the run's
+# own, and no session bus or accessibility bus is reached.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_CACHE_HOME=$work/home/.cache XDG_STATE_HOME=$work/home/.local/state XDG_RUNTIME_DIR=$work/runtime
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+unset DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The program's single-copy lock is machine-wide (an abstract socket), so every start here runs in
+# a network namespace of its own: a copy running elsewhere does not refuse it, and it refuses no
+# copy elsewhere. The bare window starts the same way, so both pay the same for it. The display
+# is still reached through its socket file.
+if unshare --net true 2>/dev/null; then
+  isolated=(unshare --net)
+elif unshare --user --map-root-user --net true 2>/dev/null; then
+  isolated=(unshare --user --map-root-user --net)
+else
+  echo "unshare cannot make a network namespace here, so the program's single-copy lock could not be kept apart from copies running on this machine" >&2
+  exit 1
+fi
 
 make_folder() {   # make_folder DIR COUNT
   mkdir -p "$1"
@@ -36,7 +54,7 @@ measure() {   # measure DIR [EXECUTABLE [ATTEMPT]] -> "seconds peak_kB own_secon
   local dir=$1 executable=${2:-./Brindlecast} attempt=${3:-1} start pid shown="" peak status own
   : > "$work/timing"
   start=$(now)
-  (cd "$dir" && BRINDLECAST_STARTUP_TIMING=1 exec "$executable" 2>"$work/timing") & pid=$!
+  (cd "$dir" && BRINDLECAST_STARTUP_TIMING=1 exec "${isolated[@]}" "$executable" 2>"$work/timing") & pid=$!
   for _ in $(seq 3000); do
     if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then shown=$(now); break; fi
     if ! kill -0 "$pid" 2>/dev/null; then

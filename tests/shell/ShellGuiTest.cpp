@@ -21,6 +21,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/TextConversion.h"
 #include "ui/Opener.h"
+#include "ui/Resources.h"
 #include "ui/TemplateLayout.h"
 #include "shell/AboutDlg.h"
 #include "shell/DesktopLauncher.h"
@@ -147,6 +148,83 @@ TEST(AboutBox, ShowsItsTextsIconAndButtonWhereTheTemplatePutsThem) {
     EXPECT_EQ(ok->GetRect(), TemplateRect(&about, {178, 7, 50, 14}));
     EXPECT_EQ(about.GetAffirmativeId(), wxID_OK);
     EXPECT_EQ(about.GetEscapeId(), wxID_OK);
+}
+
+namespace {
+
+// Picture `index` of the shipped icon file, read from the file itself, as a window gets it.
+wxImage ShippedIconPicture(int index) {
+    wxImage picture;
+    if (!picture.LoadFile(SHIPPED_ICON, wxBITMAP_TYPE_ICO, index))
+        return wxImage();
+    return wxBitmap(picture).ConvertToImage();
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize() || a.HasAlpha() != b.HasAlpha())
+        return false;
+    const std::size_t pixels = static_cast<std::size_t>(a.GetWidth()) * static_cast<std::size_t>(a.GetHeight());
+    return std::equal(a.GetData(), a.GetData() + 3 * pixels, b.GetData()) &&
+           (!a.HasAlpha() || std::equal(a.GetAlpha(), a.GetAlpha() + pixels, b.GetAlpha()));
+}
+
+} // namespace
+
+TEST(TextConversion, BytesOfAnyLengthBecomeTheirCharacters) {
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::wstring expected;
+    } cases[] = {
+        {"empty", "", L""},
+        {"ASCII", "Config 07919", L"Config 07919"},
+        {"ASCII, 511 bytes", std::string(511, 'x'), std::wstring(511, L'x')},
+        {"ASCII, 512 bytes", std::string(511, 'x') + "y", std::wstring(511, L'x') + L"y"},
+        {"ASCII, 513 bytes", std::string(512, 'x') + "y", std::wstring(512, L'x') + L"y"},
+        {"ASCII, 5000 bytes", std::string(4999, 'x') + "y", std::wstring(4999, L'x') + L"y"},
+        {"UTF-8", "Caf\xC3\xA9", L"Caf\u00E9"},
+        {"not UTF-8", "Caf\xE9", L"Caf\u00E9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FromBytes(c.bytes).ToStdWstring(), c.expected) << c.label;
+}
+
+TEST(ProgramIcons, TheWindowGetsTheFilesPicturesUpTo64PixelsEachAsTheFileDrawsIt) {
+    // Brindlecast.ico holds 256, 128, 64, 48, 32, 24 and 16 pixels, in that order.
+    const wxIconBundle icons = ProgramIcons();
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i < icons.GetIconCount(); ++i) {
+        const wxIcon icon = icons.GetIconByIndex(i);
+        ASSERT_TRUE(icon.IsOk());
+        EXPECT_EQ(icon.GetWidth(), icon.GetHeight());
+        sizes.push_back(icon.GetWidth());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64}));
+    for (const auto& [size, index] : {std::pair{64, 2}, {48, 3}, {32, 4}, {24, 5}, {16, 6}}) {
+        SCOPED_TRACE(size);
+        const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk());
+        wxBitmap bitmap;
+        bitmap.CopyFromIcon(icon);
+        EXPECT_TRUE(SamePixels(bitmap.ConvertToImage(), ShippedIconPicture(index)));
+    }
+}
+
+TEST(ProgramIcons, OneSizeIsTheSmallestPictureAtLeastThatLargeElseTheLargest) {
+    const struct {
+        int asked, expected, index;
+    } cases[] = {{16, 16, 6}, {20, 24, 5}, {32, 32, 4}, {65, 128, 1}, {256, 256, 0}, {300, 256, 0}, {1, 16, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const wxIcon icon = ProgramIcon(c.asked);
+        ASSERT_TRUE(icon.IsOk());
+        EXPECT_EQ(icon.GetWidth(), c.expected);
+        EXPECT_EQ(icon.GetHeight(), c.expected);
+        wxBitmap bitmap;
+        bitmap.CopyFromIcon(icon);
+        EXPECT_TRUE(SamePixels(bitmap.ConvertToImage(), ShippedIconPicture(c.index)));
+    }
 }
 
 // A main window in a temporary working directory, with HOME and the XDG settings pointed away

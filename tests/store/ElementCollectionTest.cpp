@@ -221,6 +221,14 @@ TEST_F(Collection, LongWalkVisitsEveryElementInOrder) {
     for (int i = 0; i < 10000; ++i)
         ASSERT_EQ(ids[i], i);
     EXPECT_EQ(collection.GetCapacity(), 10112u);   // 79 growths of 128
+    // The slots past the last element are free up to the capacity, and none lies beyond it,
+    // however much room the array's memory keeps.
+    for (std::uint32_t i = 10000; i < 10112; ++i)
+        ASSERT_FALSE(collection.IsOccupied(i)) << i;
+    EXPECT_TRUE(collection.IsValidIndex(10111));
+    EXPECT_FALSE(collection.IsValidIndex(10112));
+    EXPECT_EQ(collection.GetAt(10112), nullptr);
+    EXPECT_EQ(collection.GetAt(20000), nullptr);
 }
 
 TEST_F(Collection, NullIsNotStored) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -194,6 +196,75 @@ TEST_F(IniFile, ThousandsOfSectionsAreFoundAsTheFirstOfTheirName) {
     EXPECT_EQ(ini.Get("new", "k"), "v");
     const std::string expected = "[OPTION1]\r\nName=first 1\r\nAdded=x\r\n[OPTION2]\r\n";
     EXPECT_NE(ini.Serialize().find(expected), std::string::npos);
+}
+
+// Sections named alike in every case and with bytes that only look alike, read from a file and
+// then added one by one: each name finds the first section whose name is the same but for the
+// case of A-Z, however many sections there are.
+TEST_F(IniFile, EachNameFindsTheFirstSectionEqualButForAsciiCase) {
+    // '@' and '`', '[' and '{', '^' and '~' differ only in the bit that A-Z's case flips; high
+    // bytes have no case here.
+    const std::vector<std::string> stems = {"Main", "OPTION7", "a@b", "a`b", "x^", "x~", "q{", "\xC3\x89t\xC3\xA9",
+                                            "\xC3\xA9t\xC3\xA9", ""};
+    std::mt19937 random(20261218);
+    auto spelling = [&](std::size_t n) {
+        std::string name = stems[n % stems.size()] + (n < stems.size() ? "" : std::to_string(n / stems.size()));
+        for (char& c : name) {
+            if (random() % 2)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            else
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return name;
+    };
+    auto folded = [](std::string name) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    };
+
+    // The first section of each folded name: its number.
+    std::vector<std::pair<std::string, int>> first;
+    auto note = [&](const std::string& name, int id) {
+        for (const auto& [seen, _] : first)
+            if (seen == folded(name))
+                return;
+        first.emplace_back(folded(name), id);
+    };
+    std::string bytes;
+    int id = 0;
+    for (; id < 700; ++id) {
+        // Names repeat: a later section of a name is never the one found.
+        const std::string name = spelling(static_cast<std::size_t>(random() % 400));
+        bytes += "[" + name + "]\r\nId=" + std::to_string(id) + "\r\n";
+        note(name, id);
+    }
+    CIniFile ini = LoadFrom(bytes);
+    auto expectAll = [&](const char* when) {
+        for (const auto& [name, expected] : first) {
+            std::string upper = name;
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            for (const std::string& ask : {name, upper})
+                ASSERT_EQ(ini.Get(ask, "Id"), std::to_string(expected)) << when << ": [" << ask << "]";
+        }
+        for (const char* absent : {"a@B0", "A`b0", "x^0", "Q{0", "\xC3\x89T\xC3\xA9" "0", "Main1x"})
+            EXPECT_EQ(ini.Get(absent, "Id"), std::nullopt) << when << ": [" << absent << "]";
+    };
+    expectAll("read");
+
+    // Sections added to the document join the same lookup, through the table's growth.
+    for (; id < 3000; ++id) {
+        const std::string name = spelling(static_cast<std::size_t>(random() % 2000));
+        const bool isNew = std::none_of(first.begin(), first.end(),
+                                        [&](const auto& seen) { return seen.first == folded(name); });
+        ASSERT_TRUE(ini.Set(name, isNew ? "Id" : "Later", std::to_string(id)));
+        if (isNew)
+            note(name, id);
+    }
+    expectAll("added");
 }
 
 TEST_F(IniFile, SetRefusesWhatCouldNotBeReadBack) {
