@@ -195,15 +195,6 @@ private:
     bool m_MissedShared = false;
 };
 
-// The record at `index` of the collection read from the file, and each record's place.
-std::optional<std::size_t> ExactIndexOf(ProgramCollection& collection, const std::string& name) {
-    std::size_t index = 0;
-    for (CElement* e = collection.GetFirst(); e && collection.GetStatus() == 1; e = collection.GetNext(e), ++index) {
-        if (static_cast<CProgramElement*>(e)->GetOptionName() == name)
-            return index;
-    }
-    return std::nullopt;
-}
 
 bool Session::ConfigFileReadable() {
     if (!m_Reading.problem)
@@ -225,7 +216,7 @@ CProgramElement* Session::Find(const std::string& name) {
         return shared;
     if (refused)
         return nullptr;
-    const auto index = ExactIndexOf(m_Collection, name);
+    const auto index = operations::ExactIndexOf(m_Collection, name);
     if (!index) {
         Report("There is no configuration called \"" + name + "\" in " + m_IniPath + ".");
         return nullptr;

@@ -18,16 +18,6 @@ OperationResult Refusal(std::string message) {
     return {ResultKind::Refused, std::move(message)};
 }
 
-// The record at `index` of the collection, and the position of the first of that exact name.
-std::optional<std::size_t> ExactIndexOf(ProgramCollection& collection, const std::string& name) {
-    std::size_t index = 0;
-    for (CElement* e = collection.GetFirst(); e && collection.GetStatus() == 1; e = collection.GetNext(e), ++index) {
-        if (static_cast<CProgramElement*>(e)->GetOptionName() == name)
-            return index;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 ResultKind KindOf(Outcome outcome) {
@@ -299,6 +289,15 @@ void OperationService::StoreSavePath(const CProgramElement& record, const std::s
         return;
     }
     reporter.Note("Brindlecast's window is open, so the configuration file was left as it is: " + kept);
+}
+
+std::optional<std::size_t> ExactIndexOf(ProgramCollection& collection, const std::string& name) {
+    std::size_t index = 0;
+    for (CElement* e = collection.GetFirst(); e && collection.GetStatus() == 1; e = collection.GetNext(e), ++index) {
+        if (static_cast<CProgramElement*>(e)->GetOptionName() == name)
+            return index;
+    }
+    return std::nullopt;
 }
 
 } // namespace operations

@@ -149,4 +149,8 @@ OperationRequest UndoRequest(const std::string& configuration, UndoTarget target
 OperationRequest DeleteRequest(const std::string& configuration);
 OperationRequest RenameRequest(const std::string& configuration, const std::string& newName);
 
+// The position in `collection` of the first record named exactly `name` (case counts: "dup" never
+// stands for "Dup", which may be another configuration).
+std::optional<std::size_t> ExactIndexOf(ProgramCollection& collection, const std::string& name);
+
 } // namespace operations

@@ -236,14 +236,28 @@ void SetSavedStateKey(CatalogueEntry& entry, const SavedState& state) {
     entry.otherKeys.emplace_back(kSavedKey, value);
 }
 
-std::optional<std::string> MissingRecord(const std::string& sharedFolder, const CatalogueEntry& entry) {
+namespace {
+
+// The `saved=` key's three parts: "TIME RECORD MACHINE" (the machine's name may hold blanks).
+struct SavedKey {
+    std::string at, record, machine;
+};
+std::optional<SavedKey> ParseSavedKey(const CatalogueEntry& entry) {
     const std::string key = SavedStateKey(entry);
     const std::size_t blank = key.find(' ');
     const std::size_t second = blank == std::string::npos ? blank : key.find(' ', blank + 1);
     if (second == std::string::npos)
         return std::nullopt;
-    const std::string at = key.substr(0, blank), record = key.substr(blank + 1, second - blank - 1),
-                      machine = key.substr(second + 1);
+    return SavedKey{key.substr(0, blank), key.substr(blank + 1, second - blank - 1), key.substr(second + 1)};
+}
+
+} // namespace
+
+std::optional<std::string> MissingRecord(const std::string& sharedFolder, const CatalogueEntry& entry) {
+    const auto key = ParseSavedKey(entry);
+    if (!key)
+        return std::nullopt;
+    const auto& [at, record, machine] = *key;
     if (record.empty() || record.find_first_of("/\\.") != std::string::npos)
         return std::nullopt;
     if (platform::PathExists(Join(RecordsFolder(sharedFolder, machine), record)))
@@ -252,13 +266,10 @@ std::optional<std::string> MissingRecord(const std::string& sharedFolder, const 
 }
 
 std::optional<std::string> ArrivalProblem(const std::string& sharedFolder, const CatalogueEntry& entry) {
-    const std::string key = SavedStateKey(entry);
-    const std::size_t blank = key.find(' ');
-    const std::size_t second = blank == std::string::npos ? blank : key.find(' ', blank + 1);
-    if (second == std::string::npos)
+    const auto key = ParseSavedKey(entry);
+    if (!key)
         return std::nullopt;
-    const std::string at = key.substr(0, blank), record = key.substr(blank + 1, second - blank - 1),
-                      machine = key.substr(second + 1);
+    const auto& [at, record, machine] = *key;
     const std::string arriving = "the BACKUP from " + machine + " at " + TimeText(at) + " is still arriving";
     const auto state = ReadSavedState(sharedFolder, machine, record);
     if (!state || state->at != at)
